@@ -1,0 +1,480 @@
+// The display file: its number codes, a save and read of a scene built
+// through the command stream, the header's refusals, damaged and cut files,
+// and saves that fail without touching the old file.
+#include "scene/display_file.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <random>
+
+#include "scene/geom_polyline.h"
+#include "scene/geom_shell.h"
+#include "scene/lights.h"
+#include "scene/materials.h"
+#include "scene/segment_store.h"
+#include "tests/scene/scene_stream.h"
+#include "tests/support/graphics_environment.h"
+#include "tests/support/runner.h"
+#include "view/repaint.h"
+#include "view/transforms.h"
+#include "view/views.h"
+
+namespace {
+
+using namespace scene_stream;
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new GraphicsEnvironment);
+
+std::string code(int32_t v) {
+  char b[8];
+  return std::string(b, df_encode_int(v, b));
+}
+
+// The prelude of a file: header line, version, time, stamp word, options.
+std::string prelude(uint32_t created, int32_t version = 0, int32_t stamp_word = 0, int32_t options = 0) {
+  std::string s = DF_HEADER + code(version);
+  // The time as the writer puts it: the unsigned magnitude.
+  char b[8];
+  s += created <= 0x7FFFFFFF ? code(int32_t(created)) : std::string(b, 0);
+  if (created > 0x7FFFFFFF) {
+    uint32_t v = created;
+    const char groups[6] = {char(0x40 | (v >> 28)), char(0x40 | ((v >> 22) & 0x3F)), char(0x40 | ((v >> 16) & 0x3F)),
+                            char(0x40 | ((v >> 10) & 0x3F)), char(0x40 | ((v >> 4) & 0x3F)), char((v & 0xF) | 0x30)};
+    s += std::string(groups, 6);
+  }
+  return s + code(stamp_word) + code(options);
+}
+uint32_t now() { return uint32_t(time(nullptr)); }
+std::string f(float v) {
+  int32_t m, e;
+  df_float_parts(v, &m, &e);
+  return code(m) + code(e);
+}
+std::string floats(std::initializer_list<float> values) {
+  std::string s;
+  for (float v : values) s += f(v);
+  return s;
+}
+// A record line of a token and its encoded fields.
+std::string rec(int token, const std::string& fields) { return code(token) + fields + "\n"; }
+std::string shell_record(int level, int material = 1, int32_t strip_length = 3, int32_t last_index = 2) {
+  std::string s = code(material) + code(level) + f(1e-6f);
+  s += code(3) + code(0) + code(0) + code(0) + code(1000) + code(0) + code(0) + code(-1000) + code(1000) + code(0);
+  s += code(3);
+  for (int k = 0; k < 3; ++k) s += code(0) + code(0) + code(k == 0 ? 1000 : 0);
+  s += code(0) + code(0);
+  s += code(5) + code(1) + code(strip_length) + code(0) + code(1) + code(last_index);
+  s += code(1) + code(1) + floats({0, 0, 1, 1, 0});
+  return rec(DF_GEOMSHELL, s);
+}
+std::string polyline_record(int colour = 3, int width = 2, int stipple = 0, int points = 2) {
+  std::string s = code(3 * points);
+  for (int p = 0; p < points; ++p) s += floats({float(p), 0, 0});
+  return rec(DF_POLYLINE, s + code(colour) + code(width) + code(stipple));
+}
+std::string end_record() { return rec(DF_END, ""); }
+
+class DisplayFile : public SceneStream {
+ protected:
+  void SetUp() override {
+    put_predef(111, 1);
+    init_views();
+    change_vl_system_viewport(0, 1280, 0, 1024);
+    SceneStream::SetUp();
+  }
+  void TearDown() override {
+    cleanup_material_list();
+    init_material_list();
+    init_lights();
+    SceneStream::TearDown();
+  }
+  // As READ_DF: a cleared scene, the file read, a segment left open closed.
+  int reload(const std::string& path, std::string* err = nullptr) {
+    clear_df_scene();
+    testing::internal::CaptureStderr();
+    int result = read_df(path.c_str(), &stamp, &options);
+    std::string e = testing::internal::GetCapturedStderr();
+    if (err != nullptr) *err = e;
+    if (open_segment_number() != 0) close_segment();
+    return result;
+  }
+  int save(const std::string& path, int32_t with_stamp = 7) {
+    write_df out;
+    if (out.open(path.c_str(), with_stamp)) return -2;
+    return save_df(&out, true);
+  }
+  int read_text(const std::string& text, std::string* err = nullptr) {
+    write_file(dir.file("in.df"), text);
+    return reload(dir.file("in.df"), err);
+  }
+  static int segment_count() {
+    int n = 0;
+    for (unsigned long s = 1; s <= segment_number_bound(); ++s) n += get_segment(s) != nullptr;
+    return n;
+  }
+  // What follows the prelude (header line and three integers).
+  static std::string body(const std::string& file) {
+    size_t p = file.find('\n') + 1;
+    for (int k = 0; k < 3; ++k) {
+      while (p < file.size() && uint8_t(file[p]) >= 0x40) ++p;
+      ++p;
+    }
+    return file.substr(p);
+  }
+
+  TempDir dir;
+  int32_t stamp = 0, options = 0;
+};
+
+// A scene of every kind the file keeps: a lit facet tree at levels 1 and 2, a
+// coloured one, a plain and a coloured poly-line, a material and a light.
+std::string sample_scene() {
+  std::string s = tek::set_coor_mode(2, 6);
+  s += so(1) + ut(TRIANGLE, UP, {{0, 0}, {1000000, 0}, {0, 1000000}}, ONE_STRIP);
+  s += cmd("UM") + i(2) + ut(TRIANGLE, UP, {}, ONE_STRIP) + sc();
+  s += so(2) + uc({{2000, 0, 0}, {3000, 0, 0}, {2000, 1000, 0}}, {{255, 0, 0}, {0, 0, 255}}, {0, 0.5f, 1}, ONE_STRIP) +
+       sc();
+  s += so(3) + cmd("ML") + i(4) + cmd("MW") + i(9) + cmd("LF") + point3({0, -1000, 0}) + cmd("LG") +
+       point3({1000, -1000, 500}) + sc();
+  return s;
+}
+
+// ---- number codes
+
+TEST(DisplayFileCodes, IntegersAndRealsAsTheFileWritesThem) {
+  const std::pair<int32_t, std::string> integers[] = {
+      {0, "0"}, {5, "5"}, {-5, "%"}, {-1, "!"}, {16, "A0"}, {255, "O?"}, {1040, "AA0"},
+      {INT32_MIN, std::string("H@@@@0", 6).replace(5, 1, " ")},
+  };
+  for (const auto& [v, text] : integers) EXPECT_EQ(code(v), text) << v;
+  struct Real {
+    float v;
+    int32_t mantissa, exponent;
+  } reals[] = {{1.0f, 1073741824, -30}, {0.5f, 1073741824, -31}, {0, 0, 0},
+               {INFINITY, 1, 128},      {-INFINITY, -1, 128},   {NAN, 0, 0},
+               {1e-39f, 0, 0},          {-3.0f, -1610612736, -29}};
+  for (const Real& r : reals) {
+    int32_t m, e;
+    df_float_parts(r.v, &m, &e);
+    EXPECT_EQ(m, r.mantissa) << r.v;
+    EXPECT_EQ(e, r.exponent) << r.v;
+  }
+  int32_t m, e;
+  df_double_parts(1.0, &m, &e);
+  EXPECT_EQ(m, 1073741824);
+  EXPECT_EQ(e, -30);
+  df_double_parts(NAN, &m, &e);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(e, 0);
+}
+
+TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038StayPositive) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&text, &size);
+  {
+    write_df out;
+    ASSERT_FALSE(out.set_stream(memory, 0));
+    EXPECT_TRUE(out.set_stream(memory, 0)) << "a second stream is refused";
+    const float points[] = {1, 2, 3, 1.5f, 2, 3};
+    out.put_xyz_plus_array(points, 2);
+    out.put_uint(0x80000005u);
+    out.put_string(nullptr);
+    EXPECT_FALSE(out.close());
+  }
+  std::string written(text, size);
+  free(text);
+  std::string after = written.substr(written.find('\n') + 1);
+  std::string expected = code(2) + code(1000) + code(2000) + code(3000) + code(500) + code(0) + code(0);
+  size_t at = after.find(expected);
+  ASSERT_NE(at, std::string::npos) << after;
+  std::string rest = after.substr(at + expected.size());
+  EXPECT_EQ(rest.substr(0, 6), std::string("H@@@@5"));
+  EXPECT_EQ(rest.substr(6), "0" + code(0) + "\n") << "null string, then record 0";
+}
+
+// ---- a scene saved and read
+
+TEST_F(DisplayFile, SaveReadSaveReadSaveKeepsEveryRecordAndThePicture) {
+  ASSERT_EQ(run(sample_scene()), "");
+  const float red[4] = {1, 0.5f, 0.25f, 1};
+  int light = GL_LIGHT0 + 2;
+  set_light_on(light, true);
+  set_light_diffuse_color(light, red);
+  set_light_specular_color(light, red);
+  const float position[4] = {1, 2, 3, 1};
+  set_light_position(light, position);
+  ASSERT_FALSE(repaint_screen(false, never_abort_repaint));
+  std::vector<unsigned char> before(1280 * 1024 * 3), after(before.size());
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, 1280, 1024, GL_RGB, GL_UNSIGNED_BYTE, before.data());
+
+  ASSERT_EQ(save(dir.file("a.df"), 1234), 0);
+  std::string err;
+  ASSERT_EQ(reload(dir.file("a.df"), &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(stamp, 1234);
+  EXPECT_EQ(options & DF_TWO_SIDED, DF_TWO_SIDED);
+  ASSERT_EQ(segment_count(), 3) << "the lit tree (both levels), the coloured tree and the poly-line";
+  ASSERT_EQ(save(dir.file("b.df")), 0);
+  ASSERT_EQ(reload(dir.file("b.df")), 0);
+  ASSERT_EQ(save(dir.file("c.df")), 0);
+  EXPECT_EQ(body(read_file(dir.file("b.df"))), body(read_file(dir.file("c.df"))));
+
+  // Segment 1 holds both levels; the coloured tree and the thick line came back.
+  const bsegment* s1 = get_segment(1);
+  ASSERT_NE(s1, nullptr);
+  EXPECT_NE(s1->facet_tree[0], nullptr);
+  EXPECT_NE(s1->facet_tree[1], nullptr);
+  ASSERT_NE(s1->facet_tree[0]->get_texture_coordinates(), nullptr);
+  EXPECT_FLOAT_EQ(s1->facet_tree[0]->get_texture_coordinates()[2], 1.0f);
+  const bsegment* s2 = get_segment(2);
+  ASSERT_NE(s2, nullptr);
+  ASSERT_NE(s2->facet_tree[0], nullptr);
+  ASSERT_NE(s2->facet_tree[0]->get_colours(), nullptr) << "a coloured facet tree is kept";
+  EXPECT_NEAR(s2->facet_tree[0]->get_colours()[3], 0.5f, 1e-6f);
+  const bsegment* s3 = get_segment(3);
+  ASSERT_NE(s3, nullptr);
+  EXPECT_EQ(s3->attributes.get_line_width(), 9);
+  EXPECT_EQ(s3->attributes.get_line_color(), 4);
+  EXPECT_TRUE(get_light_on(GL_LIGHT0)) << "the first free slot takes the light";
+  EXPECT_EQ(get_light_type(GL_LIGHT0), LIGHT_POINT);
+
+  ASSERT_FALSE(repaint_screen(false, never_abort_repaint));
+  glReadPixels(0, 0, 1280, 1024, GL_RGB, GL_UNSIGNED_BYTE, after.data());
+  size_t differing = 0;
+  for (size_t k = 0; k < before.size(); ++k) differing += before[k] != after[k];
+  EXPECT_EQ(differing, 0u);
+}
+
+// The geometry records of a small scene, byte for byte: a lit shell at levels
+// 1 and 2 in segment 1, a plain poly-line in segment 2.
+TEST_F(DisplayFile, GoldenBytesOfShellsAndAPolyline) {
+  ASSERT_EQ(run(tek::set_coor_mode(2, 6) + so(1) + ut(TRIANGLE, UP, {}, ONE_STRIP) + cmd("UM") + i(2) +
+                ut(TRIANGLE, UP, {}, ONE_STRIP) + sc() + so(2) + cmd("ML") + i(4) + cmd("MW") + i(3) + cmd("LF") +
+                point3({0, 0, 0}) + cmd("LG") + point3({1000, 2000, 0}) + sc()),
+            "");
+  ASSERT_EQ(save(dir.file("golden.df")), 0);
+  std::string file = read_file(dir.file("golden.df"));
+  auto shell = [](int level) {
+    std::string s = code(DF_GEOMSHELL) + code(1) + code(level) + f(1e-6f);
+    s += code(3) + code(0) + code(0) + code(0) + code(1000) + code(0) + code(0) + code(-1000) + code(1000) + code(0);
+    s += code(3) + code(0) + code(0) + code(1000) + code(0) + code(0) + code(0) + code(0) + code(0) + code(0);
+    s += code(0) + code(0);
+    s += code(5) + code(1) + code(3) + code(0) + code(1) + code(2) + code(1) + code(1) + floats({0, 0, 1, 1, 0});
+    return s + "\n";
+  };
+  std::string polyline = code(DF_POLYLINE) + code(6) + floats({0, 0, 0, 1, 2, 0}) + code(4) + code(3) + code(0) + "\n";
+  std::string mirror = code(DF_MIRROR_SWITCH) + code(0) + "\n";
+  size_t at = file.find(mirror);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(file.substr(at + mirror.size()), shell(1) + shell(2) + polyline + code(DF_END) + "\n");
+  EXPECT_EQ(f(1e-6f), code(1125899904) + code(-50)) << "1e-6f is 8796093 × 2^-43";
+}
+
+TEST_F(DisplayFile, RandomScenesComeBackToTheThousandth) {
+  std::mt19937 random(22);
+  std::uniform_int_distribution<long> coordinate(-5000000, 5000000);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Triple> points;
+    std::vector<Triple> normals;
+    int n = 3 + round * 7;
+    std::vector<long> strip = {1, n};
+    for (int k = 0; k < n; ++k) {
+      points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+      normals.push_back({0, 0, 1});
+      strip.push_back(k);
+    }
+    delete_all_segments();
+    ASSERT_EQ(run(tek::set_coor_mode(2, 6) + so(1) + ut(points, normals, {}, strip) + sc()), "");
+    ASSERT_EQ(save(dir.file("r.df")), 0);
+    ASSERT_EQ(reload(dir.file("r.df")), 0);
+    const GEOMShell* shell = get_segment(1)->facet_tree[0];
+    ASSERT_EQ(shell->get_number_of_points(), uint32_t(n));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_NEAR(shell->get_points()[k].x, points[k][0] * 0.001, 0.001);
+      EXPECT_NEAR(shell->get_points()[k].z, points[k][2] * 0.001, 0.001);
+    }
+  }
+}
+
+TEST_F(DisplayFile, SavingWithoutAVisibleSegmentGivesMinusOneAfterTheHeader) {
+  ASSERT_EQ(save(dir.file("none.df")), -1);
+  std::string file = read_file(dir.file("none.df"));
+  EXPECT_EQ(file.substr(0, 60), DF_HEADER);
+  EXPECT_EQ(body(file), code(0) + "\n");
+}
+
+// ---- the header
+
+TEST_F(DisplayFile, TheHeaderIsCheckedPartByPart) {
+  const std::string geometry = shell_record(1) + end_record();
+  struct {
+    std::string text;
+    int result;
+    const char* what;
+  } cases[] = {
+      {"", -5, "empty"},
+      {std::string(DF_HEADER).replace(39, 1, "X") + code(0), -5, "40-byte mismatch"},
+      {prelude(now(), -1), -5, "version -1"},
+      {prelude(now(), 11), -6, "version 11"},
+      {prelude(0), -7, "time 0"},
+      {prelude(now() + 7201), -7, "two hours ahead"},
+      {prelude(now() + 7000) + geometry, 0, "a little ahead"},
+      {prelude(now(), 10) + geometry, 0, "version 10"},
+      {prelude(now()) + rec(DF_AMBIENT_LIGHT, f(1) + code(1) + floats({1, 1, 1, 1})) + end_record(), -3,
+       "lights only"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_text(c.text), c.result) << c.what;
+  EXPECT_EQ(reload(dir.file("missing.df")), -1);
+}
+
+TEST_F(DisplayFile, CarriageReturnsBeforeLineFeedsReadTheSame) {
+  std::string text = prelude(now(), 0, 5 ^ int32_t(now())) + shell_record(1) + shell_record(2) + shell_record(1) +
+                     end_record();
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& t : {text, crlf}) {
+    std::string err;
+    ASSERT_EQ(read_text(t, &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(stamp, 5);
+    EXPECT_EQ(segment_count(), 2) << "level 1 opens segments 1 and 2";
+    EXPECT_NE(get_segment(1)->facet_tree[1], nullptr) << "the level-2 shell joins segment 1";
+  }
+}
+
+TEST_F(DisplayFile, ANinthLightFindsNoSlotAndIsIgnored) {
+  std::string text = prelude(now());
+  for (int k = 0; k < get_number_of_lights() + 1; ++k)
+    text += rec(DF_BEAM_LIGHT, f(1) + code(1) + floats({1, 1, 1, 1}) + floats({0, 0, 1}) + code(1) + f(1));
+  std::string err;
+  EXPECT_EQ(read_text(text + shell_record(1) + end_record(), &err), 0);
+  EXPECT_EQ(err, "");
+  for (int k = 0; k < get_number_of_lights(); ++k) EXPECT_TRUE(get_light_on(GL_LIGHT0 + k)) << k;
+}
+
+// ---- damage
+
+TEST_F(DisplayFile, ACutFileKeepsTheRecordsBeforeTheCut) {
+  std::string text = prelude(now()) + shell_record(1) + polyline_record() + shell_record(1) + end_record();
+  // A record loads once its fields are complete, with or without its line feed.
+  size_t ends[3];
+  ends[0] = text.find('\n', 61);
+  for (int k = 1; k < 3; ++k) ends[k] = text.find('\n', ends[k - 1] + 1);
+  for (size_t cut = 0; cut < text.size(); ++cut) {
+    std::string err;
+    int result = read_text(text.substr(0, cut), &err);
+    int expected = int(cut >= ends[0]) + int(cut >= ends[1]) + int(cut >= ends[2]);  // a segment each
+
+    if (cut < 60) {
+      EXPECT_EQ(result, -5) << cut;
+      continue;
+    }
+    EXPECT_EQ(segment_count(), expected) << "cut at " << cut;
+    EXPECT_EQ(result, expected > 0 ? 0 : result) << cut;
+  }
+}
+
+TEST_F(DisplayFile, EachDamagedRecordIsSkippedWithItsMessageAndTheNextOneLoads) {
+  struct {
+    std::string record;
+    const char* what;
+  } cases[] = {
+      {shell_record(0), "level 0"},
+      {shell_record(11), "level 11"},
+      {shell_record(2), "level 2 without an open segment"},
+      {shell_record(1, 99), "a material that does not exist"},
+      {shell_record(1, 1, 4), "an index list that runs past its end"},
+      {shell_record(1, 1, 2), "a strip of two points"},
+      {shell_record(1, 1, 3, 7), "an index beyond the points"},
+      {rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + code(3) + std::string(9, '0') + code(2) + std::string(6, '0') +
+                             code(0) + code(0) + code(5) + code(1) + code(3) + code(0) + code(1) + code(2) +
+                             code(1) + code(1) + floats({0, 0, 1, 1, 0})),
+       "normals not matching the points"},
+      {polyline_record(99), "palette index 99"},
+      {polyline_record(3, 2, 10), "stipple 10"},
+      {polyline_record(3, 0), "line width 0"},
+      {polyline_record(3, 2, 0, 1), "a poly-line of one point"},
+      {rec(DF_BEAM_LIGHT, f(1) + code(1) + floats({1, 1, 1, 1}) + floats({0, 0, 1}) + code(4) + f(1)), "shadow kind 4"},
+      {rec(DF_MIRROR_SWITCH, code(9)), "mirror mode 9"},
+      {rec(DF_MIRROR_SWITCH, code(3)), "mirror mode 3 (found by the fuzz target)"},
+      {rec(DF_VIEW, floats({0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1}) + code(0)), "a zero view-plane normal"},
+      {rec(DF_VIEW, floats({0, 0, 0, 0, 0, 1, 1e20f, 0, 0, 1, 1, 1}) + code(0)),
+       "a view-plane normal whose square overflows (found by the fuzz target)"},
+      {rec(DF_POLYLINE, "ABCDEFG0" + code(3) + code(2) + code(0)), "an integer of six groups"},
+      {rec(DF_MATERIALS, code(1) + code(1)), "a material cut short"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    int result = read_text(prelude(now()) + c.record + polyline_record() + end_record(), &err);
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_NE(err.find("Error - read_df: bad record"), std::string::npos) << c.what << ": " << err;
+    EXPECT_NE(err.find("skipped in line 1.\n"), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(segment_count(), 1) << c.what;
+    EXPECT_EQ(get_material_count(), 0) << c.what << ": a bad material record adds none";
+  }
+  // Found by the fuzz target: a second shell of one level in a segment.
+  std::string twice;
+  EXPECT_EQ(read_text(prelude(now()) + shell_record(1) + shell_record(2) + shell_record(2) + end_record(), &twice), 0);
+  EXPECT_EQ(twice, "Error - read_df: bad record 1 skipped in line 3.\n");
+  EXPECT_NE(get_segment(1)->facet_tree[1], nullptr);
+
+  std::string err;
+  EXPECT_EQ(read_text(prelude(now()) + rec(77, "123") + polyline_record() + end_record(), &err), 0);
+  EXPECT_EQ(err, "Error - read_df: unknown token 77 skipped in line 1.\n");
+  EXPECT_EQ(segment_count(), 1) << "the unknown record's line is skipped once";
+}
+
+// ---- writing never leaves half a file
+
+TEST_F(DisplayFile, ASaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
+  ASSERT_EQ(run(sample_scene()), "");
+  std::string path = dir.file("kept.df");
+  write_file(path, "old contents");
+  // The soft limit is lowered for the save only; SIGXFSZ ignored turns it into EFBIG.
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = {1000, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  testing::internal::CaptureStderr();
+  int result = save(path);
+  std::string err = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(err, "Error - write_df failed - File too large.\n");
+  EXPECT_EQ(read_file(path), "old contents");
+  EXPECT_EQ(system(("test $(ls -A " + dir.path() + " | wc -l) -eq 1").c_str()), 0) << "no temporary left";
+}
+
+TEST_F(DisplayFile, AnApplicationThatHasEndedGivesBrokenPipeAndMinusTwo) {
+  ASSERT_EQ(run(sample_scene()), "");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);  // as the server runs
+  write_df out;
+  ASSERT_FALSE(out.set_stream(fdopen(ends[1], "w"), 3));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save_df(&out, false), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - write_df failed - Broken pipe.\n");
+  signal(SIGPIPE, previous);
+}
+
+TEST_F(DisplayFile, AnUnwritablePlaceGivesTheOpenMessage) {
+  write_df out;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(out.open("/nonexistent/dir/x.df", 0));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error - write_df failed to open '/nonexistent/dir/x.df' - No such file or directory.\n");
+}
+
+}  // namespace
