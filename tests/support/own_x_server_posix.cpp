@@ -31,7 +31,7 @@ void OwnXServer::start_locked() {
   if (pipe(fds) != 0) return;
   std::string fd = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                        nullptr};
+                        "-noreset", nullptr};
   pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {

@@ -45,7 +45,10 @@ TEST(GraphicsWindow, DisplayWithoutGlxIsRefused) {
   if (server == 0) {
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1), dup2(null_fd, 2);
-    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x8", "-nolisten", "tcp", (char*)nullptr);
+    // -noreset: the probe's close below would otherwise reset the server while
+    // the server under test connects, and its connection would be refused.
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x8", "-nolisten", "tcp", "-noreset",
+           (char*)nullptr);
     _exit(127);
   }
   Display* probe = nullptr;
