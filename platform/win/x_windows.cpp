@@ -307,7 +307,10 @@ void mouse_moved(HWND hwnd, Lx_WindowRecord* r) {
     queue_crossing(Lx_Hwnd(d->last_mouse_window), LeaveNotify, screen);
   queue_crossing(hwnd, EnterNotify, screen);
   d->last_mouse_window = Lx_WindowId(hwnd);
-  SetFocus(hwnd);
+  // The keyboard focus follows the pointer within the active top-level
+  // window only: focusing another top-level would activate and so raise it,
+  // and a crossing never restacks windows under X.
+  if (GetAncestor(hwnd, GA_ROOT) == GetActiveWindow()) SetFocus(hwnd);
 }
 
 void system_command(HWND hwnd, Lx_WindowRecord* r, WPARAM command) {

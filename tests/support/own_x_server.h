@@ -124,6 +124,9 @@ class ServerOnOwnDisplay {
   // window's corner under X, which no window manager moves; under Windows
   // the corner below the frame that the layer gives a top-level window.
   bool graphics_origin(int* x, int* row) const;
+  // The server's process id while it runs under Windows (0 natively, where
+  // the test's own connection finds its windows).
+  long server_pid() const { return pid_; }
   // Waits for the server to end on its own (at most its time-out).
   const RunResult& wait();
   // Closes the connection and stops the X server, so that the server ends,

@@ -1,0 +1,109 @@
+// The dialog's input and selection natively: X's test extension on the
+// test's own display, and xclip as the other client of PRIMARY.
+#include "tests/runtime/dialog_input.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to 10 s until `accept` takes the owner of PRIMARY.
+bool primary_owner_becomes(Display* d, const std::function<bool(Window)>& accept) {
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!accept(XGetSelectionOwner(d, XA_PRIMARY)) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(50ms);
+  return accept(XGetSelectionOwner(d, XA_PRIMARY));
+}
+
+}  // namespace
+
+void DialogInput::move_to(int x, int y) {
+  Display* d = run_.display();
+  XTestFakeMotionEvent(d, DefaultScreen(d), origin_x_ + x, origin_y_ + y, CurrentTime);
+  XSync(d, False);
+}
+
+void DialogInput::button(bool press) {
+  XTestFakeButtonEvent(run_.display(), 1, press, CurrentTime);
+  XSync(run_.display(), False);
+}
+
+void DialogInput::key(KeySym symbol, bool press) {
+  Display* d = run_.display();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, symbol), press, CurrentTime);
+  XSync(d, False);
+}
+
+// The dialog is the one viewable top-level window smaller than the screen
+// (the graphics window covers it).
+bool DialogInput::find_dialog() {
+  Display* d = run_.display();
+  int event, error, major, minor;
+  EXPECT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "no XTEST on the display";
+  auto until = std::chrono::steady_clock::now() + 20s;
+  do {
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count && dialog_ == 0; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+        if (a.width >= SLIDER_X + SLIDER_WIDTH && a.width < DisplayWidth(d, DefaultScreen(d)) &&
+            a.height >= SLIDER_Y + 27 && a.height < DisplayHeight(d, DefaultScreen(d))) {
+          dialog_ = children[i];
+          origin_x_ = a.x + a.border_width;
+          origin_y_ = a.y + a.border_width;
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (dialog_ == 0) std::this_thread::sleep_for(100ms);
+  } while (dialog_ == 0 && std::chrono::steady_clock::now() < until);
+  if (dialog_ == 0) return false;
+  XRaiseWindow(d, dialog_);
+  XSync(d, False);
+  return true;
+}
+
+void DialogInput::prepare_selection() {}  // a fresh display has no owner of PRIMARY
+
+bool DialogInput::nothing_copied() const { return XGetSelectionOwner(run_.display(), XA_PRIMARY) == None; }
+
+bool DialogInput::copy_is_offered() const {
+  return primary_owner_becomes(run_.display(), [this](Window w) { return w == dialog_; });
+}
+
+std::string DialogInput::copied_text() const {
+  std::string command =
+      "DISPLAY=" + std::string(DisplayString(run_.display())) + " timeout 10 xclip -o -selection primary";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<xclip did not start>";
+  std::string out;
+  char buffer[256];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = pclose(pipe);
+  return status == 0 ? out : "<xclip failed: " + std::to_string(status) + ">";
+}
+
+// xclip owns PRIMARY in the background and serves one request.
+bool DialogInput::offer(const std::string& text) {
+  std::string command = "printf '" + text + "' | DISPLAY=" + std::string(DisplayString(run_.display())) +
+                        " timeout 20 xclip -i -selection primary -loops 1";
+  return system(command.c_str()) == 0 &&
+         primary_owner_becomes(run_.display(), [this](Window w) { return w != None && w != dialog_; });
+}
+
+// Once xclip has answered it gives up PRIMARY, and its answer is queued for
+// the server before later input.
+bool DialogInput::offer_taken() const {
+  return primary_owner_becomes(run_.display(), [](Window w) { return w == None; });
+}

@@ -1,0 +1,149 @@
+// The dialog's input and selection under Windows: the system's input queue
+// (SendInput, so every case runs alone: the wineserver's pointer and focus
+// are shared by all its programs) and the system clipboard, of which this
+// program is the other client.
+#include <windows.h>  // before the X headers, whose masks are names in it
+
+#include "tests/runtime/dialog_input.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/checked_mm.h"
+#include "platform/win/selections.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the clipboard holds before a case: the server has copied nothing
+// while it still holds this.
+constexpr const char* CLIPBOARD_MARK = "<nothing copied yet>";
+
+void send(INPUT input) {
+  SendInput(1, &input, sizeof input);
+  std::this_thread::sleep_for(20ms);
+}
+
+// The virtual keys of the keysyms the cases type; letters by the keyboard's map.
+WORD virtual_key(KeySym symbol) {
+  static const struct {
+    KeySym symbol;
+    WORD key;
+  } keys[] = {{XK_BackSpace, VK_BACK}, {XK_Return, VK_RETURN},   {XK_Escape, VK_ESCAPE},
+              {XK_End, VK_END},        {XK_Control_L, VK_CONTROL}, {XK_space, VK_SPACE}};
+  for (const auto& k : keys)
+    if (k.symbol == symbol) return k.key;
+  return WORD(VkKeyScanA(char(symbol)) & 0xFF);
+}
+
+std::string clipboard_text() {
+  char* text = nullptr;
+  size_t length = 0;
+  if (!Lx_GetClipboardText(nullptr, &text, &length)) return "";
+  std::string got(text, length);
+  CheckedFree(text);
+  return got;
+}
+
+// Waits up to 10 s until `accept` takes the clipboard's text.
+template <typename F>
+bool clipboard_becomes(F accept) {
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!accept(clipboard_text()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  return accept(clipboard_text());
+}
+
+struct DialogSearch {
+  DWORD process;
+  HWND found = nullptr;
+  POINT origin{};
+};
+
+// The dialog is the server's one shown top-level window smaller than the
+// screen (the graphics window covers it).
+BOOL CALLBACK consider_window(HWND window, LPARAM argument) {
+  DialogSearch& search = *reinterpret_cast<DialogSearch*>(argument);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  RECT client;
+  if (process != search.process || !IsWindowVisible(window) || !GetClientRect(window, &client)) return TRUE;
+  if (client.right >= SLIDER_X + SLIDER_WIDTH && client.right < GetSystemMetrics(SM_CXSCREEN) &&
+      client.bottom >= SLIDER_Y + 27 && client.bottom < GetSystemMetrics(SM_CYSCREEN)) {
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    search.found = window;
+    search.origin = origin;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// An absolute move lands on (dx * width) >> 16, so dx is rounded up.
+void DialogInput::move_to(int x, int y) {
+  const long width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = LONG(((origin_x_ + x) * 65536L + width - 1) / width);
+  in.mi.dy = LONG(((origin_y_ + y) * 65536L + height - 1) / height);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  send(in);
+}
+
+void DialogInput::button(bool press) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  send(in);
+}
+
+void DialogInput::key(KeySym symbol, bool press) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = virtual_key(symbol);
+  in.ki.wScan = WORD(MapVirtualKeyA(in.ki.wVk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = press ? 0 : KEYEVENTF_KEYUP;
+  send(in);
+}
+
+bool DialogInput::find_dialog() {
+  auto until = std::chrono::steady_clock::now() + 20s;
+  DialogSearch search{0};
+  do {
+    search.process = DWORD(run_.server_pid());
+    if (search.process != 0) EnumWindows(consider_window, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) std::this_thread::sleep_for(100ms);
+  } while (search.found == nullptr && std::chrono::steady_clock::now() < until);
+  if (search.found == nullptr) return false;
+  dialog_ = search.found;
+  origin_x_ = search.origin.x;
+  origin_y_ = search.origin.y;
+  SetForegroundWindow(search.found);
+  std::this_thread::sleep_for(300ms);  // the activation's own messages go first
+  return true;
+}
+
+// Marks the clipboard; its first use also starts wine's clipboard manager.
+void DialogInput::prepare_selection() {
+  ASSERT_TRUE(Lx_SetClipboardText(nullptr, CLIPBOARD_MARK, strlen(CLIPBOARD_MARK)));
+  ASSERT_TRUE(clipboard_becomes([](const std::string& t) { return t == CLIPBOARD_MARK; }));
+}
+
+bool DialogInput::nothing_copied() const { return clipboard_text() == CLIPBOARD_MARK; }
+
+bool DialogInput::copy_is_offered() const {
+  return clipboard_becomes([](const std::string& t) { return t != CLIPBOARD_MARK; });
+}
+
+std::string DialogInput::copied_text() const { return clipboard_text(); }
+
+bool DialogInput::offer(const std::string& text) {
+  return Lx_SetClipboardText(nullptr, text.data(), text.size()) &&
+         clipboard_becomes([&text](const std::string& t) { return t == text; });
+}
+
+// The server reads the clipboard as it handles the paste key, before the
+// keys after it: there is no answer to wait for.
+bool DialogInput::offer_taken() const { return true; }
