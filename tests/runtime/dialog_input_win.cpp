@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "base/checked_mm.h"
 #include "platform/win/selections.h"
+#include "tests/support/system_clipboard.h"
 
 namespace {
 
@@ -35,23 +35,6 @@ WORD virtual_key(KeySym symbol) {
   for (const auto& k : keys)
     if (k.symbol == symbol) return k.key;
   return WORD(VkKeyScanA(char(symbol)) & 0xFF);
-}
-
-std::string clipboard_text() {
-  char* text = nullptr;
-  size_t length = 0;
-  if (!Lx_GetClipboardText(nullptr, &text, &length)) return "";
-  std::string got(text, length);
-  CheckedFree(text);
-  return got;
-}
-
-// Waits up to 10 s until `accept` takes the clipboard's text.
-template <typename F>
-bool clipboard_becomes(F accept) {
-  auto until = std::chrono::steady_clock::now() + 10s;
-  while (!accept(clipboard_text()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-  return accept(clipboard_text());
 }
 
 struct DialogSearch {

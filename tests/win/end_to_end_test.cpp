@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/checked_mm.h"
 #include "platform/win/selections.h"
 #include "runtime/tables.h"
 #include "runtime/widget_builders.h"
 #include "tests/support/runner.h"
+#include "tests/support/system_clipboard.h"
 #include "tests/support/yarl_writer.h"
 
 namespace {
@@ -225,24 +225,6 @@ std::string x_clipboard_once(const std::string& wanted) {
   return got;
 }
 
-// The system clipboard's text, "" when it holds none.
-std::string clipboard_text() {
-  char* text = nullptr;
-  size_t length = 0;
-  if (!Lx_GetClipboardText(nullptr, &text, &length)) return "";
-  std::string got(text, length);
-  CheckedFree(text);
-  return got;
-}
-
-// Waits up to 10 s until the system clipboard holds `wanted`.
-bool clipboard_becomes(const std::string& wanted) {
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(100ms))
-    if (clipboard_text() == wanted) return true;
-  return clipboard_text() == wanted;
-}
-
 // What a run showed: the graphics window and "main" (the smaller), as first seen.
 struct shown_windows {
   RunResult result;
@@ -365,7 +347,7 @@ TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
     with_control('C');
     read_by_x = x_clipboard_once("copied");
     offered = ask_linux_side("offer pasted");
-    arrived = clipboard_becomes("pasted");
+    arrived = clipboard_becomes([](const std::string& t) { return t == "pasted"; });
     tap(VK_END);
     type(" ");
     with_control('V');
