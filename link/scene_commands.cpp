@@ -40,37 +40,46 @@ void fail(const char* message) { fatal_application_error(message); }
 // Integers are read in blocks of this many, straight from the input buffer.
 constexpr unsigned long READ_BLOCK = 768;
 
-// Whole triples straight from the buffer: the position after the triple at
-// p, or null when it is cut by the buffer's end or malformed. Three lone Lo
-// characters, the common deltas of neighbouring points, are checked as one
-// little-endian word and decoded by table.
+// Three lone Lo characters at p, the common deltas of neighbouring points,
+// checked as one little-endian word (four bytes readable) and decoded by
+// table; false when one is something else.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the word's lowest");
-inline const unsigned char* scan_triple(const unsigned char* p, const unsigned char* end, long d[3]) {
+inline bool scan_lone_lo_triple(const unsigned char* p, long d[3]) {
   uint32_t w;
-  if (end - p >= 4 && (memcpy(&w, p, 4), ((w ^ 0x202020) & 0xE0E0E0) == 0)) {
-    d[0] = lone_lo_values[p[0]], d[1] = lone_lo_values[p[1]], d[2] = lone_lo_values[p[2]];
-    return p + 3;
-  }
+  memcpy(&w, p, 4);
+  if (((w ^ 0x202020) & 0xE0E0E0) != 0) return false;
+  d[0] = lone_lo_values[p[0]], d[1] = lone_lo_values[p[1]], d[2] = lone_lo_values[p[2]];
+  return true;
+}
+
+// A whole triple straight from the buffer: the position after it, or null
+// when it is cut by the buffer's end or malformed.
+inline const unsigned char* scan_triple(const unsigned char* p, const unsigned char* end, long d[3]) {
   for (int k = 0; k < 3 && p != nullptr; ++k) p = scan_buffered_integer(p, end, &d[k]);
   return p;
 }
 
 // Triples decoded in order, `take(i, d, after)` for triple i, while they lie
-// whole in the buffer, and `taken(i)` once the buffer's whole triples are
-// taken, and at the end; a triple cut by the buffer's end or malformed goes to the
-// one-at-a-time reader, which refills or reports, and `take` then sees a
-// null `after` (else the read position just after its triple).
+// whole in the buffer (runs of lone Lo triples in a loop of their own), and
+// `taken(i)` once the buffer's whole triples are taken, and at the end; a
+// triple cut by the buffer's end or malformed goes to the one-at-a-time
+// reader, which refills or reports, and `take` then sees a null `after`
+// (else the read position just after its triple).
 template <typename Take, typename Taken>
 void read_triples(unsigned long n, Take take, Taken taken) {
   for (unsigned long i = 0; i < n;) {
     const unsigned char *p, *end;
     buffered_bytes(&p, &end);
-    for (; i < n; ++i) {
-      long d[3];
+    for (long d[3]; i < n;) {
+      for (; i < n && end - p >= 4 && scan_lone_lo_triple(p, d); ++i) {
+        p += 3;
+        take(i, d, p);
+      }
+      if (i == n) break;
       const unsigned char* q = scan_triple(p, end, d);
       if (q == nullptr) break;
       p = q;
-      take(i, d, p);
+      take(i++, d, p);
     }
     set_read_position(p);
     if (i == n) break;
