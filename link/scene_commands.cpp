@@ -40,49 +40,75 @@ void fail(const char* message) { fatal_application_error(message); }
 // Integers are read in blocks of this many, straight from the input buffer.
 constexpr unsigned long READ_BLOCK = 768;
 
-// Delta-coded lists send each element as the difference to the one before;
-// 11184810 differences below 2^31 each stay far inside 64 bits. The points'
-// box is grown on the way when `box` is given, saving a pass over them.
-// Whole triples straight from the buffer: the position after the triple at
-// p, or null when it is cut by the buffer's end or malformed.
+// Three lone Lo characters at p, the common deltas of neighbouring points,
+// checked as one little-endian word (four bytes readable) and decoded by
+// table; false when one is something else.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the word's lowest");
+inline bool scan_lone_lo_triple(const unsigned char* p, long d[3]) {
+  uint32_t w;
+  memcpy(&w, p, 4);
+  if (((w ^ 0x202020) & 0xE0E0E0) != 0) return false;
+  d[0] = lone_lo_values[p[0]], d[1] = lone_lo_values[p[1]], d[2] = lone_lo_values[p[2]];
+  return true;
+}
+
+// A whole triple straight from the buffer: the position after it, or null
+// when it is cut by the buffer's end or malformed.
 inline const unsigned char* scan_triple(const unsigned char* p, const unsigned char* end, long d[3]) {
   for (int k = 0; k < 3 && p != nullptr; ++k) p = scan_buffered_integer(p, end, &d[k]);
   return p;
 }
 
-// Triples summed as they are decoded, `take(i, d)` for triple i, while they
-// lie whole in the buffer; a triple cut by the buffer's end or malformed goes
-// to the one-at-a-time reader, which refills or reports. `take` sees the read
-// position just after its triple when it fails.
-template <typename Take>
-void read_triples(unsigned long n, Take take) {
+// Triples decoded in order, `take(i, d, after)` for triple i, while they lie
+// whole in the buffer (runs of lone Lo triples in a loop of their own), and
+// `taken(i)` once the buffer's whole triples are taken, and at the end; a
+// triple cut by the buffer's end or malformed goes to the one-at-a-time
+// reader, which refills or reports, and `take` then sees a null `after`
+// (else the read position just after its triple).
+template <typename Take, typename Taken>
+void read_triples(unsigned long n, Take take, Taken taken) {
   for (unsigned long i = 0; i < n;) {
     const unsigned char *p, *end;
     buffered_bytes(&p, &end);
-    long d[3];
-    for (const unsigned char* q; i < n && (q = scan_triple(p, end, d)) != nullptr; ++i) {
+    for (long d[3]; i < n;) {
+      for (; i < n && end - p >= 4 && scan_lone_lo_triple(p, d); ++i) {
+        p += 3;
+        take(i, d, p);
+      }
+      if (i == n) break;
+      const unsigned char* q = scan_triple(p, end, d);
+      if (q == nullptr) break;
       p = q;
-      take(i, d, p);
+      take(i++, d, p);
     }
     set_read_position(p);
     if (i == n) break;
+    taken(i);
+    long d[3];
     assemble_integer_parameters(d, 3);
     take(i++, d, nullptr);
   }
+  taken(n);
 }
 
 // Delta-coded lists send each element as the difference to the one before;
 // 11184810 differences below 2^31 each stay far inside 64 bits. The points'
-// box is grown on the way when `box` is given, saving a pass over them.
+// box is grown over each buffer's points while they are in the cache.
 vector_type* read_delta_points(unsigned long n, int slot, PointBox* box = nullptr) {
   vector_type* points = held_array<vector_type>(slot, n);
-  long long sum[3] = {0, 0, 0};
+  long long x = 0, y = 0, z = 0;
   PointBox grown;
-  read_triples(n, [&](unsigned long i, const long d[3], const unsigned char*) {
-    for (int k = 0; k < 3; ++k) sum[k] += d[k];
-    points[i] = vector_type{float(sum[0]) * 0.001f, float(sum[1]) * 0.001f, float(sum[2]) * 0.001f};
-    grown.grow(points[i]);
-  });
+  unsigned long boxed = 0;
+  read_triples(
+      n,
+      [&](unsigned long i, const long d[3], const unsigned char*) {
+        x += d[0], y += d[1], z += d[2];
+        points[i] = vector_type{float(x) * 0.001f, float(y) * 0.001f, float(z) * 0.001f};
+      },
+      [&](unsigned long i) {
+        grown.grow(points + boxed, i - boxed);
+        boxed = i;
+      });
   if (box != nullptr) *box = grown;
   return points;
 }
@@ -93,22 +119,26 @@ vector_type* read_delta_points(unsigned long n, int slot, PointBox* box = nullpt
 vector_type* read_delta_normals(unsigned long n, int slot) {
   vector_type* normals = held_array<vector_type>(slot, n);
   long long sum[3] = {0, 0, 0};
-  read_triples(n, [&](unsigned long i, const long d[3], const unsigned char* after) {
-    if (i > 0 && d[0] == 0 && d[1] == 0 && d[2] == 0) {
-      normals[i] = normals[i - 1];  // the same sum: the same normal, and no sqrt
-      return;
-    }
-    for (int k = 0; k < 3; ++k) sum[k] += d[k];
-    double x = double(sum[0]), y = double(sum[1]), z = double(sum[2]);
-    double l = std::sqrt(x * x + y * y + z * z);
-    if (l == 0) {
-      if (after != nullptr) set_read_position(after);
-      fflush(stdout);
-      fprintf(stderr, "Normal number %lu is 0, 0, 0.\n", i);
-      fail("Bad normal vector");
-    }
-    normals[i] = vector_type{float(x / l), float(y / l), float(z / l)};
-  });
+  vector_type last{};
+  read_triples(
+      n,
+      [&](unsigned long i, const long d[3], const unsigned char* after) {
+        if (i > 0 && (d[0] | d[1] | d[2]) == 0) {
+          normals[i] = last;  // the same sum: the same normal, and no sqrt
+          return;
+        }
+        for (int k = 0; k < 3; ++k) sum[k] += d[k];
+        double x = double(sum[0]), y = double(sum[1]), z = double(sum[2]);
+        double l = std::sqrt(x * x + y * y + z * z);
+        if (l == 0) {
+          if (after != nullptr) set_read_position(after);
+          fflush(stdout);
+          fprintf(stderr, "Normal number %lu is 0, 0, 0.\n", i);
+          fail("Bad normal vector");
+        }
+        normals[i] = last = vector_type{float(x / l), float(y / l), float(z / l)};
+      },
+      [](unsigned long) {});
   return normals;
 }
 

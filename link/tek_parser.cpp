@@ -266,13 +266,10 @@ long assemble_integer_parameter() {
 }
 
 void assemble_integer_parameters(long* out, unsigned long n) {
-  unsigned long i = 0;
-  while (i < n) {
-    const unsigned char* p;
-    while (i < n && (p = scan_buffered_integer(hi.pos, hi.end, &out[i])) != nullptr) {
-      hi.pos = const_cast<unsigned char*>(p);
-      ++i;
-    }
+  for (unsigned long i = 0; i < n;) {
+    unsigned long whole;
+    hi.pos = const_cast<unsigned char*>(scan_buffered_integers(hi.pos, hi.end, out + i, n - i, &whole));
+    i += whole;
     if (i < n) out[i++] = assemble_integer_parameter();
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "link/si.h"  // buf_ptrs
 
@@ -37,13 +38,29 @@ void set_read_position(const unsigned char* p);
 // US), RS, and bytes above 127.
 inline bool is_filler_byte(unsigned char c) { return c <= 26 || c >= 128 || c == 30; }
 
+// A Lo character with no Hi character before it: 0 to 15 and a sign bit, the
+// common case of deltas.
+inline bool is_lone_lo(unsigned char c) { return (c & 0xE0) == 0x20; }
+constexpr long lone_lo_value(unsigned char c) {
+  long v = c & 0x0F;
+  return (c & 0x10) ? v : -v;
+}
+// The values of the lone Lo characters by their codes.
+struct LoneLoValues {
+  int8_t value[256] = {};
+  constexpr LoneLoValues() {
+    for (int c = 32; c <= 63; ++c) value[c] = int8_t(lone_lo_value(static_cast<unsigned char>(c)));
+  }
+  constexpr long operator[](unsigned char c) const { return value[c]; }
+};
+inline constexpr LoneLoValues lone_lo_values;
+
 // One integer parameter lying whole in [p, end) as assemble_integer_parameter
 // reads it: the position after it, or null when it is cut by `end` or is
 // malformed (then nothing is kept).
 inline const unsigned char* scan_buffered_integer(const unsigned char* p, const unsigned char* end, long* value) {
-  if (p < end && *p >= 32 && *p <= 63) {  // 0 to 15 in one Lo character, the common case of deltas
-    long v = *p & 0x0F;
-    *value = (*p & 0x10) ? v : -v;
+  if (p < end && is_lone_lo(*p)) {
+    *value = lone_lo_value(*p);
     return p + 1;
   }
   unsigned long hi_bits = 0;
@@ -62,6 +79,31 @@ inline const unsigned char* scan_buffered_integer(const unsigned char* p, const 
     }
   }
   return nullptr;
+}
+// Up to n integer parameters lying whole in [p, end) into `out`, as
+// scan_buffered_integer reads them one after the other: the position after
+// the last one read, their number in *count. Eight lone Lo characters in a
+// row are taken at once.
+inline const unsigned char* scan_buffered_integers(const unsigned char* p, const unsigned char* end, long* out,
+                                                   unsigned long n, unsigned long* count) {
+  unsigned long i = 0;
+  while (i < n) {
+    if (p < end && is_lone_lo(*p)) {
+      uint64_t w;
+      if (n - i >= 8 && end - p >= 8 && (memcpy(&w, p, 8), ((w ^ 0x2020202020202020) & 0xE0E0E0E0E0E0E0E0) == 0)) {
+        for (int k = 0; k < 8; ++k) out[i + k] = lone_lo_value(p[k]);
+        i += 8, p += 8;
+      } else {
+        out[i++] = lone_lo_value(*p++);
+      }
+      continue;
+    }
+    const unsigned char* q = scan_buffered_integer(p, end, &out[i]);
+    if (q == nullptr) break;
+    p = q, ++i;
+  }
+  *count = i;
+  return p;
 }
 float assemble_real_parameter();
 void assemble_xy12_parameter(unsigned* x, unsigned* y);

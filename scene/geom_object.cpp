@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "gl/gl_context.h"
@@ -11,6 +13,31 @@
 #include "scene/repaint_attributes.h"
 #include "view/transforms.h"
 #include "view/views.h"
+
+void PointBox::grow(const vector_type* p, unsigned long n) {
+  // Four points are twelve floats in three registers, lane j of register r
+  // holding coordinate (4r + j) % 3; min(a, b) is a < b ? a : b, as in grow.
+  const float* f = &p[0].x;
+  __m128 l[3], h[3];
+  for (int r = 0; r < 3; ++r) {
+    l[r] = _mm_setr_ps(lo[r % 3], lo[(r + 1) % 3], lo[(r + 2) % 3], lo[r % 3]);
+    h[r] = _mm_setr_ps(hi[r % 3], hi[(r + 1) % 3], hi[(r + 2) % 3], hi[r % 3]);
+  }
+  unsigned long i = 0;
+  for (; i + 4 <= n; i += 4, f += 12)
+    for (int r = 0; r < 3; ++r) {
+      __m128 v = _mm_loadu_ps(f + 4 * r);
+      l[r] = _mm_min_ps(v, l[r]);
+      h[r] = _mm_max_ps(v, h[r]);
+    }
+  float ls[12], hs[12];
+  for (int r = 0; r < 3; ++r) _mm_storeu_ps(ls + 4 * r, l[r]), _mm_storeu_ps(hs + 4 * r, h[r]);
+  for (int j = 0; j < 12; ++j) {
+    lo[j % 3] = ls[j] < lo[j % 3] ? ls[j] : lo[j % 3];
+    hi[j % 3] = hs[j] > hi[j % 3] ? hs[j] : hi[j % 3];
+  }
+  for (; i < n; ++i) grow(p[i]);
+}
 
 void GEOMObject::set_bounding_box(unsigned long n, const vector_type* points) {
   // A local box keeps the loop in registers, without branches or stores.

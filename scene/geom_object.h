@@ -36,6 +36,9 @@ struct PointBox {
       hi[k] = c[k] > hi[k] ? c[k] : hi[k];
     }
   }
+  // The same box as n calls of grow, four points to a step in vector
+  // registers; of +0 and -0 on the box's edge either may be kept.
+  void grow(const vector_type* p, unsigned long n);
 };
 
 class GEOMObject {

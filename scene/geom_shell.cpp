@@ -524,24 +524,64 @@ const char* check_index_array(const uint32_t* list, unsigned long length, unsign
   return fault;
 }
 
+namespace {
+
+// Marks of points in the used bitmap, the last two words touched kept in
+// registers: a strip's indices go to and fro between two rows of points, and
+// a read-modify-write of memory per index would wait on the one before.
+class UsedMarks {
+ public:
+  explicit UsedMarks(uint64_t* used) : used_(used) {}
+  ~UsedMarks() {
+    used_[w0_] |= b0_;
+    used_[w1_] |= b1_;
+  }
+  void mark(uint32_t c) {
+    uint32_t w = c / 64;
+    uint64_t bit = uint64_t(1) << (c % 64);
+    if (w == w0_) {
+      b0_ |= bit;
+    } else if (w == w1_) {
+      b1_ |= bit;
+    } else {
+      used_[w1_] |= b1_;
+      w1_ = w0_, b1_ = b0_;
+      w0_ = w, b0_ = bit;
+    }
+  }
+
+ private:
+  uint64_t* used_;
+  uint32_t w0_ = 0, w1_ = 0;  // word 0 exists in every bitmap; no bits held at first
+  uint64_t b0_ = 0, b1_ = 0;
+};
+
+}  // namespace
+
 // Within a strip a bad index is reported before a triangle of equal indices.
+// A triangle of the strip has equal indices exactly when some index equals
+// one of the two before it, the strip being at least 3 long.
 bool IndexArrayCheck::take_strip_indices(const uint32_t* s, unsigned long count) {
-  unsigned long k = 0;
-  for (; k < count && strip_seen_ < 2; ++k, ++strip_seen_) {
-    if (s[k] >= n_points_) return false;
-    mark(s[k]);
-    (strip_seen_ == 0 ? a_ : b_) = s[k];
+  if (count == 0) return true;
+  uint32_t bad = 0, equal = 0;
+  if (n_points_ <= UINT32_MAX) {  // else every index names a point
+    const uint32_t limit = uint32_t(n_points_);
+    for (unsigned long k = 0; k < count; ++k) bad |= uint32_t(s[k] >= limit);
   }
-  uint32_t a = a_, b = b_;
-  bool equal = equal_;
-  for (; k < count; ++k) {
-    uint32_t c = s[k];
-    if (c >= n_points_) return false;
-    mark(c);
-    equal |= (c == b) | (c == a) | (b == a);
-    a = b, b = c;
+  if (bad != 0) return false;
+  // The piece's first two look back at the strip's last two before it.
+  for (unsigned long k = 0; k < count && k < 2; ++k) {
+    unsigned long before = strip_seen_ + k;
+    if (before >= 1) equal |= uint32_t(s[k] == (k == 1 ? s[0] : b_));
+    if (before >= 2) equal |= uint32_t(s[k] == (k == 1 ? b_ : a_));
   }
-  a_ = a, b_ = b, equal_ = equal;
+  for (unsigned long k = 2; k < count; ++k) equal |= uint32_t(s[k] == s[k - 1]) | uint32_t(s[k] == s[k - 2]);
+  UsedMarks marks(used_);
+  for (unsigned long k = 0; k < count; ++k) marks.mark(s[k]);
+  a_ = count >= 2 ? s[count - 2] : b_;
+  b_ = s[count - 1];
+  strip_seen_ = uint32_t(std::min<unsigned long>(strip_seen_ + count, 2));
+  equal_ = equal_ || equal != 0;
   return true;
 }
 

@@ -94,7 +94,6 @@ class IndexArrayCheck {
   const char* finish() const;
 
  private:
-  void mark(uint32_t c) { used_[c / 64] |= uint64_t(1) << (c % 64); }
   // Takes up to `count` indices of the current strip; false at a fault.
   bool take_strip_indices(const uint32_t* s, unsigned long count);
 
@@ -106,6 +105,6 @@ class IndexArrayCheck {
   uint32_t strips_left_ = 0;
   uint32_t strip_left_ = 0;  // indices of the current strip still to come
   uint32_t strip_seen_ = 0;  // indices of it taken
-  uint32_t a_ = 0, b_ = 0;   // the two indices before the next one
+  uint32_t a_ = 0, b_ = 0;   // the last two indices taken of the strip, b_ the last
   bool equal_ = false, done_ = false;
 };

@@ -274,6 +274,33 @@ TEST_F(SegmentStore, EveryPolyLineHasTheBoxOfItsOwnPoints) {
   }
 }
 
+// A facet tree's box is that of its points, whatever their number (the box
+// is grown four points at a time) and over refills.
+TEST_F(SegmentStore, EveryFacetTreeHasTheBoxOfItsOwnPoints) {
+  for (long n : {3L, 4L, 5L, 7L, 8L, 9L, 12L, 13L, 5000L}) {
+    std::vector<Triple> points, normals;
+    std::vector<long> strip = {1, n};
+    for (long k = 0; k < n; ++k) {
+      points.push_back({(k * 7919) % 2001 - 1000, (k * 104729) % 1500 - 3 * k, (k % 5) * 40 - k});
+      normals.push_back({0, 0, 1});
+      strip.push_back(k);
+    }
+    cleanup_tek_parser();
+    cleanup_ldf();
+    init_segment_structure();
+    preset_tek_parser();
+    run(so(1) + ut(points, normals, {}, strip) + sc());
+    const GEOMShell* shell = get_segment(1)->facet_tree[0];
+    ASSERT_NE(shell, nullptr) << n << " points";
+    PointBox box;
+    for (long k = 0; k < n; ++k) box.grow(shell->get_points()[k]);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(shell->get_minimum()[k], box.lo[k]) << n << " points, axis " << k;
+      EXPECT_EQ(shell->get_maximum()[k], box.hi[k]) << n << " points, axis " << k;
+    }
+  }
+}
+
 TEST_F(SegmentStore, UtWithoutTextureCoordinatesHasNone) {
   run(so(1) + ut(TRIANGLE, UP, {}, ONE_STRIP) + sc());
   EXPECT_EQ(get_segment(1)->facet_tree[0]->get_texture_coordinates(), nullptr);
@@ -538,7 +565,33 @@ TEST(IndexArrayCheck, PiecesFindWhatTheWholeListFinds) {
   }
 }
 
-// ------------------------------------------------------------ reading across refills
+// Points spread over several words of the used bitmap, taken in orders that
+// go back and forth among them: every point is counted, and a point left out
+// is found.
+TEST(IndexArrayCheck, EveryPointIsCountedInWhateverOrderTheStripsTakeThem) {
+  const uint32_t n = 256;
+  std::vector<uint32_t> ascending, descending, two_rows, four_rows;
+  for (uint32_t k = 0; k < n; ++k) ascending.push_back(k), descending.push_back(n - 1 - k);
+  for (uint32_t k = 0; k < n / 2; ++k) two_rows.push_back(k), two_rows.push_back(k + n / 2);
+  for (uint32_t k = 0; k < n / 4; ++k)
+    for (uint32_t row = 0; row < 4; ++row) four_rows.push_back(row * n / 4 + k);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> order;
+  } cases[] = {{"ascending", ascending}, {"descending", descending}, {"two rows", two_rows}, {"four rows", four_rows}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> list = {1, n};
+    list.insert(list.end(), c.order.begin(), c.order.end());
+    EXPECT_EQ(check_index_array(list.data(), list.size(), n), nullptr) << c.name;
+    EXPECT_STREQ(check_index_array(list.data(), list.size(), n + 1), "Not all points used in index array") << c.name;
+    std::vector<uint64_t> used(n / 64 + 1, 0);
+    IndexArrayCheck check(list.size(), n, used.data());
+    for (size_t from = 0; from < list.size(); from += 5) check.feed(list.data() + from, std::min<size_t>(5, list.size() - from));
+    EXPECT_EQ(check.finish(), nullptr) << c.name << ", fed five at a time";
+  }
+}
+
+// ------------------------------------------------------------ reading across refills// ------------------------------------------------------------ reading across refills
 
 // The input as two refills, cut after `cut` bytes.
 std::string cut_input;
