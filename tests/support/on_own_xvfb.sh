@@ -5,11 +5,12 @@
 # unset), named in DISPLAY, with QOB_OWN_SERVER set. The program's exit
 # status is the script's.
 # The program and what it starts run on a wine desktop of that display's own
-# (through the exit relay, QOB_WINE_RELAY): wine's X driver shares one X window id among all
-# processes of a desktop (its cursor-clipping window, made by the desktop's
-# explorer on explorer's display), and under the one wineserver of the stage
-# a process on another X server would use that id on its own server, an X
-# error (BadWindow) that ends it whenever no window there has the same id.
+# (through the exit relay, QOB_WINE_RELAY): wine's X driver shares one X
+# window id among all processes of a desktop (its cursor-clipping window,
+# made by the desktop's explorer on explorer's display), and under the one
+# wineserver of the stage a process on another X server would use that id on
+# its own server, an X error (BadWindow) that ends it whenever no window there
+# has the same id.
 set -uo pipefail
 program=$1
 shift
