@@ -4,9 +4,12 @@
 // its Windows exit (the GL driver's teardown under load does), so its Unix
 // status becomes SIGKILL though its exit code was already set; a light parent
 // that passes the code on lets a test's result be the program's own.
+// With QOB_WINE_DESKTOP set, the program and the processes it starts run on
+// the desktop of that name (see tests/support/on_own_xvfb.sh).
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 
 int main() {
   wchar_t* rest = GetCommandLineW();
@@ -29,6 +32,9 @@ int main() {
   start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  wchar_t desktop[64];
+  DWORD length = GetEnvironmentVariableW(L"QOB_WINE_DESKTOP", desktop, DWORD(std::size(desktop)));
+  if (length > 0 && length < std::size(desktop)) start.lpDesktop = desktop;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, rest, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process)) {
     std::fprintf(stderr, "exit_relay: cannot start %ls (error %lu)\n", rest, GetLastError());

@@ -4,6 +4,13 @@
 # one itself): a fresh 1280x1024 Xvfb per run (QOB_XVFB_DEPTH bits, 24 when
 # unset), named in DISPLAY, with QOB_OWN_SERVER set. The program's exit
 # status is the script's.
+# The program and what it starts run on a wine desktop of that display's own
+# (through the exit relay, QOB_WINE_RELAY): wine's X driver shares one X
+# window id among all processes of a desktop (its cursor-clipping window,
+# made by the desktop's explorer on explorer's display), and under the one
+# wineserver of the stage a process on another X server would use that id on
+# its own server, an X error (BadWindow) that ends it whenever no window there
+# has the same id.
 set -uo pipefail
 program=$1
 shift
@@ -12,4 +19,4 @@ exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x${QOB_XVFB_DEPTH:-24} -nolisten 
 read -r _ xvfb <&3
 read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-DISPLAY=:$number QOB_OWN_SERVER=1 "$root/scripts/wine" "$program" "$@"
+DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display$number "$root/scripts/wine" "$program" "$@"
