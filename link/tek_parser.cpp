@@ -279,6 +279,13 @@ inline const unsigned char* scan_xy12_word(const unsigned char* p, uint64_t v, a
   return p + n + 1;
 }
 
+// Each 12-bit address in the units of a run point, as read_run_point makes it.
+constexpr auto address_units = [] {
+  struct { float f[4096]; } t{};
+  for (long i = 0; i < 4096; ++i) t.f[i] = float(i) * 0.001f;
+  return t;
+}();
+
 inline uint64_t load_word(const unsigned char* p) {
   uint64_t w;
   if constexpr (std::endian::native == std::endian::little) {
@@ -578,8 +585,8 @@ unsigned long scan_run_lines(long long sums[3]) {
           end - p >= 8 ? scan_xy12_word(p, load_word(p), &next, &x, &y) : scan_xy12(p, end, &next, &x, &y);
       if (q == nullptr) break;
       last = p, p = q, a = next;
-      out[0] = float(long(x)) * 0.001f;
-      out[1] = float(long(y)) * 0.001f;
+      out[0] = address_units.f[x];
+      out[1] = address_units.f[y];
       out[2] = 0.0f;
       out += 3, ++n;
     }
