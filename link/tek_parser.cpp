@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +241,60 @@ inline const unsigned char* scan_xy12(const unsigned char* p, const unsigned cha
   *x = ((c & 0x1Fu) << 2) | a->hix | a->extrax;
   *y = a->hiy | a->loy | a->extray;
   return p;
+}
+
+// The same point as scan_xy12 when its bytes all lie in `v`, the 8 bytes
+// at p (first byte lowest): one byte's class is its top three bits, Hi 001,
+// LoX 010, LoY or Extra 011. The common form, Extra LoY LoX, is one test.
+inline const unsigned char* scan_xy12_word(const unsigned char* p, uint64_t v, address_parts* a, unsigned* x,
+                                           unsigned* y) {
+  unsigned n = 0;
+  if ((v & 0xE0E0E0) == 0x406060) {
+    a->extrax = unsigned(v) & 3u;
+    a->extray = unsigned(v >> 2) & 7u;
+    a->loy = unsigned(v >> 6) & 0x7Cu;
+    v >>= 16, n = 2;
+  } else {
+    if ((v & 0xE0) == 0x20) {
+      a->hiy = unsigned(v & 0x1F) << 7;
+      v >>= 8, ++n;
+    }
+    if ((v & 0xE0) == 0x60) {
+      if ((v & 0xE000) == 0x6000) {
+        a->extrax = unsigned(v) & 3u;
+        a->extray = unsigned(v & 0x1F) >> 2;
+        v >>= 8, ++n;
+      }
+      a->loy = unsigned(v & 0x1F) << 2;
+      v >>= 8, ++n;
+      if ((v & 0xE0) == 0x20) {
+        a->hix = unsigned(v & 0x1F) << 7;
+        v >>= 8, ++n;
+      }
+    }
+    if ((v & 0xC0) != 0x40) return nullptr;  // not 64..127
+  }
+  *x = (unsigned(v & 0x1F) << 2) | a->hix | a->extrax;
+  *y = a->hiy | a->loy | a->extray;
+  return p + n + 1;
+}
+
+// Each 12-bit address in the units of a run point, as read_run_point makes it.
+constexpr auto address_units = [] {
+  struct { float f[4096]; } t{};
+  for (long i = 0; i < 4096; ++i) t.f[i] = float(i) * 0.001f;
+  return t;
+}();
+
+inline uint64_t load_word(const unsigned char* p) {
+  uint64_t w;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    w = 0;
+    for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+  }
+  return w;
 }
 
 }  // namespace
@@ -493,29 +550,43 @@ void add_line(const float p[3]) {
   if (++batched == LINE_BATCH) flush_lines();
 }
 
-// Lines of a run while the buffer holds them whole, decoded straight into the
-// batch with the address parts and sums in registers: stops at a byte that
-// does not start a point, at a point cut by the buffer's end or malformed
-// (left to the one-point readers), or when the batch is full. Leaves the
-// read position, the address parts and `ch2` as the one-point loop would.
-// Returns the number of lines read.
+// Lines of a run while the buffer holds them whole, decoded straight into
+// the store's poly-line (or the batch for other services) with the address
+// parts and sums in registers: stops at a byte that does not start a point,
+// at a point cut by the buffer's end or malformed (left to the one-point
+// readers), or when the room is full. Leaves the read position, the address
+// parts and `ch2` as the one-point loop would. Returns the number of lines read.
 unsigned long scan_run_lines(long long sums[3]) {
+  // The first point whole before the store is touched: it restarts the poly-line.
+  const unsigned char* last = hi.pos;
+  float first[3];
+  if (!scan_run_point(sums, first)) return 0;
   const unsigned char* p = hi.pos;
   const unsigned char* const end = hi.end;
-  const unsigned long room = LINE_BATCH - batched;
-  float* out = line_batch + 3 * batched;
-  unsigned long n = 0;
-  const unsigned char* last = nullptr;  // the start of the last line read
+  const bool in_store = line_sink == store_lines;
+  unsigned long room;
+  float* out;
+  if (in_store) {
+    flush_lines();
+    out = line_room(std::min<unsigned long>(LINE_BATCH, 1 + (end - p)), &room);
+  } else {
+    room = LINE_BATCH - batched;
+    out = line_batch + 3 * batched;
+  }
+  out[0] = first[0], out[1] = first[1], out[2] = first[2];
+  out += 3;
+  unsigned long n = 1;
   if (coor_mode == 0) {
     address_parts a = {hix, hiy, loy, extrax, extray};
-    while (n < room && p < end && *p >= 32 && *p <= 127) {
+    while (n < room && p < end) {
       address_parts next = a;
       unsigned x, y;
-      const unsigned char* q = scan_xy12(p, end, &next, &x, &y);
+      const unsigned char* q =
+          end - p >= 8 ? scan_xy12_word(p, load_word(p), &next, &x, &y) : scan_xy12(p, end, &next, &x, &y);
       if (q == nullptr) break;
       last = p, p = q, a = next;
-      out[0] = float(long(x)) * 0.001f;
-      out[1] = float(long(y)) * 0.001f;
+      out[0] = address_units.f[x];
+      out[1] = address_units.f[y];
       out[2] = 0.0f;
       out += 3, ++n;
     }
@@ -540,11 +611,14 @@ unsigned long scan_run_lines(long long sums[3]) {
     }
     sums[0] = s0, sums[1] = s1, sums[2] = s2;
   }
-  if (n == 0) return 0;
   ch2 = *last;
   hi.pos = const_cast<unsigned char*>(p);
-  batched += n;
-  if (batched == LINE_BATCH) flush_lines();
+  if (in_store) {
+    lines_written(n);
+  } else {
+    batched += n;
+    if (batched == LINE_BATCH) flush_lines();
+  }
   return n;
 }
 

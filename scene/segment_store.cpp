@@ -645,9 +645,9 @@ void insert_line(float x, float y, float z) {
 
 namespace {
 
-// Appends points up to and including the first one holding a NaN (which
-// ends the poly-line, as for insert_line); returns how many it took.
-unsigned long append_lines(unsigned long n, const float* points) {
+// The open poly-line, restarted at the beam when the beam moved since its
+// last point (or a restart is due), as insert_line does.
+void continue_poly_line() {
   const float* beam = next_beam_position;
   bool same = beam[0] == current_inc_position[0] && beam[1] == current_inc_position[1] &&
               beam[2] == current_inc_position[2];
@@ -657,6 +657,26 @@ unsigned long append_lines(unsigned long n, const float* points) {
     inc_restart = false;
     widen_running(beam);
   }
+}
+
+// The poly-line took points up to `last`: the beam stands there.
+void end_lines_at(const float* last) {
+  for (int k = 0; k < 3; ++k) next_beam_position[k] = current_inc_position[k] = last[k];
+}
+
+// The written flag, the geometry update and the line lists, once per segment
+// until renew_line_notices.
+void notice_lines(bsegment* s) {
+  if (lines_noticed == s) return;
+  mark_written(s);
+  tell(s, false, true, true, true);
+  lines_noticed = s;
+}
+
+// Appends points up to and including the first one holding a NaN (which
+// ends the poly-line, as for insert_line); returns how many it took.
+unsigned long append_lines(unsigned long n, const float* points) {
+  continue_poly_line();
   reserve_poly_line(uint32_t(n));
   float* out = poly_line + 3 * size_t(poly_line_length);
   unsigned long taken = 0;
@@ -682,8 +702,7 @@ unsigned long append_lines(unsigned long n, const float* points) {
   }
   poly_line_length += uint32_t(taken);
   segment_min_max_update = true;
-  const float* last = points + 3 * (taken - 1);
-  for (int k = 0; k < 3; ++k) next_beam_position[k] = current_inc_position[k] = last[k];
+  end_lines_at(points + 3 * (taken - 1));
   return taken;
 }
 
@@ -694,11 +713,33 @@ void insert_lines(unsigned long n, const float* points) {
   bsegment* s = open_segment();
   if (n > 0xFFFFFFFFu / 3) halt("poly-line too long");
   for (unsigned long done = 0; done < n;) done += append_lines(n - done, points + 3 * done);
-  if (lines_noticed != s) {
-    mark_written(s);
-    tell(s, false, true, true, true);
-    lines_noticed = s;
+  notice_lines(s);
+}
+
+float* line_room(unsigned long wanted, unsigned long* room) {
+  open_segment();
+  if (wanted > 0xFFFFFFFFu / 3) halt("poly-line too long");
+  continue_poly_line();
+  reserve_poly_line(uint32_t(wanted));
+  *room = poly_line_max_length - poly_line_length;
+  return poly_line + 3 * size_t(poly_line_length);
+}
+
+void lines_written(unsigned long n) {
+  if (n == 0) return;
+  const float* first = poly_line + 3 * size_t(poly_line_length);
+  // A tight pass of its own over points still in the cache; the poly-line's
+  // earlier points are in the segment's box already.
+  poly_line_box.grow(reinterpret_cast<const vector_type*>(first), n);
+  for (int k = 0; k < 3; ++k) {
+    const float lo = poly_line_box.lo[k], hi = poly_line_box.hi[k];
+    segment_update_min[k] = lo < segment_update_min[k] ? lo : segment_update_min[k];
+    segment_update_max[k] = hi > segment_update_max[k] ? hi : segment_update_max[k];
   }
+  poly_line_length += uint32_t(n);
+  segment_min_max_update = true;
+  end_lines_at(first + 3 * (n - 1));
+  notice_lines(open_segment());
 }
 
 void renew_line_notices() { lines_noticed = nullptr; }

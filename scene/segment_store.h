@@ -92,6 +92,12 @@ void insert_line(float x, float y, float z);
 // would draw, in one step. The written flag, the geometry update and the
 // entity's line lists are set once per segment until renew_line_notices.
 void insert_lines(unsigned long n, const float* points);
+// The same in place: room for at least `wanted` points (3 floats each) at
+// the open poly-line's end, restarted as insert_lines would; *room is how
+// many fit. lines_written hands over the first n written there, which must
+// be finite and not -0 (their box is grown four points at a time).
+float* line_room(unsigned long wanted, unsigned long* room);
+void lines_written(unsigned long n);
 // After anything that may have read those flags (a refill, which may
 // repaint, or a command): the next insert_lines sets them again.
 void renew_line_notices();

@@ -292,6 +292,11 @@ TEST_F(TekParser, RunPointsSplitAtEveryByteDecodeAsWhole) {
            tek::US + tek::GS + "\x45" + tek::US,
        {at('m', 4000, 3000), at('l', 3972, 3000), at('l', 3976, 56), at('l', 140, 4), at('l', 147, 9),
         at('m', 151, 9)}},
+      {"12-bit addresses: LoY, Extra LoY with a LoX of 96..127, LoY HiX with one, HiY LoY",
+       std::string(1, tek::GS) + tek::xy12(4000, 3000) + "\x62\x45" + "\x63\x64\x66" + "\x65\x22\x67" +
+           "\x30\x69\x46" + tek::US + tek::GS + "\x41" + tek::US,
+       {at('m', 4000, 3000), at('l', 3988, 2952), at('l', 3995, 2960), at('l', 287, 2964), at('l', 283, 2084),
+        at('m', 263, 2084)}},
       {"mode 1: integers of one to six characters with fillers",
        tek::set_coor_mode(1, 6) + tek::GS + tek::int_param(100) + fill + tek::int_param(-200) +
            tek::int_param(-2147483647) + tek::int_param(5) + " 0" + tek::US,
