@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,6 +112,7 @@ yarl::YarlProgram program_starting(const std::string& command);
 struct ShownWindow {
   int x, y, width, height;
   bool pop_up;
+  uintptr_t id;  // the X window, or under Windows the system's window
 };
 
 // The real server running a YARL program on an X server of its own, in a
@@ -133,6 +135,9 @@ class ServerOnOwnDisplay {
   // frames the layer gives them (the test's own connection sees only its own
   // windows there).
   std::vector<ShownWindow> shown_windows() const;
+  // Moves a shown window so that its client area's corner goes to (x, y), as
+  // another program does (under X there is no window manager to ask).
+  bool move_window(const ShownWindow& w, int x, int y) const;
   // The largest of them (the graphics window), none while there is none.
   std::optional<ShownWindow> graphics_window() const;
   // The screen position of the graphics window's client area, false while there is none.

@@ -81,9 +81,16 @@ std::vector<ShownWindow> ServerOnOwnDisplay::shown_windows() const {
   std::vector<ShownWindow> shown;
   for (const TopLevel& t : viewable_top_levels(display_)) {
     const XWindowAttributes& a = t.attributes;
-    shown.push_back({a.x + a.border_width, a.y + a.border_width, a.width, a.height, a.override_redirect != False});
+    shown.push_back(
+        {a.x + a.border_width, a.y + a.border_width, a.width, a.height, a.override_redirect != False, t.window});
   }
   return shown;
+}
+
+bool ServerOnOwnDisplay::move_window(const ShownWindow& w, int x, int y) const {
+  XMoveWindow(display_, Window(w.id), x, y);
+  XSync(display_, False);
+  return true;
 }
 
 const RunResult& ServerOnOwnDisplay::finish() {

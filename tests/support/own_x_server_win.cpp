@@ -62,7 +62,8 @@ BOOL CALLBACK consider_window(HWND window, LPARAM argument) {
       !ClientToScreen(window, &corner))
     return TRUE;
   const bool pop_up = (GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
-  found.shown.push_back({int(corner.x), int(corner.y), int(client.right), int(client.bottom), pop_up});
+  found.shown.push_back({int(corner.x), int(corner.y), int(client.right), int(client.bottom), pop_up,
+                         reinterpret_cast<uintptr_t>(window)});
   return TRUE;
 }
 
@@ -72,6 +73,14 @@ std::vector<ShownWindow> ServerOnOwnDisplay::shown_windows() const {
   ServerWindows found{DWORD(pid_.load()), {}};
   if (found.process != 0) EnumWindows(consider_window, reinterpret_cast<LPARAM>(&found));
   return found.shown;
+}
+
+bool ServerOnOwnDisplay::move_window(const ShownWindow& w, int x, int y) const {
+  HWND window = reinterpret_cast<HWND>(w.id);
+  RECT frame;
+  if (!GetWindowRect(window, &frame)) return false;
+  return SetWindowPos(window, nullptr, frame.left + x - w.x, frame.top + y - w.y, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
 const RunResult& ServerOnOwnDisplay::finish() {
