@@ -310,7 +310,10 @@ void mouse_moved(HWND hwnd, Lx_WindowRecord* r) {
     queue_crossing(Lx_Hwnd(d->last_mouse_window), LeaveNotify, screen);
   queue_crossing(hwnd, EnterNotify, screen);
   d->last_mouse_window = Lx_WindowId(hwnd);
-  SetFocus(hwnd);
+  // The keyboard follows the pointer within the active window only: focus in
+  // another top-level window would activate it, and the system would raise
+  // it, which X's pointer never does.
+  if (GetAncestor(hwnd, GA_ROOT) == GetActiveWindow()) SetFocus(hwnd);
 }
 
 void system_command(HWND hwnd, Lx_WindowRecord* r, WPARAM command) {

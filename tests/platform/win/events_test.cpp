@@ -236,11 +236,15 @@ TEST_F(Events, FocusAndGrabsSendTheirSequences) {
 // grabbed with owner events, X reports them to its window under the pointer
 // (an option list it opened on the press), else to the grab window.
 TEST_F(Events, PointerMessagesDuringAGrabGoWhereXReportsThem) {
-  const Window list = top_level(1000, 700, 60, 40, 0, true);
+  // Kept above other programs' windows (override-redirect), away from them.
+  const Window list = top_level(1000, 700, 60, 40, 0, true), other = top_level(1080, 700, 60, 40, 0, true);
   ASSERT_NE(list, None);
+  ASSERT_NE(other, None);
   XMapWindow(d_, list);
+  XMapWindow(d_, other);
   const long pointer = PointerMotionMask | ButtonReleaseMask;
   select(list, pointer);
+  select(other, pointer);
   select(child_, pointer);
   select(top_, pointer);
   drain();
@@ -252,7 +256,7 @@ TEST_F(Events, PointerMessagesDuringAGrabGoWhereXReportsThem) {
   } table[] = {
       {"no grab: the window of the message", false, false, list, child_},
       {"owner events, over the list", true, true, list, list},
-      {"owner events, over the child", true, true, child_, child_},
+      {"owner events, over another window of the program", true, true, other, other},
       {"owner events, over no window of the program", true, true, None, top_},
       {"no owner events: the grab window", true, false, list, top_},
   };
@@ -260,7 +264,7 @@ TEST_F(Events, PointerMessagesDuringAGrabGoWhereXReportsThem) {
   for (const auto& c : table) {
     SCOPED_TRACE(c.what);
     // A place of its own each time, since a motion to the same place makes no event.
-    POINT screen{c.over == None ? 1100 : 5 + row, 6 + row};
+    POINT screen{c.over == None ? 1160 : 5 + row, 6 + row};
     ++row;
     if (c.over != None) ClientToScreen(Lx_Hwnd(c.over), &screen);
     if (c.grab) {
@@ -287,6 +291,31 @@ TEST_F(Events, PointerMessagesDuringAGrabGoWhereXReportsThem) {
     EXPECT_EQ(releases[0].xbutton.x, at.x);
     EXPECT_EQ(releases[0].xbutton.y_root, screen.y);
   }
+}
+
+// The keyboard follows the pointer within the active window; a pointer that
+// enters another top-level window neither activates nor raises it, as X's
+// pointer never restacks (a full-screen window crossed on the way to a
+// smaller one in front of it came to the top).
+TEST_F(Events, APointerEnteringAnotherTopLevelWindowLeavesItsStackingAndTheActiveWindow) {
+  const Window behind = top_level(150, 150, 200, 100);
+  ASSERT_NE(behind, None);
+  XMapWindow(d_, behind);
+  XLowerWindow(d_, behind);
+  take_keyboard();
+  ASSERT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
+  post(behind, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  drain();
+  EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
+  bool top_first = false;
+  for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (h == Lx_Hwnd(behind)) break;
+    top_first = top_first || h == Lx_Hwnd(top_);
+  }
+  EXPECT_TRUE(top_first) << "the window entered came above the active one";
+  post(child_, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+  drain();
+  EXPECT_EQ(GetFocus(), Lx_Hwnd(child_)) << "within the active window the keyboard follows the pointer";
 }
 
 TEST(Keyboard, KeysGiveTheirKeysymsAndTextThroughTheLayout) {
