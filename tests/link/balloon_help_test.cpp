@@ -132,7 +132,9 @@ TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly)
 
   // At the bottom right: moved left into the screen, its bottom 16 above the pointer.
   warp(run, px, py);
-  std::optional<Geometry> corner = wait_for_balloon(d, 10s, [&](const Geometry& g) { return g.y != open->y; });
+  // Wholly away from the first one: a screenshot may catch that one half erased.
+  std::optional<Geometry> corner =
+      wait_for_balloon(d, 10s, [&](const Geometry& g) { return g.x != open->x && g.y != open->y; });
   ASSERT_TRUE(corner.has_value());
   ASSERT_GT(px + corner->width, SCREEN_W);
   EXPECT_EQ(corner->x, SCREEN_W - corner->width - 4);
