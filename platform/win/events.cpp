@@ -8,6 +8,7 @@
 #include "platform/win/crossing_rules.h"
 #include "platform/win/event_rules.h"
 #include "platform/win/layer.h"
+#include "platform/win/x_windows.h"
 
 namespace {
 
@@ -65,9 +66,12 @@ void key_event(const MSG* m, int type, XEvent* e) {
 
 // The motion event of a mouse move, false when the pointer stayed put.
 bool motion_event(Display* d, const MSG* m, XEvent* e) {
-  POINT p{static_cast<short>(LOWORD(m->lParam)), static_cast<short>(HIWORD(m->lParam))};
-  POINT screen = p;
+  POINT screen{static_cast<short>(LOWORD(m->lParam)), static_cast<short>(HIWORD(m->lParam))};
   ClientToScreen(m->hwnd, &screen);
+  HWND target = Lx_PointerEventWindow(m->hwnd, screen);
+  POINT p = screen;
+  ScreenToClient(target, &p);
+  e->xany.window = Lx_WindowId(target);
   if (lastMotion.seen && screen.x == d->last_motion_x && screen.y == d->last_motion_y) return false;
   d->last_motion_x = screen.x;
   d->last_motion_y = screen.y;
@@ -498,8 +502,10 @@ int XGetInputFocus(Display* display, Window* focus, int* revert_to) {
   return 1;
 }
 
-int XGrabPointer(Display* display, Window grab_window, Bool, unsigned int, int, int, Window, Cursor, Time) {
+int XGrabPointer(Display* display, Window grab_window, Bool owner_events, unsigned int, int, int, Window, Cursor,
+                 Time) {
   ReleaseCapture();
+  display->pointer_grab_owner_events = owner_events != False;
   const Window from = display->pointer_grab_active ? display->pointer_grab_window : display->pointer_window;
   Lx_GenerateCrossingEvents(display, from, grab_window, display->pointer_x, display->pointer_y, NotifyGrab);
   display->pointer_grab_window = grab_window;

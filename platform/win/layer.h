@@ -35,6 +35,7 @@ struct _XDisplay {
   int pointer_x, pointer_y;
   Window pointer_grab_window;
   bool pointer_grab_active;
+  bool pointer_grab_owner_events;  // its events go to the program's window under the pointer
   Window keyboard_grab_window;
   bool keyboard_grab_active;
   int last_motion_x, last_motion_y;  // screen position of the last motion event

@@ -207,7 +207,10 @@ void queue_button(HWND hwnd, const ButtonMessage& b, LPARAM l, bool screen_coord
   x.time = GetTickCount();
   POINT p{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
   POINT screen = p;
-  if (!screen_coordinates) ClientToScreen(hwnd, &screen);
+  if (screen_coordinates)
+    ScreenToClient(hwnd, &p);
+  else
+    ClientToScreen(hwnd, &screen);
   x.x = p.x;
   x.y = p.y;
   x.x_root = screen.x;
@@ -414,9 +417,13 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, bool top_level) 
         }
       }
       break;
-    case WM_MOUSEMOVE:
-      mouse_moved(hwnd, r);
+    case WM_MOUSEMOVE: {
+      POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+      ClientToScreen(hwnd, &screen);
+      HWND target = Lx_PointerEventWindow(hwnd, screen);
+      mouse_moved(target, target != hwnd ? Lx_FindHwnd(target) : r);
       return 0;
+    }
     case WM_SYSCOMMAND:
       system_command(hwnd, r, w);
       break;
@@ -449,7 +456,11 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, bool top_level) 
         } else {
           ReleaseCapture();
         }
-        if (!r->busy) queue_button(hwnd, *b, l, false);
+        POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+        ClientToScreen(hwnd, &screen);
+        HWND target = Lx_PointerEventWindow(hwnd, screen);
+        Lx_WindowRecord* t = Lx_FindHwnd(target);
+        if (t != nullptr && !t->busy) queue_button(target, *b, MAKELPARAM(screen.x, screen.y), true);
         return 0;
       }
       break;
@@ -993,6 +1004,17 @@ int XWarpPointer(Display* d, Window, Window destination, int, int, unsigned int,
   if (destination != 0) ClientToScreen(Lx_Hwnd(destination), &p);
   SetCursorPos(p.x, p.y);
   return 1;
+}
+
+HWND Lx_PointerEventWindow(HWND hwnd, POINT screen) {
+  Display* d = display();
+  if (d == nullptr || !d->pointer_grab_active) return hwnd;
+  if (d->pointer_grab_owner_events) {
+    HWND under = WindowFromPoint(screen);
+    if (under != nullptr && Lx_FindHwnd(under) != nullptr) return under;
+  }
+  HWND grab = Lx_Hwnd(d->pointer_grab_window);
+  return Lx_FindHwnd(grab) != nullptr ? grab : hwnd;
 }
 
 Window XWindowFromPoint(Display* d, int x, int y) {

@@ -22,3 +22,9 @@ void Lx_ReAdjustRect(HWND window, RECT* rect);
 // The window under a screen position, or none when the position lies above
 // or left of its client area.
 Window XWindowFromPoint(Display* display, int x, int y);
+
+// The window that a pointer message's event goes to. While the program holds
+// the pointer grabbed with owner events, X reports to its window under the
+// pointer, else to the grab window; wine gives the messages of an X-side
+// press to the window the press began in until the release.
+HWND Lx_PointerEventWindow(HWND hwnd, POINT screen);

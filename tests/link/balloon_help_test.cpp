@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
 
 namespace {
@@ -87,9 +88,11 @@ bool both_windows_shown(Display* d, std::chrono::steady_clock::duration limit, i
   });
 }
 
-void warp(Display* d, int x, int y) {
-  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
-  XSync(d, False);
+// Moves X's pointer (xdotool: under Windows the test's own warp moves only the system's).
+void warp(const ServerOnOwnDisplay& run, int x, int y) {
+  ASSERT_EQ(host_tools::run("DISPLAY=" + run.display_name() + " xdotool mousemove " + std::to_string(x) + " " +
+                            std::to_string(y) + " >/dev/null 2>&1"),
+            0);
 }
 
 TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly) {
@@ -113,13 +116,13 @@ TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly)
   ASSERT_TRUE(both_windows_shown(d, 60s, 205, 205, px, py)) << run.finish().err;
 
   // Left early: the balloon never shows.
-  warp(d, 205, 205);
+  warp(run, 205, 205);
   std::this_thread::sleep_for(50ms);
-  warp(d, 600, 600);
+  warp(run, 600, 600);
   EXPECT_FALSE(wait_for_balloon(d, 1500ms).has_value());
 
   // In the open: left edge at the pointer, top 16 pixels below it.
-  warp(d, 210, 207);
+  warp(run, 210, 207);
   std::optional<Geometry> open = wait_for_balloon(d, 10s);
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->x, 210);
@@ -128,8 +131,10 @@ TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly)
   EXPECT_TRUE(drawn) << "the balloon's text in its ink";
 
   // At the bottom right: moved left into the screen, its bottom 16 above the pointer.
-  warp(d, px, py);
-  std::optional<Geometry> corner = wait_for_balloon(d, 10s, [&](const Geometry& g) { return g.y != open->y; });
+  warp(run, px, py);
+  // Wholly away from the first one: a screenshot may catch that one half erased.
+  std::optional<Geometry> corner =
+      wait_for_balloon(d, 10s, [&](const Geometry& g) { return g.x != open->x && g.y != open->y; });
   ASSERT_TRUE(corner.has_value());
   ASSERT_GT(px + corner->width, SCREEN_W);
   EXPECT_EQ(corner->x, SCREEN_W - corner->width - 4);

@@ -5,16 +5,21 @@
 // normally with the manipulator alive.
 #include "tests/support/gui3d_session.h"
 
-#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <X11/extensions/Xfixes.h>
+#endif
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "tests/support/host_tools.h"
 
 namespace {
 
@@ -57,8 +62,32 @@ std::function<bool(const Screenshot&)> cross_at(const Session& s, double x, doub
   };
 }
 
-// The hot spot of the cursor the server shows.
-std::pair<int, int> hot_spot(Display* d) {
+// The hot spot of the cursor the X server shows. Under Windows the test's
+// own connection is the layer's, so X's answer comes from a Python client.
+#ifdef _WIN32
+std::pair<int, int> hot_spot(const Session& s) {
+  const char* script =
+      "import ctypes as c\n"
+      "x = c.CDLL('libX11.so.6'); f = c.CDLL('libXfixes.so.3')\n"
+      "class Image(c.Structure):\n"
+      "  _fields_ = [('x', c.c_short), ('y', c.c_short), ('width', c.c_ushort), ('height', c.c_ushort),\n"
+      "              ('xhot', c.c_ushort), ('yhot', c.c_ushort)]\n"
+      "x.XOpenDisplay.restype = c.c_void_p\n"
+      "f.XFixesGetCursorImage.restype = c.POINTER(Image)\n"
+      "d = c.c_void_p(x.XOpenDisplay(None))\n"
+      "i = f.XFixesGetCursorImage(d).contents\n"
+      "print(i.xhot, i.yhot)\n";
+  const std::string path = s.dir.file("hot_spot.py");
+  write_file(path, script);
+  std::string out =
+      host_tools::shell("DISPLAY=" + s.x_name() + " python3 '" + host_tools::tool_path(path) + "' 2>/dev/null");
+  int x = -1, y = -1;
+  if (sscanf(out.c_str(), "%d %d", &x, &y) != 2) return {-1, -1};
+  return {x, y};
+}
+#else
+std::pair<int, int> hot_spot(const Session& s) {
+  Display* d = s.run.display();
   XSync(d, False);
   XFixesCursorImage* image = XFixesGetCursorImage(d);
   if (image == nullptr) return {-1, -1};
@@ -66,6 +95,7 @@ std::pair<int, int> hot_spot(Display* d) {
   XFree(image);
   return spot;
 }
+#endif
 
 class Gui3dEndToEnd : public testing::Test, protected Session {
  protected:
@@ -134,10 +164,10 @@ TEST_F(Gui3dEndToEnd, TheCursorOverThePointHasItsHotSpot) {
   ASSERT_TRUE(xdotool(name, "mousemove " + std::to_string(area.x + x0 - 5) + " " + std::to_string(area.y + y0)));
   ASSERT_TRUE(xdotool(name, "mousemove " + std::to_string(area.x + x0) + " " + std::to_string(area.y + y0)));
   auto end = std::chrono::steady_clock::now() + 20s;
-  std::pair<int, int> spot = hot_spot(run.display());
+  std::pair<int, int> spot = hot_spot(*this);
   while (spot != std::pair<int, int>{15, 16} && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
-    spot = hot_spot(run.display());
+    spot = hot_spot(*this);
   }
   EXPECT_EQ(spot.first, 15);
   EXPECT_EQ(spot.second, 16);

@@ -6,10 +6,7 @@
 // X server of its own.
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -18,6 +15,8 @@
 #include <vector>
 
 #include "runtime/tables.h"
+#include "tests/support/feed_app.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
@@ -87,77 +86,61 @@ yarl::YarlProgram dialog_program(const std::string& app) {
   return p;
 }
 
-int run(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
+// Runs an X client of the build machine (under wine a Unix program) on the display.
+int x_client(const std::string& display, const std::string& command) {
+  return host_tools::run("DISPLAY=" + display + " " + command + " >/dev/null 2>&1");
+}
 
-// The viewable top-level windows that are neither the dialog nor the
-// graphics window: the option pop-up while it is open.
-std::optional<XWindowAttributes> pop_up(Display* d) {
-  std::optional<XWindowAttributes> found;
-  for (const TopLevel& t : viewable_top_levels(d))
-    if (t.attributes.override_redirect && t.attributes.height > 30) found = t.attributes;
+// The shown top-level windows that are neither the dialog nor the graphics
+// window: the option pop-up while it is open.
+std::optional<ShownWindow> pop_up(const ServerOnOwnDisplay& server) {
+  std::optional<ShownWindow> found;
+  for (const ShownWindow& w : server.shown_windows())
+    if (w.pop_up && w.height > 30) found = w;
   return found;
 }
 
-// One server run on an X server of its own, with the dialog's reports.
+// One server run on an X server of its own, with the dialog's reports. Under
+// Windows the X server is the whole test program's, its runs one after the other.
 class ServerRun {
  public:
   explicit ServerRun(std::vector<std::string> options) : options_(std::move(options)) {}
-  ~ServerRun() { finish(); }
-  bool x_started() const { return !x_.name().empty(); }
-  std::string display_name() const { return x_.name(); }
+  bool x_started() const { return server_.x_started(); }
+  std::string display_name() const { return server_.display_name(); }
   bool start() {
-    std::string app = write_app_script(dir_, "echo $PPID > server.pid; exec 2>/dev/null; cat > reports");
+    std::string app = feed_command({"-o", dir_.file("reports")});
     if (!dialog_program(app).write(dir_.file("dialog.b"))) return false;
-    RunOptions o;
-    o.args = {"-r", "-e", "", "-m", "", "-u", dir_.file("dialog.b")};
-    o.args.insert(o.args.end(), options_.begin(), options_.end());
-    o.env = {"DISPLAY=" + x_.name(), "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + dir_.path(), "PATH=/usr/bin:/bin"};
-    o.timeout_seconds = 90;
-    thread_ = std::thread([this, o] { result_ = run_program(o); });
-    d_ = open_own_display(x_.name());
-    return d_ != nullptr;
+    return server_.start(dir_.file("dialog.b"), dir_, 90, options_);
   }
-  const RunResult& wait() {
-    if (thread_.joinable()) thread_.join();
-    return result_;
-  }
-  const RunResult& finish() {
-    if (d_ != nullptr) XCloseDisplay(d_);
-    d_ = nullptr;
-    x_.stop();
-    return wait();
-  }
-  Display* display() const { return d_; }
+  const RunResult& wait() { return server_.wait(); }
+  const RunResult& finish() { return server_.finish(); }
+  bool kill() const { return server_.kill_server(); }
+  const ServerOnOwnDisplay& server() const { return server_; }
   std::string reports() const { return read_file(dir_.file("reports")); }
   bool reports_become(const std::string& expected, std::chrono::steady_clock::duration limit = 30s) const {
     auto until = std::chrono::steady_clock::now() + limit;
     while (reports() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     return reports() == expected;
   }
-  pid_t server_pid() const { return pid_t(atoi(read_file(dir_.file("server.pid")).c_str())); }
-  bool dialog_shown() const {
+  // Waits for the dialog (the shown window of its size) and keeps where its client area is.
+  bool dialog_shown() {
     auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
-      Window root, parent, *children = nullptr;
-      unsigned n = 0;
-      bool shown = false;
-      if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-          XWindowAttributes a;
-          shown = shown || (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable &&
-                            a.x == DIALOG_X && a.y == DIALOG_Y && a.width == DIALOG_W);
+      for (const ShownWindow& w : server_.shown_windows())
+        if (!w.pop_up && w.width == DIALOG_W && w.height == DIALOG_H) {
+          dialog_x_ = w.x, dialog_y_ = w.y;
+          return true;
         }
-        if (children != nullptr) XFree(children);
-      }
-      if (shown) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
   }
   void xdotool(const std::string& arguments) const {
-    ASSERT_EQ(run("DISPLAY=" + x_.name() + " xdotool " + arguments), 0) << arguments;
+    ASSERT_EQ(x_client(display_name(), "xdotool " + arguments), 0) << arguments;
   }
-  void move_to(int x, int y) const { xdotool("mousemove " + std::to_string(DIALOG_X + x) + " " + std::to_string(DIALOG_Y + y)); }
+  void move_to(int x, int y) const {
+    xdotool("mousemove " + std::to_string(dialog_x_ + x) + " " + std::to_string(dialog_y_ + y));
+  }
   void click(int x, int y) const {
     move_to(x, y);
     xdotool("click 1");
@@ -165,11 +148,9 @@ class ServerRun {
 
  private:
   std::vector<std::string> options_;
-  OwnXServer x_;
   TempDir dir_;
-  Display* d_ = nullptr;
-  RunResult result_;
-  std::thread thread_;
+  ServerOnOwnDisplay server_;
+  int dialog_x_ = DIALOG_X, dialog_y_ = DIALOG_Y;
 };
 
 std::string trace_lines(const std::string& text, const std::string& what) {
@@ -201,8 +182,8 @@ TEST(TraceReplay, ARecordedSessionReplaysToTheSameReportsOnAnotherKeyboard) {
     // The option pop-up opens on the press; the release picks the third entry.
     record.move_to(ITEM_X + 10, OPTION_Y + 8);
     record.xdotool("mousedown 1");
-    std::optional<XWindowAttributes> list;
-    for (int i = 0; i < 200 && !(list = pop_up(record.display())); ++i) std::this_thread::sleep_for(20ms);
+    std::optional<ShownWindow> list;
+    for (int i = 0; i < 200 && !(list = pop_up(record.server())); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(list.has_value()) << "the option pop-up did not open";
     int entry = list->height / 3;
     for (int y = list->y + entry / 2; y <= list->y + entry * 5 / 2; y += entry / 2)
@@ -220,8 +201,11 @@ TEST(TraceReplay, ARecordedSessionReplaysToTheSameReportsOnAnotherKeyboard) {
     std::string before = read_file(trace);
     record.click(ITEM_X + 8, BUTTON_Y + 8);
     ASSERT_TRUE(record.reports_become(expected)) << record.reports();
-    ASSERT_EQ(kill(record.server_pid(), SIGKILL), 0);
+    ASSERT_TRUE(record.kill());
+#ifndef _WIN32
     EXPECT_EQ(record.wait().signal, SIGKILL);
+#endif
+    record.wait();
     std::string after = read_file(trace);
     ASSERT_GT(after.size(), before.size());
     std::string presses = trace_lines(after.substr(before.size()), "ButtonRelease");
@@ -233,7 +217,7 @@ TEST(TraceReplay, ARecordedSessionReplaysToTheSameReportsOnAnotherKeyboard) {
   // stored keysyms still type "hey".
   ServerRun replay({"-i", trace});
   ASSERT_TRUE(replay.x_started());
-  ASSERT_EQ(run("DISPLAY=" + replay.display_name() + " xmodmap -e 'keysym h = z'"), 0);
+  ASSERT_EQ(x_client(replay.display_name(), "xmodmap -e 'keysym h = z'"), 0);
   ASSERT_TRUE(replay.start());
   EXPECT_TRUE(replay.reports_become(expected, 60s)) << replay.reports();
   const RunResult& result = replay.finish();

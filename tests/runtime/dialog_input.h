@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/own_x_server.h"
@@ -62,15 +63,12 @@ class DialogInput : public testing::Test {
  private:
   void add_dialog();
   bool find_dialog();  // waits up to 20 s for the dialog and brings it forward
+  void bring_forward();
   void prepare_selection();
 
   TempDir dir_;
   yarl::YarlProgram program_;
   ServerOnOwnDisplay run_;
   int origin_x_ = 0, origin_y_ = 0;  // the dialog's client area on the screen
-#ifdef _WIN32
-  void* dialog_ = nullptr;  // HWND
-#else
-  Window dialog_ = 0;
-#endif
+  uintptr_t dialog_ = 0;  // the X window, or under Windows the system's window
 };

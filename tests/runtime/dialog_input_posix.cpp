@@ -42,35 +42,12 @@ void DialogInput::key(KeySym symbol, bool press) {
   XSync(d, False);
 }
 
-// The dialog is the one viewable top-level window smaller than the screen
-// (the graphics window covers it).
-bool DialogInput::find_dialog() {
+void DialogInput::bring_forward() {
   Display* d = run_.display();
   int event, error, major, minor;
   EXPECT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "no XTEST on the display";
-  auto until = std::chrono::steady_clock::now() + 20s;
-  do {
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) != 0) {
-      for (unsigned i = 0; i < count && dialog_ == 0; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-        if (a.width >= SLIDER_X + SLIDER_WIDTH && a.width < DisplayWidth(d, DefaultScreen(d)) &&
-            a.height >= SLIDER_Y + 27 && a.height < DisplayHeight(d, DefaultScreen(d))) {
-          dialog_ = children[i];
-          origin_x_ = a.x + a.border_width;
-          origin_y_ = a.y + a.border_width;
-        }
-      }
-      if (children != nullptr) XFree(children);
-    }
-    if (dialog_ == 0) std::this_thread::sleep_for(100ms);
-  } while (dialog_ == 0 && std::chrono::steady_clock::now() < until);
-  if (dialog_ == 0) return false;
-  XRaiseWindow(d, dialog_);
+  XRaiseWindow(d, Window(dialog_));
   XSync(d, False);
-  return true;
 }
 
 void DialogInput::prepare_selection() {}  // a fresh display has no owner of PRIMARY
@@ -78,7 +55,7 @@ void DialogInput::prepare_selection() {}  // a fresh display has no owner of PRI
 bool DialogInput::nothing_copied() const { return XGetSelectionOwner(run_.display(), XA_PRIMARY) == None; }
 
 bool DialogInput::copy_is_offered() const {
-  return primary_owner_becomes(run_.display(), [this](Window w) { return w == dialog_; });
+  return primary_owner_becomes(run_.display(), [this](Window w) { return w == Window(dialog_); });
 }
 
 std::string DialogInput::copied_text() const {
@@ -99,7 +76,7 @@ bool DialogInput::offer(const std::string& text) {
   std::string command = "printf '" + text + "' | DISPLAY=" + std::string(DisplayString(run_.display())) +
                         " timeout 20 xclip -i -selection primary -loops 1";
   return system(command.c_str()) == 0 &&
-         primary_owner_becomes(run_.display(), [this](Window w) { return w != None && w != dialog_; });
+         primary_owner_becomes(run_.display(), [this](Window w) { return w != None && w != Window(dialog_); });
 }
 
 // Once xclip has answered it gives up PRIMARY, and its answer is queued for

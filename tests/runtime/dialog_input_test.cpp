@@ -3,6 +3,7 @@
 #include "tests/runtime/dialog_input.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "runtime/tables.h"
@@ -44,6 +45,25 @@ bool DialogInput::reports_become(const std::string& expected) const {
   auto until = std::chrono::steady_clock::now() + 20s;
   while (reports() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   return reports() == expected;
+}
+
+// The dialog is the server's one shown top-level window besides the
+// graphics window, which covers the screen.
+bool DialogInput::find_dialog() {
+  auto until = std::chrono::steady_clock::now() + 20s;
+  do {
+    const std::optional<ShownWindow> graphics = run_.graphics_window();
+    for (const ShownWindow& w : run_.shown_windows())
+      if (graphics && w.id != graphics->id && w.width >= SLIDER_X + SLIDER_WIDTH && w.height >= SLIDER_Y + 27) {
+        dialog_ = w.id;
+        origin_x_ = w.x;
+        origin_y_ = w.y;
+      }
+    if (dialog_ == 0) std::this_thread::sleep_for(100ms);
+  } while (dialog_ == 0 && std::chrono::steady_clock::now() < until);
+  if (dialog_ == 0) return false;
+  bring_forward();
+  return true;
 }
 
 void DialogInput::click(int x, int y) {

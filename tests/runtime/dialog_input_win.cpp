@@ -37,31 +37,6 @@ WORD virtual_key(KeySym symbol) {
   return WORD(VkKeyScanA(char(symbol)) & 0xFF);
 }
 
-struct DialogSearch {
-  DWORD process;
-  HWND found = nullptr;
-  POINT origin{};
-};
-
-// The dialog is the server's one shown top-level window smaller than the
-// screen (the graphics window covers it).
-BOOL CALLBACK consider_window(HWND window, LPARAM argument) {
-  DialogSearch& search = *reinterpret_cast<DialogSearch*>(argument);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  RECT client;
-  if (process != search.process || !IsWindowVisible(window) || !GetClientRect(window, &client)) return TRUE;
-  if (client.right >= SLIDER_X + SLIDER_WIDTH && client.right < GetSystemMetrics(SM_CXSCREEN) &&
-      client.bottom >= SLIDER_Y + 27 && client.bottom < GetSystemMetrics(SM_CYSCREEN)) {
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    search.found = window;
-    search.origin = origin;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 }  // namespace
 
 // An absolute move lands on (dx * width) >> 16, so dx is rounded up.
@@ -91,21 +66,9 @@ void DialogInput::key(KeySym symbol, bool press) {
   send(in);
 }
 
-bool DialogInput::find_dialog() {
-  auto until = std::chrono::steady_clock::now() + 20s;
-  DialogSearch search{0};
-  do {
-    search.process = DWORD(run_.server_pid());
-    if (search.process != 0) EnumWindows(consider_window, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) std::this_thread::sleep_for(100ms);
-  } while (search.found == nullptr && std::chrono::steady_clock::now() < until);
-  if (search.found == nullptr) return false;
-  dialog_ = search.found;
-  origin_x_ = search.origin.x;
-  origin_y_ = search.origin.y;
-  SetForegroundWindow(search.found);
+void DialogInput::bring_forward() {
+  SetForegroundWindow(reinterpret_cast<HWND>(dialog_));
   std::this_thread::sleep_for(300ms);  // the activation's own messages go first
-  return true;
 }
 
 // Marks the clipboard; its first use also starts wine's clipboard manager.

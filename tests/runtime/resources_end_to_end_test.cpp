@@ -1,15 +1,17 @@
 // Resource files with the real server on an X server of the test's own: the
 // user moves a window and presses a button that changes a resource variable
 // and saves the defaults; a new server started on the saved file puts the
-// window back where the user left it. Oracles: the file, xdotool, xwininfo.
+// window back where the user left it. Oracles: the file, and the window's
+// place as the test's X connection (under Windows the system) sees it.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "runtime/widget_builders.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
@@ -22,16 +24,6 @@ using yarl::WINDOW_LOCAL;
 
 constexpr uint8_t ADD_INTEGER = 210, SAVE_DEFAULTS = 148;
 constexpr uint16_t ORIGIN_ATTRIBUTES = 0x180;  // ORIGIN_X, ORIGIN_Y
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
 
 // A hidden graphics window; "dlg" with a button that counts its presses in
 // the resource variable "presses" and saves the local defaults file.
@@ -64,16 +56,28 @@ yarl::YarlProgram counting_program() {
 class ResourcesEndToEnd : public testing::Test {
  protected:
   std::string x(const std::string& command) {
-    return command_output("DISPLAY=" + display_name_ + " " + command + " 2>/dev/null");
+    return host_tools::shell("DISPLAY=" + run_->display_name() + " " + command + " 2>/dev/null");
   }
-  // The X window of "dlg" once the server shows it, or "".
-  std::string find_window() {
+  // The client area of "dlg", the one window the server shows, once it shows it.
+  std::optional<ShownWindow> dialog() {
     for (int i = 0; i < 200; ++i) {
-      std::string id = x("xdotool search --onlyvisible --classname '^dlg$'");
-      if (!id.empty()) return id.substr(0, id.find('\n'));
+      for (const ShownWindow& w : run_->shown_windows())
+        if (!w.pop_up) return w;
       std::this_thread::sleep_for(100ms);
     }
-    return "";
+    return std::nullopt;
+  }
+  // Moves dlg's client area to (left, top), as a window manager would.
+  void move_dialog(int left, int top) {
+    std::optional<ShownWindow> at = dialog();
+    ASSERT_TRUE(at.has_value());
+    ASSERT_TRUE(run_->move_window(*at, left, top));
+    std::this_thread::sleep_for(300ms);  // the server takes the ConfigureNotify
+  }
+  void click_button() {
+    std::optional<ShownWindow> at = dialog();
+    ASSERT_TRUE(at.has_value());
+    x("xdotool mousemove " + std::to_string(at->x + 4) + " " + std::to_string(at->y + 4) + " click 1");
   }
   bool wait_for_file(const std::string& path, const std::string& contents) {
     for (int i = 0; i < 200; ++i) {
@@ -83,7 +87,7 @@ class ResourcesEndToEnd : public testing::Test {
     return false;
   }
   TempDir dir_;
-  std::string display_name_;
+  ServerOnOwnDisplay* run_ = nullptr;
 };
 
 TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTheNextStart) {
@@ -92,33 +96,30 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
   write_file(site, "presses:\t10\n");
   {
     ServerOnOwnDisplay run;
+    run_ = &run;
     ASSERT_TRUE(run.x_started());
     ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
-    display_name_ = DisplayString(run.display());
-    std::string id = find_window();
-    ASSERT_NE(id, "") << "dlg was not shown";
-    x("xdotool windowmove --sync " + id + " 300 200");
-    std::this_thread::sleep_for(300ms);  // the server takes the ConfigureNotify
-    x("xdotool mousemove --window " + id + " 4 4 click 1");
+    ASSERT_TRUE(dialog().has_value()) << "dlg was not shown";
+    ASSERT_NO_FATAL_FAILURE(move_dialog(300, 200));
+    ASSERT_NO_FATAL_FAILURE(click_button());
     EXPECT_TRUE(wait_for_file(local_, "presses:\t11\ndlg.ORIGIN_X:\t300\ndlg.ORIGIN_Y:\t200\n")) << read_file(local_);
-    x("xdotool windowmove --sync " + id + " 310 210");
-    std::this_thread::sleep_for(300ms);
-    x("xdotool mousemove --window " + id + " 4 4 click 1");
+    ASSERT_NO_FATAL_FAILURE(move_dialog(310, 210));
+    ASSERT_NO_FATAL_FAILURE(click_button());
     EXPECT_TRUE(wait_for_file(local_, "presses:\t12\ndlg.ORIGIN_X:\t310\ndlg.ORIGIN_Y:\t210\n")) << read_file(local_);
     const RunResult& result = run.finish();
     EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
   }
   {
     ServerOnOwnDisplay run;
+    run_ = &run;
     ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
-    display_name_ = DisplayString(run.display());
-    std::string id = find_window();
-    ASSERT_NE(id, "");
-    std::string info = x("xwininfo -id " + id);
-    EXPECT_NE(info.find("Absolute upper-left X:  310"), std::string::npos) << info;
-    EXPECT_NE(info.find("Absolute upper-left Y:  210"), std::string::npos) << info;
+    std::optional<ShownWindow> at = dialog();
+    ASSERT_TRUE(at.has_value()) << "dlg was not shown";
+    EXPECT_EQ(at->x, 310);
+    EXPECT_EQ(at->y, 210);
     run.finish();
   }
+  run_ = nullptr;
 }
 
 }  // namespace

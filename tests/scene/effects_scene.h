@@ -17,7 +17,7 @@
 #include "scene/environment.h"
 #include "scene/lights.h"
 #include "scene/materials.h"
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/runner.h"
 #include "view/graphics_window.h"

@@ -16,7 +16,7 @@
 
 #include "scene/display_options.h"
 #include "scene/segment_store.h"
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/graphics_environment.h"
 #include "tests/support/runner.h"

@@ -6,7 +6,7 @@
 
 #include "setup_files/design_file.h"
 #include "tests/oracle/tool_oracle.h"
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 #include "tests/setup_files/room_file_fixture.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "runtime/tables.h"
+#include "tests/support/feed_app.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/protocol.h"
 
 namespace gui3d_session {
@@ -96,15 +98,6 @@ yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorI
   scene.items = {item};
   scene.stream = item.stream;
   return manipulator_program(app, scene);
-}
-
-std::optional<Area> graphics_window(Display* d) {
-  std::optional<Area> found;
-  for (const TopLevel& t : viewable_top_levels(d)) {
-    const XWindowAttributes& a = t.attributes;
-    if (!found || a.width * a.height > found->width * found->height) found = Area{a.x, a.y, a.width, a.height};
-  }
-  return found;
 }
 
 int tek_x(int x, int width) { return x * 4095 / width; }
@@ -201,7 +194,7 @@ std::optional<Pixel> find_pixels(const Screenshot& s, const Area& window, Pixel 
 }
 
 bool xdotool(const std::string& display, const std::string& args) {
-  return system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+  return host_tools::run("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1") == 0;
 }
 
 void Session::start(const ManipulatorItem& item, const std::function<bool(const Screenshot&)>& drawn) {
@@ -214,17 +207,16 @@ void Session::start(const ManipulatorItem& item, const std::function<bool(const 
 void Session::start(const ManipulatorScene& scene, const std::function<bool(const Screenshot&)>& drawn) {
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
   write_file(dir.file("stream"), scene.stream);
-  std::string app = write_app_script(dir, "cat stream; exec 2>/dev/null; cat > reports");
+  std::string app = feed_command({dir.file("stream"), "-o", dir.file("reports")});
   ASSERT_TRUE(manipulator_program(app, scene).write(dir.file("item.b")));
   ASSERT_TRUE(run.start(dir.file("item.b"), dir, 90));
-  Display* d = run.display();
   auto end = std::chrono::steady_clock::now() + 60s;
-  std::optional<Area> g;
-  while (std::chrono::steady_clock::now() < end && (!(g = graphics_window(d)) || g->width < 400))
+  std::optional<ShownWindow> g;
+  while (std::chrono::steady_clock::now() < end && (!(g = run.graphics_window()) || g->width < 400))
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(g.has_value());
-  area = *g;
-  ASSERT_TRUE(poll_screen(d, 30s, drawn)) << "the symbols drawn";
+  area = {g->x, g->y, g->width, g->height};
+  ASSERT_TRUE(poll_screen(run.display(), 30s, drawn)) << "the symbols drawn";
 }
 
 void Session::drag(Pixel at, const Drag& g) {
@@ -266,7 +258,10 @@ std::optional<std::vector<float>> Session::report(size_t count, size_t line,
 
 std::vector<std::vector<float>> Session::reports() const {
   std::vector<std::vector<float>> lines;
-  std::istringstream in(read_file(dir.file("reports")));
+  // Whole lines only: the application may have written part of the last one.
+  std::string text = read_file(dir.file("reports"));
+  text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::istringstream numbers(line);
     std::vector<float> values;
@@ -284,9 +279,6 @@ void Session::expect_normal_end() {
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
 }
 
-std::string Session::x_name() const {
-  const char* display = DisplayString(run.display());
-  return display != nullptr ? display : "";
-}
+std::string Session::x_name() const { return run.display_name(); }
 
 }  // namespace gui3d_session

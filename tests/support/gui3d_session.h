@@ -1,7 +1,8 @@
 // Manipulators on the real server, handled with the real pointer on an X
 // server of the test's own: a YARL program with one 3D item over REAL window
 // locals whose action reports them to a test application, the graphics
-// window found and searched in screenshots, and xdotool gestures on it.
+// window found and searched in screenshots, and xdotool gestures on it (under
+// wine a Unix program that the test starts).
 #pragma once
 
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
@@ -84,9 +85,6 @@ struct ManipulatorScene {
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorScene& scene);
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorItem& item);
 
-// The graphics window: the largest viewable top-level window.
-std::optional<Area> graphics_window(Display* d);
-
 // The server's conversion of a window pixel column or row to tek units.
 int tek_x(int x, int width);
 int tek_y(int y, int height);
@@ -150,7 +148,8 @@ struct Drag {
   int steps = 10;
 };
 
-// The server on the item's program with the test application `cat > reports`.
+// The server on the item's program with the test application feed_app, which
+// sends the stream and keeps the reports (the program is given FEED_APP).
 class Session {
  public:
   TempDir dir;
@@ -166,7 +165,7 @@ class Session {
   // Line `line` (from 0) the action reported, as `count` numbers; none in `limit`.
   std::optional<std::vector<float>> report(size_t count, size_t line = 0,
                                            std::chrono::steady_clock::duration limit = std::chrono::seconds(30));
-  // Every line reported so far, each as its numbers.
+  // Every whole line reported so far, each as its numbers.
   std::vector<std::vector<float>> reports() const;
   // The server ended through the action's exit, its allocations balanced.
   void expect_normal_end();

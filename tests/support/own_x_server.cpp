@@ -121,3 +121,23 @@ const RunResult& ServerOnOwnDisplay::wait() {
   return result_;
 }
 
+std::optional<ShownWindow> ServerOnOwnDisplay::graphics_window() const {
+  std::optional<ShownWindow> largest;
+  for (const ShownWindow& w : shown_windows())
+    if (!largest || long(w.width) * w.height > long(largest->width) * largest->height) largest = w;
+  return largest;
+}
+
+bool ServerOnOwnDisplay::graphics_origin(int* x, int* row) const {
+  std::optional<ShownWindow> g = graphics_window();
+  if (!g) return false;
+  *x = g->x;
+  *row = g->y;
+  return true;
+}
+
+bool ServerOnOwnDisplay::kill_server() const {
+  long pid = pid_;
+  return pid != 0 && stop_program(pid);
+}
+

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,14 @@ std::string write_app_script(const TempDir& dir, const std::string& body);
 // process; more initial code may follow.
 yarl::YarlProgram program_starting(const std::string& command);
 
+// A shown top-level window of the server: its client area on the screen, and
+// whether it is a pop-up (override-redirect; under Windows one without a caption).
+struct ShownWindow {
+  int x, y, width, height;
+  bool pop_up;
+  uintptr_t id;  // the X window, or under Windows the system's window
+};
+
 // The real server running a YARL program on an X server of its own, in a
 // thread, and a connection of the test to that display.
 class ServerOnOwnDisplay {
@@ -119,14 +129,23 @@ class ServerOnOwnDisplay {
   bool start(const std::string& program, const TempDir& home, double timeout_seconds = 40,
              const std::vector<std::string>& args = {});
   Display* display() const { return display_; }
-  // The screen position of the client area of the server's largest shown
-  // top-level window (the graphics window), false while there is none: the
-  // window's corner under X, which no window manager moves; under Windows
-  // the corner below the frame that the layer gives a top-level window.
+  // The server's shown top-level windows: under X every viewable top-level
+  // window of the display, whose corners no window manager moves; under
+  // Windows those of the server's process, whose client areas lie inside the
+  // frames the layer gives them (the test's own connection sees only its own
+  // windows there).
+  std::vector<ShownWindow> shown_windows() const;
+  // Moves a shown window so that its client area's corner goes to (x, y), as
+  // another program does (under X there is no window manager to ask).
+  bool move_window(const ShownWindow& w, int x, int y) const;
+  // The largest of them (the graphics window), none while there is none.
+  std::optional<ShownWindow> graphics_window() const;
+  // The screen position of the graphics window's client area, false while there is none.
   bool graphics_origin(int* x, int* row) const;
-  // The server's process id while it runs under Windows (0 natively, where
-  // the test's own connection finds its windows).
-  long server_pid() const { return pid_; }
+  // Ends the server at once, as SIGKILL does; false when it had ended.
+  bool kill_server() const;
+  // The display's name, for the X clients a test runs on it (xdotool).
+  const std::string& display_name() const { return x_.name(); }
   // Waits for the server to end on its own (at most its time-out).
   const RunResult& wait();
   // Closes the connection and stops the X server, so that the server ends,
@@ -135,10 +154,10 @@ class ServerOnOwnDisplay {
   const RunResult& finish();
 
  private:
-  void watch(RunOptions& options);  // lets finish() end the server (Windows)
+  void watch(RunOptions& options);  // keeps the server's process id; lets finish() end the server (Windows)
   OwnXServer x_;
   std::atomic<bool> ending_{false};
-  std::atomic<long> pid_{0};  // the server's, while it runs (Windows)
+  std::atomic<long> pid_{0};  // the server's, while it runs
   Display* display_ = nullptr;
   RunResult result_;
   std::thread thread_;

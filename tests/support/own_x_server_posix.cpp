@@ -73,18 +73,24 @@ void OwnDisplayEnvironment::TearDown() {
   x_ = nullptr;
 }
 
-void ServerOnOwnDisplay::watch(RunOptions&) {}
+void ServerOnOwnDisplay::watch(RunOptions& options) {
+  options.while_running = [this](long pid) { pid_ = pid; };
+}
 
-bool ServerOnOwnDisplay::graphics_origin(int* x, int* row) const {
-  long largest = 0;
+std::vector<ShownWindow> ServerOnOwnDisplay::shown_windows() const {
+  std::vector<ShownWindow> shown;
   for (const TopLevel& t : viewable_top_levels(display_)) {
-    long area = long(t.attributes.width) * t.attributes.height;
-    if (area <= largest) continue;
-    largest = area;
-    *x = t.attributes.x + t.attributes.border_width;
-    *row = t.attributes.y + t.attributes.border_width;
+    const XWindowAttributes& a = t.attributes;
+    shown.push_back(
+        {a.x + a.border_width, a.y + a.border_width, a.width, a.height, a.override_redirect != False, t.window});
   }
-  return largest > 0;
+  return shown;
+}
+
+bool ServerOnOwnDisplay::move_window(const ShownWindow& w, int x, int y) const {
+  XMoveWindow(display_, Window(w.id), x, y);
+  XSync(display_, False);
+  return true;
 }
 
 const RunResult& ServerOnOwnDisplay::finish() {
@@ -92,5 +98,6 @@ const RunResult& ServerOnOwnDisplay::finish() {
   display_ = nullptr;
   x_.stop();  // the server loses its display and ends
   if (thread_.joinable()) thread_.join();
+  pid_ = 0;
   return result_;
 }

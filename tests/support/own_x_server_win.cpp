@@ -47,37 +47,40 @@ void ServerOnOwnDisplay::watch(RunOptions& options) {
 
 namespace {
 
-struct LargestWindow {
+struct ServerWindows {
   DWORD process;
-  long area = 0;
-  POINT corner{};
+  std::vector<ShownWindow> shown;
 };
 
 BOOL CALLBACK consider_window(HWND window, LPARAM argument) {
-  LargestWindow& found = *reinterpret_cast<LargestWindow*>(argument);
+  ServerWindows& found = *reinterpret_cast<ServerWindows*>(argument);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   RECT client;
-  if (process != found.process || !IsWindowVisible(window) || !GetClientRect(window, &client)) return TRUE;
-  long area = long(client.right - client.left) * (client.bottom - client.top);
   POINT corner{0, 0};
-  if (area > found.area && ClientToScreen(window, &corner)) {
-    found.area = area;
-    found.corner = corner;
-  }
+  if (process != found.process || !IsWindowVisible(window) || !GetClientRect(window, &client) ||
+      !ClientToScreen(window, &corner))
+    return TRUE;
+  const bool pop_up = (GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
+  found.shown.push_back({int(corner.x), int(corner.y), int(client.right), int(client.bottom), pop_up,
+                         reinterpret_cast<uintptr_t>(window)});
   return TRUE;
 }
 
 }  // namespace
 
-bool ServerOnOwnDisplay::graphics_origin(int* x, int* row) const {
-  LargestWindow found{DWORD(pid_.load())};
-  if (found.process == 0) return false;
-  EnumWindows(consider_window, reinterpret_cast<LPARAM>(&found));
-  if (found.area == 0) return false;
-  *x = found.corner.x;
-  *row = found.corner.y;
-  return true;
+std::vector<ShownWindow> ServerOnOwnDisplay::shown_windows() const {
+  ServerWindows found{DWORD(pid_.load()), {}};
+  if (found.process != 0) EnumWindows(consider_window, reinterpret_cast<LPARAM>(&found));
+  return found.shown;
+}
+
+bool ServerOnOwnDisplay::move_window(const ShownWindow& w, int x, int y) const {
+  HWND window = reinterpret_cast<HWND>(w.id);
+  RECT frame;
+  if (!GetWindowRect(window, &frame)) return false;
+  return SetWindowPos(window, nullptr, frame.left + x - w.x, frame.top + y - w.y, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
 const RunResult& ServerOnOwnDisplay::finish() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/runner.h"
 
 namespace {

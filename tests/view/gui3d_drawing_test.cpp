@@ -17,7 +17,7 @@
 #include "runtime/read_tables.h"
 #include "scene/lights.h"
 #include "scene/materials.h"
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/gui3d_pixels.h"
 #include "tests/support/runner.h"

@@ -231,6 +231,93 @@ TEST_F(Events, FocusAndGrabsSendTheirSequences) {
   EXPECT_TRUE(drain().empty());
 }
 
+// Wine gives the messages of a press made on the X side to the window the
+// press began in until the release. While the program holds the pointer
+// grabbed with owner events, X reports them to its window under the pointer
+// (an option list it opened on the press), else to the grab window.
+TEST_F(Events, PointerMessagesDuringAGrabGoWhereXReportsThem) {
+  // Kept above other programs' windows (override-redirect), away from them.
+  const Window list = top_level(1000, 700, 60, 40, 0, true), other = top_level(1080, 700, 60, 40, 0, true);
+  ASSERT_NE(list, None);
+  ASSERT_NE(other, None);
+  XMapWindow(d_, list);
+  XMapWindow(d_, other);
+  const long pointer = PointerMotionMask | ButtonReleaseMask;
+  select(list, pointer);
+  select(other, pointer);
+  select(child_, pointer);
+  select(top_, pointer);
+  drain();
+  const struct {
+    const char* what;
+    bool grab, owner_events;
+    Window over;  // None: no window of the program
+    Window to;
+  } table[] = {
+      {"no grab: the window of the message", false, false, list, child_},
+      {"owner events, over the list", true, true, list, list},
+      {"owner events, over another window of the program", true, true, other, other},
+      {"owner events, over no window of the program", true, true, None, top_},
+      {"no owner events: the grab window", true, false, list, top_},
+  };
+  int row = 0;
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    // A place of its own each time, since a motion to the same place makes no event.
+    POINT screen{c.over == None ? 1160 : 5 + row, 6 + row};
+    ++row;
+    if (c.over != None) ClientToScreen(Lx_Hwnd(c.over), &screen);
+    if (c.grab) {
+      ASSERT_EQ(XGrabPointer(d_, top_, c.owner_events, pointer, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+                GrabSuccess);
+    }
+    POINT p = screen;
+    ScreenToClient(Lx_Hwnd(child_), &p);
+    post(child_, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    post(child_, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    std::vector<XEvent> v = drain();
+    if (c.grab) XUngrabPointer(d_, CurrentTime);
+    drain();
+    const std::vector<XEvent> moves = of_type(v, MotionNotify), releases = of_type(v, ButtonRelease);
+    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(releases.size(), 1u);
+    POINT at = screen;
+    ScreenToClient(Lx_Hwnd(c.to), &at);
+    EXPECT_EQ(moves[0].xmotion.window, c.to);
+    EXPECT_EQ(moves[0].xmotion.x, at.x);
+    EXPECT_EQ(moves[0].xmotion.y, at.y);
+    EXPECT_EQ(moves[0].xmotion.x_root, screen.x);
+    EXPECT_EQ(releases[0].xbutton.window, c.to);
+    EXPECT_EQ(releases[0].xbutton.x, at.x);
+    EXPECT_EQ(releases[0].xbutton.y_root, screen.y);
+  }
+}
+
+// The keyboard follows the pointer within the active window; a pointer that
+// enters another top-level window neither activates nor raises it, as X's
+// pointer never restacks (a full-screen window crossed on the way to a
+// smaller one in front of it came to the top).
+TEST_F(Events, APointerEnteringAnotherTopLevelWindowLeavesItsStackingAndTheActiveWindow) {
+  const Window behind = top_level(150, 150, 200, 100);
+  ASSERT_NE(behind, None);
+  XMapWindow(d_, behind);
+  XLowerWindow(d_, behind);
+  take_keyboard();
+  ASSERT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
+  post(behind, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  drain();
+  EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
+  bool top_first = false;
+  for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (h == Lx_Hwnd(behind)) break;
+    top_first = top_first || h == Lx_Hwnd(top_);
+  }
+  EXPECT_TRUE(top_first) << "the window entered came above the active one";
+  post(child_, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+  drain();
+  EXPECT_EQ(GetFocus(), Lx_Hwnd(child_)) << "within the active window the keyboard follows the pointer";
+}
+
 TEST(Keyboard, KeysGiveTheirKeysymsAndTextThroughTheLayout) {
   const struct {
     unsigned keycode, state;

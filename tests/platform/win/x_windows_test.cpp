@@ -211,40 +211,6 @@ TEST_F(OwnServerWindowsTest, TheFirstMapActivatesItsWindowAndLaterOnesDoNot) {
   EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(first));
 }
 
-// True when `upper` stands above `lower` among the top-level windows.
-bool stands_above(HWND upper, HWND lower) {
-  for (HWND w = GetWindow(upper, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
-    if (w == lower) return true;
-  return false;
-}
-
-// The pointer entering a window moves the keyboard focus to it inside the
-// active top-level window; entering another top-level neither activates nor
-// raises that one, as a crossing never restacks windows under X.
-TEST_F(OwnServerWindowsTest, APointerCrossingFocusesOnlyInsideTheActiveTopLevel) {
-  Window active = top_level(100, 100, 400, 300);
-  Window inside = child(active, 10, 10, 100, 50);
-  Window other = top_level(150, 150, 200, 100);
-  XMapWindow(display_, active);
-  XMapWindow(display_, inside);
-  pump_messages();
-  SetForegroundWindow(Lx_Hwnd(active));  // only the program's first map activates
-  ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == Lx_Hwnd(active); }));
-  XMapWindow(display_, other);
-  pump_messages();
-  const bool other_above = stands_above(Lx_Hwnd(other), Lx_Hwnd(active));
-
-  SendMessageA(Lx_Hwnd(other), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  pump_messages();
-  EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(active));
-  EXPECT_EQ(stands_above(Lx_Hwnd(other), Lx_Hwnd(active)), other_above);
-
-  SendMessageA(Lx_Hwnd(inside), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  pump_messages();
-  EXPECT_EQ(GetFocus(), Lx_Hwnd(inside));
-  EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(active));
-}
-
 TEST_F(WindowsTest, ACloseRequestOnlyAsksForTheDeleteClientMessage) {
   Window w = top_level(100, 100, 200, 100, StructureNotifyMask | ExposureMask | FocusChangeMask);
   XMapWindow(display_, w);

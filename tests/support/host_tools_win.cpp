@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 
 namespace host_tools {
 

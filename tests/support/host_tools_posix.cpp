@@ -1,4 +1,4 @@
-#include "tests/scene/host_tools.h"
+#include "tests/support/host_tools.h"
 
 #include <sys/wait.h>
 

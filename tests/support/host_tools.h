@@ -1,6 +1,6 @@
 // The build machine's own tools (ImageMagick, libtiff's and libjpeg's tools,
-// ghostscript, python3) run by a test to make its input files or read its
-// output: natively through /bin/sh, under wine as a Unix program wine starts.
+// ghostscript, python3, the X clients xdotool and xmodmap) run by a test:
+// natively through /bin/sh, under wine as a Unix program wine starts.
 #pragma once
 
 #include <string>
