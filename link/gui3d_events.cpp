@@ -166,7 +166,7 @@ bool handle_gui3d_event(const XEvent* event) {
   if (window_busy(gui3d_fields_of(gui3d_item(uint32_t(c.item))).window)) {
     GUI3D::selected_access_point_index = 0;
     put_predef(ACCESS_POINT_NUMBER, 0);
-    if (UIWindow* ui = graphics_ui_window()) ui->set_cursor(AppContext->graphics_watch_cursor);
+    if (UIWindow* ui = graphics_ui_window()) ui->set_cursor(AppContext->watch_cursor(AppContext->graphics_display));
     return handled;
   }
   set_access_point_index(c.number);

@@ -51,21 +51,6 @@ UIAppContext::UIAppContext(bool two_connections, const char* ui_display_name,
                                          "Cannot make graphics connection (%s) to X server.\n")
                          : ui_display;
 
-  Window root = DefaultRootWindow(ui_display);
-  for (int i = 0; i < cursor_count; ++i) {
-    if (cursor_shapes[i] >= 0) {
-      cursors[i] = XCreateFontCursor(ui_display, cursor_shapes[i]);
-      continue;
-    }
-    static XColor colour;
-    Pixmap pixmap = XCreatePixmap(ui_display, root, 1, 1, 1);
-    cursors[i] = XCreatePixmapCursor(ui_display, pixmap, pixmap, &colour, &colour, 0, 0);
-    XFreePixmap(ui_display, pixmap);
-  }
-  ui_watch_cursor = XCreateFontCursor(ui_display, XC_watch);
-  graphics_watch_cursor = two_connections ? XCreateFontCursor(graphics_display, XC_watch)
-                                          : ui_watch_cursor;
-
   if (background_spec != nullptr) {
     XColor colour = {};
     if (!XParseColor(ui_display, DefaultColormap(ui_display, DefaultScreen(ui_display)),
@@ -99,15 +84,38 @@ UIAppContext::~UIAppContext() {
   delete reduced_visual;
   delete NormalPopUp;
   delete OverlayPopUp;
-  if (cursors[cursor_blank] != 0) {
-    for (Cursor c : cursors) XFreeCursor(ui_display, c);
-    if (graphics_watch_cursor != ui_watch_cursor) {
-      XFreeCursor(graphics_display, graphics_watch_cursor);
-    }
-    XFreeCursor(ui_display, ui_watch_cursor);
+  for (Cursor c : cursors)
+    if (c != 0) XFreeCursor(ui_display, c);
+  if (graphics_watch_cursor != 0 && graphics_watch_cursor != ui_watch_cursor) {
+    XFreeCursor(graphics_display, graphics_watch_cursor);
   }
+  if (ui_watch_cursor != 0) XFreeCursor(ui_display, ui_watch_cursor);
   if (graphics_display != ui_display) XCloseDisplay(graphics_display);
   XCloseDisplay(ui_display);
+}
+
+Cursor UIAppContext::cursor(CursorIndex index) {
+  Cursor& c = cursors[index];
+  if (c != 0) return c;
+  if (cursor_shapes[index] >= 0) {
+    c = XCreateFontCursor(ui_display, cursor_shapes[index]);
+  } else {
+    static XColor colour;
+    Pixmap pixmap = XCreatePixmap(ui_display, DefaultRootWindow(ui_display), 1, 1, 1);
+    c = XCreatePixmapCursor(ui_display, pixmap, pixmap, &colour, &colour, 0, 0);
+    XFreePixmap(ui_display, pixmap);
+  }
+  return c;
+}
+
+Cursor UIAppContext::watch_cursor(Display* display) {
+  if (ui_watch_cursor == 0) ui_watch_cursor = XCreateFontCursor(ui_display, XC_watch);
+  if (display == ui_display) return ui_watch_cursor;
+  if (graphics_watch_cursor == 0) {
+    graphics_watch_cursor = graphics_display != ui_display ? XCreateFontCursor(graphics_display, XC_watch)
+                                                           : ui_watch_cursor;
+  }
+  return graphics_watch_cursor;
 }
 
 unsigned long UIAppContext::get_graphics_display_width_mm() const {

@@ -28,6 +28,11 @@ class UIAppContext {
   unsigned long get_graphics_display_height_mm() const;
   // Relative to the root window of the UI connection's default screen.
   void move_pointer(short x, short y) const;
+  // The cursors, each made on its first use: a themed cursor costs a file
+  // read and an upload, which start-up need not pay for cursors never shown.
+  Cursor cursor(CursorIndex index);
+  // The watch of `display`'s connection, the UI's or the graphics'.
+  Cursor watch_cursor(Display* display);
 
   unsigned long graphics_width_mm = 0;
   unsigned long graphics_height_mm = 0;
@@ -38,12 +43,14 @@ class UIAppContext {
   float background_blue = 0.75f;
   Display* ui_display = nullptr;
   Display* graphics_display = nullptr;
-  Cursor cursors[cursor_count] = {};
-  Cursor graphics_watch_cursor = 0;
-  Cursor ui_watch_cursor = 0;
   UIVisual* full_visual = nullptr;
   UIVisual* reduced_visual = nullptr;
   Atom wm_delete_window = 0;
+
+ private:
+  Cursor cursors[cursor_count] = {};
+  Cursor graphics_watch_cursor = 0;
+  Cursor ui_watch_cursor = 0;
 };
 
 // Set from the middle of the construction on; the program shell owns the object.

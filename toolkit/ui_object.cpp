@@ -37,7 +37,7 @@ UIObject::UIObject(UIWindow* window_, long object_id_, void (*enter)(long))
     : window(window_),
       object_id(object_id_ != 0 ? object_id_ : object_tag(this)),
       enter_cb(enter),
-      cursor(AppContext->cursors[UIAppContext::cursor_left_ptr]),
+      cursor(AppContext->cursor(UIAppContext::cursor_left_ptr)),
       background_colour(window_->background_colour) {}
 
 UIObject::~UIObject() {
@@ -192,12 +192,12 @@ void UIObject::select_object() {
   selected_object = this;
   UIObject::draw();
   reshape_type = 0;
-  window->set_cursor(AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  window->set_cursor(AppContext->cursor(UIAppContext::cursor_left_ptr));
 }
 
 void UIObject::deselect_object() {
   selected_object = nullptr;
-  window->set_cursor(AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  window->set_cursor(AppContext->cursor(UIAppContext::cursor_left_ptr));
   erase();
   draw();
 }
@@ -244,7 +244,7 @@ void UIObject::update_reshape_type(short px, short py) {
     else if (bottom) type = 8;
   }
   reshape_type = type;
-  window->set_cursor(AppContext->cursors[zones[type].cursor]);
+  window->set_cursor(AppContext->cursor(zones[type].cursor));
 }
 
 bool UIObject::handle_ib_event(const XEvent* event) {

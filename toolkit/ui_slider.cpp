@@ -27,9 +27,9 @@ void UISlider::reconfigure(short x_, short y_, unsigned short width_, unsigned s
   maximum = maximum_;
   bool across = h < w;
   track_length = short((across ? w : h) - 26);
-  cursor = AppContext->cursors[change == nullptr ? UIAppContext::cursor_left_ptr
+  cursor = AppContext->cursor(change == nullptr ? UIAppContext::cursor_left_ptr
                                : across          ? UIAppContext::cursor_sb_h_double_arrow
-                                                 : UIAppContext::cursor_sb_v_double_arrow];
+                                                 : UIAppContext::cursor_sb_v_double_arrow);
   // An empty range leaves the knob at the start.
   long knob = maximum == minimum
                   ? 0

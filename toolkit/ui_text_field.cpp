@@ -129,8 +129,8 @@ void UITextField::reconfigure(short x_, short y_, unsigned short width_, unsigne
     height = static_cast<unsigned short>(h);
     cycle_cb = cycle;
     auto_width = width_ == 0 && fits;
-    cursor = AppContext->cursors[verify != nullptr ? UIAppContext::cursor_xterm
-                                                   : UIAppContext::cursor_left_ptr];
+    cursor = AppContext->cursor(verify != nullptr ? UIAppContext::cursor_xterm
+                                                   : UIAppContext::cursor_left_ptr);
     changed = true;
   }
   if (verify_cb == nullptr) {

@@ -31,9 +31,9 @@ void UIThumbWheel::reconfigure(short x_, short y_, unsigned short width_,
   busy_exempt = busy_exempt_;
   unsigned short w = std::max<unsigned short>(14, width_);
   unsigned short h = std::max<unsigned short>(14, height_);
-  cursor = AppContext->cursors[change == nullptr ? UIAppContext::cursor_left_ptr
+  cursor = AppContext->cursor(change == nullptr ? UIAppContext::cursor_left_ptr
                                : h < w           ? UIAppContext::cursor_sb_h_double_arrow
-                                                 : UIAppContext::cursor_sb_v_double_arrow];
+                                                 : UIAppContext::cursor_sb_v_double_arrow);
   bool moved = x_ != x || y_ != y || w != width || h != height;
   if (moved && window->mapped) erase();
   if (moved || black_border_ != black_border || light_fill_ != light_fill ||

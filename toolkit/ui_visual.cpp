@@ -140,7 +140,7 @@ Window UIVisual::create_window(Window parent, bool pop_up, short x, short y,
   attributes.border_pixel = border_pixel;
   attributes.colormap = colormap;
   attributes.override_redirect = pop_up;
-  attributes.cursor = AppContext->cursors[UIAppContext::cursor_left_ptr];
+  attributes.cursor = AppContext->cursor(UIAppContext::cursor_left_ptr);
   long mask = exposure_only ? ExposureMask : 0x807F;
   if (parent == RootWindow(display, DefaultScreen(display))) mask |= StructureNotifyMask;
   attributes.event_mask = mask;

@@ -356,8 +356,7 @@ void UIWindow::set_busy(bool flag) {
 void UIWindow::set_cursor(Cursor cursor) {
   if (mapped) {
     if (busy) {
-      Cursor watch = display == AppContext->ui_display ? AppContext->ui_watch_cursor
-                                                       : AppContext->graphics_watch_cursor;
+      Cursor watch = AppContext->watch_cursor(display);
       if (watch != defined_cursor) {
         XDefineCursor(display, x_window, watch);
         defined_cursor = watch;
@@ -600,7 +599,7 @@ bool UIWindow::handle_window_event(const XEvent* event, bool honour_busy) {
         used = down ? current_object->handle_button_down_leave() : current_object->handle_leave();
       }
       if (obj == nullptr) {
-        set_cursor(AppContext->cursors[UIAppContext::cursor_left_ptr]);
+        set_cursor(AppContext->cursor(UIAppContext::cursor_left_ptr));
       } else {
         used = down ? obj->handle_button_down_enter() : obj->handle_enter();
       }

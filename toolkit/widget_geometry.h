@@ -38,7 +38,7 @@ inline void store_look(UITopObject& o, bool black_border, bool light_fill, unsig
 
 // hand2 while the widget has its action callback, left_ptr without it.
 inline Cursor action_cursor(bool active) {
-  return AppContext->cursors[active ? UIAppContext::cursor_hand2 : UIAppContext::cursor_left_ptr];
+  return AppContext->cursor(active ? UIAppContext::cursor_hand2 : UIAppContext::cursor_left_ptr);
 }
 
 // The reconfigure of widgets that have only a rectangle and the two look

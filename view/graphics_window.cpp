@@ -29,6 +29,9 @@ static Colormap graphics_colormap = None;
 static XGLContext* graphics_context = nullptr;
 static unsigned graphics_width = 0, graphics_height = 0;
 static XVisualInfo* visuals[NUMBER_OF_VISUAL_SLOTS];
+// Each slot is chosen on its first use: a choice walks every configuration
+// the server offers, and start-up needs only slot 0.
+static bool slot_chosen[NUMBER_OF_VISUAL_SLOTS];
 static XVisualInfo* current_visual = nullptr;
 static uint32_t current_anti_alias_mode = 0, current_color_mode = 0, current_highlight_mode = 0,
                 current_stereo_mode = 0;
@@ -156,51 +159,78 @@ static std::vector<int> multisample_list(int colour_bits, bool stereo, bool sten
   return l;
 }
 
-void get_visuals() {
-  Display* d = graphics_display();
-  for (XVisualInfo*& vi : visuals) {
-    if (vi != nullptr) XFree(vi);
-    vi = nullptr;
-  }
-  visuals[0] = choose_either(d, off_rgb_off_stencil, off_rgb_off);
-  visuals[1] = choose_either(d, off_rgb_stereo_stencil, off_rgb_stereo);
-  visuals[2] = choose(d, off_8bit_off);
-  visuals[3] = choose(d, off_8bit_stereo);
-  visuals[4] = choose(d, off_12bit_off);
-  visuals[5] = choose(d, off_12bit_stereo);
-  visuals[12] = choose_either(d, accumulation_rgb_off_stencil, accumulation_rgb_off);
-  visuals[13] = choose_either(d, accumulation_rgb_stereo_stencil, accumulation_rgb_stereo);
-  visuals[14] = choose(d, accumulation_8bit_off);
-  visuals[15] = choose(d, accumulation_8bit_stereo);
-  visuals[16] = choose(d, accumulation_12bit_off);
-  visuals[17] = choose(d, accumulation_12bit_stereo);
+// The lists of the slots that are not multisample, the second tried when the first finds none.
+struct SlotLists {
+  int slot;
+  int* first;
+  int* second;
+};
+static const SlotLists slot_lists[] = {
+    {0, off_rgb_off_stencil, off_rgb_off},
+    {1, off_rgb_stereo_stencil, off_rgb_stereo},
+    {2, off_8bit_off, nullptr},
+    {3, off_8bit_stereo, nullptr},
+    {4, off_12bit_off, nullptr},
+    {5, off_12bit_stereo, nullptr},
+    {12, accumulation_rgb_off_stencil, accumulation_rgb_off},
+    {13, accumulation_rgb_stereo_stencil, accumulation_rgb_stereo},
+    {14, accumulation_8bit_off, nullptr},
+    {15, accumulation_8bit_stereo, nullptr},
+    {16, accumulation_12bit_off, nullptr},
+    {17, accumulation_12bit_stereo, nullptr},
+};
+
+static XVisualInfo* choose_slot(Display* d, int slot) {
+  for (const SlotLists& l : slot_lists)
+    if (l.slot == slot) return l.second != nullptr ? choose_either(d, l.first, l.second) : choose(d, l.first);
+  // Slots 6 to 11: multisample, 4 samples if offered, else 3, else 2.
+  bool stereo = slot % 2 == 1;
+  int colour_bits = slot < 8 ? 0 : slot < 10 ? 8 : 12;
   for (int n = 4; n >= 2; --n) {
-    for (int slot = 6; slot <= 11; ++slot) {
-      if (visuals[slot] != nullptr) continue;
-      bool stereo = slot % 2 == 1;
-      int colour_bits = slot < 8 ? 0 : slot < 10 ? 8 : 12;
-      if (colour_bits == 0) {
-        std::vector<int> with = multisample_list(0, stereo, true, n);
-        std::vector<int> without = multisample_list(0, stereo, false, n);
-        visuals[slot] = choose_either(d, with.data(), without.data());
-      } else {
-        std::vector<int> list = multisample_list(colour_bits, stereo, false, n);
-        visuals[slot] = choose(d, list.data());
-      }
+    XVisualInfo* vi;
+    if (colour_bits == 0) {
+      std::vector<int> with = multisample_list(0, stereo, true, n);
+      std::vector<int> without = multisample_list(0, stereo, false, n);
+      vi = choose_either(d, with.data(), without.data());
+    } else {
+      std::vector<int> list = multisample_list(colour_bits, stereo, false, n);
+      vi = choose(d, list.data());
     }
+    if (vi != nullptr) return vi;
   }
-  if (visuals[0] == nullptr) halt("no suitable TrueColor visual available");
+  return nullptr;
+}
+
+static void forget_visuals() {
+  for (int slot = 0; slot < NUMBER_OF_VISUAL_SLOTS; ++slot) {
+    if (visuals[slot] != nullptr) XFree(visuals[slot]);
+    visuals[slot] = nullptr;
+    slot_chosen[slot] = false;
+  }
+}
+
+static XVisualInfo* visual_slot(int slot) {
+  if (!slot_chosen[slot]) {
+    visuals[slot] = choose_slot(graphics_display(), slot);
+    slot_chosen[slot] = true;
+  }
+  return visuals[slot];
+}
+
+void get_visuals() {
+  forget_visuals();
+  if (visual_slot(0) == nullptr) halt("no suitable TrueColor visual available");
 }
 
 XVisualInfo* get_visual_slot(int slot) {
-  return slot >= 0 && slot < NUMBER_OF_VISUAL_SLOTS ? visuals[slot] : nullptr;
+  return slot >= 0 && slot < NUMBER_OF_VISUAL_SLOTS ? visual_slot(slot) : nullptr;
 }
 
 bool available_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, uint32_t stereo) {
   if (anti_alias > 2 || color > 2 || highlight > 2 || stereo > 1) return false;
   if (color != 0 && (highlight == 2 || anti_alias == 2)) return false;
   if (highlight == 2 && gl_max_texture_size < 256) return false;
-  return visuals[anti_alias * 6 + color * 2 + stereo] != nullptr;
+  return visual_slot(int(anti_alias * 6 + color * 2 + stereo)) != nullptr;
 }
 
 bool set_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, uint32_t stereo) {
@@ -208,7 +238,7 @@ bool set_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, u
       highlight == current_highlight_mode && stereo == current_stereo_mode)
     return false;
   if (anti_alias > 2 || color > 2 || highlight > 2 || stereo > 1) internal_error(683, MODULE);
-  XVisualInfo* vi = visuals[color * 2 + anti_alias * 6 + stereo];
+  XVisualInfo* vi = visual_slot(int(color * 2 + anti_alias * 6 + stereo));
   if (vi == nullptr) internal_error(683, MODULE);
   current_color_mode = color, current_highlight_mode = highlight, current_stereo_mode = stereo;
   HighlightOptions* highlight_options = get_highlight_options();
@@ -515,9 +545,6 @@ void cleanup_window() {
   graphics_window = None;
   graphics_colormap = None;
   current_visual = nullptr;
-  for (XVisualInfo*& vi : visuals) {
-    if (vi != nullptr) XFree(vi);
-    vi = nullptr;
-  }
+  forget_visuals();
   close_graphics_display();
 }

@@ -171,11 +171,11 @@ TEST_F(Gui3dEvents, ABusyOwnerGivesNoAccessPointAndTheWatch) {
   ui(window)->set_busy(true);
   EXPECT_FALSE(motion());
   EXPECT_EQ(get_predef(107), 0);
-  EXPECT_EQ(graphics->requested_cursor, AppContext->graphics_watch_cursor) << "the watch";
+  EXPECT_EQ(graphics->requested_cursor, AppContext->watch_cursor(AppContext->graphics_display)) << "the watch";
   ui(window)->set_busy(false);
   EXPECT_TRUE(motion());
   EXPECT_EQ(get_predef(107), 13);
-  EXPECT_NE(graphics->requested_cursor, AppContext->graphics_watch_cursor) << "access point 13's cursor";
+  EXPECT_NE(graphics->requested_cursor, AppContext->watch_cursor(AppContext->graphics_display)) << "access point 13's cursor";
   g->ui_window = nullptr;
 }
 

@@ -98,7 +98,7 @@ TEST_F(UIButtonTest, OnlyButtonOneActs) {
 TEST_F(UIButtonTest, InactiveIsStippledDeafAndShowsTheDefaultCursor) {
   ShownWindow shown(30, 26, paper);
   UIButton* b = make_button(shown, false, nullptr);
-  EXPECT_EQ(b->cursor, AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  EXPECT_EQ(b->cursor, AppContext->cursor(UIAppContext::cursor_left_ptr));
   shown.window.redraw();
   // The checkerboard in the background colour over the white top bevel.
   auto pixels = shown.read_pixels();
@@ -111,7 +111,7 @@ TEST_F(UIButtonTest, InactiveIsStippledDeafAndShowsTheDefaultCursor) {
   EXPECT_FALSE(send(shown.window, ButtonRelease, 8, 8));
   EXPECT_FALSE(b->in);
   b->reconfigure(1, 1, 0, 0, true, false, 0, widget_bg, nullptr, false, count_activate, false);
-  EXPECT_EQ(b->cursor, AppContext->cursors[UIAppContext::cursor_hand2]);
+  EXPECT_EQ(b->cursor, AppContext->cursor(UIAppContext::cursor_hand2));
 }
 
 TEST_F(UIButtonTest, ARebuildWhileHeldKeepsItPressed) {

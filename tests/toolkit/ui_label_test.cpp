@@ -18,7 +18,7 @@ TEST_F(UILabelTest, DrawsItsImageCentredAndStippledWhenInactive) {
                      new ImageText(0, 0, dup_chars("A")));
   EXPECT_EQ(label->width, 11);
   EXPECT_EQ(label->height, 18);
-  EXPECT_EQ(label->cursor, AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  EXPECT_EQ(label->cursor, AppContext->cursor(UIAppContext::cursor_left_ptr));
   shown.window.redraw();
   expect_points(shown, {{1, 1, black}, {2, 2, paper}, {3, 3, widget_bg},
                         {4, 6, black}, {5, 6, black}, {6, 6, black}});

@@ -96,14 +96,14 @@ TEST_F(UIRadioBoxTest, LightFillAndInactiveStipple) {
   EXPECT_EQ(stippled, 4);  // the stipple is drawn in the background colour over the band
   EXPECT_FALSE(send(shown.window, ButtonPress, 30, 20));
   EXPECT_TRUE(picks.empty());
-  EXPECT_EQ(inactive->cursor, AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  EXPECT_EQ(inactive->cursor, AppContext->cursor(UIAppContext::cursor_left_ptr));
   if (HasFailure()) printf("%s", pixel_map(shown).c_str());
 }
 
 TEST_F(UIRadioBoxTest, PressReportsTheRowUnderThePointer) {
   ShownWindow shown(80, 70, paper);
   UIRadioBox* box = make_box(shown, 40);
-  EXPECT_EQ(box->cursor, AppContext->cursors[UIAppContext::cursor_hand2]);
+  EXPECT_EQ(box->cursor, AppContext->cursor(UIAppContext::cursor_hand2));
   // Rows walk by spacing + max(mark, item) + 3 = 15 from y 15; the last row takes the rest.
   struct Case {
     int x, y;

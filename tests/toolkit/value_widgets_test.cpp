@@ -99,7 +99,7 @@ TEST(Slider, WithoutChangeCallbackIgnoresPresses) {
   XEvent press = button_event(shown.window, ButtonPress, Button1, 63, 20);
   EXPECT_FALSE(slider->handle_event(&press));
   EXPECT_EQ(slider->knob_position, 0);
-  EXPECT_EQ(slider->cursor, AppContext->cursors[UIAppContext::cursor_left_ptr]);
+  EXPECT_EQ(slider->cursor, AppContext->cursor(UIAppContext::cursor_left_ptr));
 }
 
 UIThumbWheel* live_wheel = nullptr;
