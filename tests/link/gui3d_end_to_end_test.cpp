@@ -163,10 +163,19 @@ TEST_F(Gui3dEndToEnd, TheCursorOverThePointHasItsHotSpot) {
   const std::string name = x_name();
   ASSERT_TRUE(xdotool(name, "mousemove " + std::to_string(area.x + x0 - 5) + " " + std::to_string(area.y + y0)));
   ASSERT_TRUE(xdotool(name, "mousemove " + std::to_string(area.x + x0) + " " + std::to_string(area.y + y0)));
+  // A motion taken before the item's update pass finds no access point, and
+  // under wine a cursor defined while the pointer rests shows only at the
+  // pointer's next message: while waiting, the pointer leaves and comes back.
   auto end = std::chrono::steady_clock::now() + 20s;
+  auto next_move = std::chrono::steady_clock::now() + 1s;
   std::pair<int, int> spot = hot_spot(*this);
   while (spot != std::pair<int, int>{15, 16} && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
+    if (std::chrono::steady_clock::now() > next_move) {
+      xdotool(name, "mousemove " + std::to_string(area.x + x0 - 5) + " " + std::to_string(area.y + y0));
+      xdotool(name, "mousemove " + std::to_string(area.x + x0) + " " + std::to_string(area.y + y0));
+      next_move = std::chrono::steady_clock::now() + 1s;
+    }
     spot = hot_spot(*this);
   }
   EXPECT_EQ(spot.first, 15);
