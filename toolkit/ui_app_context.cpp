@@ -86,9 +86,7 @@ UIAppContext::~UIAppContext() {
   delete OverlayPopUp;
   for (Cursor c : cursors)
     if (c != 0) XFreeCursor(ui_display, c);
-  if (graphics_watch_cursor != 0 && graphics_watch_cursor != ui_watch_cursor) {
-    XFreeCursor(graphics_display, graphics_watch_cursor);
-  }
+  if (graphics_watch_cursor != 0) XFreeCursor(graphics_display, graphics_watch_cursor);
   if (ui_watch_cursor != 0) XFreeCursor(ui_display, ui_watch_cursor);
   if (graphics_display != ui_display) XCloseDisplay(graphics_display);
   XCloseDisplay(ui_display);
@@ -109,13 +107,10 @@ Cursor UIAppContext::cursor(CursorIndex index) {
 }
 
 Cursor UIAppContext::watch_cursor(Display* display) {
-  if (ui_watch_cursor == 0) ui_watch_cursor = XCreateFontCursor(ui_display, XC_watch);
-  if (display == ui_display) return ui_watch_cursor;
-  if (graphics_watch_cursor == 0) {
-    graphics_watch_cursor = graphics_display != ui_display ? XCreateFontCursor(graphics_display, XC_watch)
-                                                           : ui_watch_cursor;
-  }
-  return graphics_watch_cursor;
+  const bool ui = display == ui_display || graphics_display == ui_display;
+  Cursor& c = ui ? ui_watch_cursor : graphics_watch_cursor;
+  if (c == 0) c = XCreateFontCursor(ui ? ui_display : graphics_display, XC_watch);
+  return c;
 }
 
 unsigned long UIAppContext::get_graphics_display_width_mm() const {

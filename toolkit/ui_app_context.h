@@ -49,7 +49,7 @@ class UIAppContext {
 
  private:
   Cursor cursors[cursor_count] = {};
-  Cursor graphics_watch_cursor = 0;
+  Cursor graphics_watch_cursor = 0;  // only with a second connection
   Cursor ui_watch_cursor = 0;
 };
 

@@ -66,9 +66,8 @@ void key_event(const MSG* m, int type, XEvent* e) {
 
 // The motion event of a mouse move, false when the pointer stayed put.
 bool motion_event(Display* d, const MSG* m, XEvent* e) {
-  POINT screen{static_cast<short>(LOWORD(m->lParam)), static_cast<short>(HIWORD(m->lParam))};
-  ClientToScreen(m->hwnd, &screen);
-  HWND target = Lx_PointerEventWindow(m->hwnd, screen);
+  POINT screen;
+  HWND target = Lx_PointerEventWindow(m->hwnd, m->lParam, &screen);
   POINT p = screen;
   ScreenToClient(target, &p);
   e->xany.window = Lx_WindowId(target);

@@ -418,9 +418,8 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, bool top_level) 
       }
       break;
     case WM_MOUSEMOVE: {
-      POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-      ClientToScreen(hwnd, &screen);
-      HWND target = Lx_PointerEventWindow(hwnd, screen);
+      POINT screen;
+      HWND target = Lx_PointerEventWindow(hwnd, l, &screen);
       mouse_moved(target, target != hwnd ? Lx_FindHwnd(target) : r);
       return 0;
     }
@@ -456,9 +455,8 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, bool top_level) 
         } else {
           ReleaseCapture();
         }
-        POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-        ClientToScreen(hwnd, &screen);
-        HWND target = Lx_PointerEventWindow(hwnd, screen);
+        POINT screen;
+        HWND target = Lx_PointerEventWindow(hwnd, l, &screen);
         Lx_WindowRecord* t = Lx_FindHwnd(target);
         if (t != nullptr && !t->busy) queue_button(target, *b, MAKELPARAM(screen.x, screen.y), true);
         return 0;
@@ -1006,11 +1004,13 @@ int XWarpPointer(Display* d, Window, Window destination, int, int, unsigned int,
   return 1;
 }
 
-HWND Lx_PointerEventWindow(HWND hwnd, POINT screen) {
+HWND Lx_PointerEventWindow(HWND hwnd, LPARAM client_point, POINT* at) {
+  *at = POINT{static_cast<short>(LOWORD(client_point)), static_cast<short>(HIWORD(client_point))};
+  ClientToScreen(hwnd, at);
   Display* d = display();
   if (d == nullptr || !d->pointer_grab_active) return hwnd;
   if (d->pointer_grab_owner_events) {
-    HWND under = WindowFromPoint(screen);
+    HWND under = WindowFromPoint(*at);
     if (under != nullptr && Lx_FindHwnd(under) != nullptr) return under;
   }
   HWND grab = Lx_Hwnd(d->pointer_grab_window);

@@ -27,4 +27,6 @@ Window XWindowFromPoint(Display* display, int x, int y);
 // the pointer grabbed with owner events, X reports to its window under the
 // pointer, else to the grab window; wine gives the messages of an X-side
 // press to the window the press began in until the release.
-HWND Lx_PointerEventWindow(HWND hwnd, POINT screen);
+// `client_point` is the message's position in hwnd's client area; *screen
+// gets it on the screen.
+HWND Lx_PointerEventWindow(HWND hwnd, LPARAM client_point, POINT* screen);
