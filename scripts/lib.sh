@@ -39,6 +39,7 @@ prepare_wine() {
   [ -f "$WINEPREFIX/system.reg" ] && return 0
   echo "Making the wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX.new"
+  mkdir -p "$(dirname "$WINEPREFIX")"
   WINEPREFIX=$WINEPREFIX.new QOB_WINE=$(dirname "${BASH_SOURCE[0]}")/wine xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$QOB_WINE" wineboot -i >/dev/null 2>&1
     "$QOB_WINE" reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1

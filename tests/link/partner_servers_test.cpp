@@ -4,6 +4,8 @@
 // socket, since abstract sockets are per network namespace). Real input from
 // xdotool works the dialogs; every action reports to an application process
 // that writes what it gets to a file.
+// The Windows stage runs this program with its servers under wine
+// (tests/win/partner_servers.sh, through the QOB_PARTNER_ variables).
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
 
 #include <X11/Xlib.h>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,7 +37,9 @@ constexpr const char* PORT = "4711";
 // The dialog's buttons, one per row, and its text field.
 enum button { GO, STATUS_BUTTON, BYE, TITLE, CONNECT_BUTTON, N_BUTTONS };
 constexpr int ROW = 30, ITEM_X = 10, FIELD_Y = N_BUTTONS * ROW + 10;
-constexpr int DIALOG_X = 1010, DIALOG_W = 260, DIALOG_H = FIELD_Y + 40;
+// The dialogs lie right of B's graphics window, 1024 wide, and of the frame
+// wine puts around it (4 pixels a side); the screen is 1280 wide.
+constexpr int DIALOG_X = 1016, DIALOG_W = 260, DIALOG_H = FIELD_Y + 40;
 
 struct Side {
   const char* name;      // namespace and report-file suffix
@@ -45,6 +51,22 @@ struct Side {
 };
 const Side A = {"a", "10.77.0.1", "10.77.0.2", 800, 600, 300, "from A"};
 const Side B = {"b", "10.77.0.2", "10.77.0.1", 1024, 500, 600, "from B"};
+
+// The Windows servers' settings, when the servers run under wine: the script
+// that runs one in a wine prefix of its own, the programs and the prefixes'
+// folder.
+struct Wine {
+  std::string side_script, server, app, prefixes;
+};
+std::optional<Wine> under_wine() {
+  const char* values[4] = {getenv("QOB_PARTNER_SIDE"), getenv("QOB_PARTNER_SERVER"), getenv("QOB_PARTNER_APP"),
+                           getenv("QOB_PARTNER_PREFIXES")};
+  for (const char* v : values)
+    if (v == nullptr) return std::nullopt;
+  return Wine{values[0], values[1], values[2], values[3]};
+}
+// A path as a Windows program of the wine runs names it.
+std::string program_path(const std::string& path) { return under_wine() ? "Z:" + path : path; }
 
 // The same program for both sides but for constants of equal encoded size:
 // the partners' table sizes must match.
@@ -120,21 +142,53 @@ class Namespaces {
   bool ok_ = false;
 };
 
+// A shown top-level window's client area on the screen and its title.
 struct Shown {
-  Window window;
+  Window window;  // the client area's own window
   int x, y, width, height;
-  bool override_redirect;
-  std::string name;  // WM_CLASS instance
+  std::string title;  // WM_NAME
 };
 
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }  // a window of another client went meanwhile
+
+// The client areas of the viewable top-level windows. Natively a server's
+// top-level window is its client area; under wine it is a frame whose one
+// child is.
 std::vector<Shown> top_levels(Display* d) {
   std::vector<Shown> all;
+  const bool framed = under_wine().has_value();
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   for (const TopLevel& t : viewable_top_levels(d)) {
     const XWindowAttributes& a = t.attributes;
-    all.push_back({t.window, a.x, a.y, a.width, a.height, a.override_redirect != 0, t.name});
+    Shown s{t.window, a.x, a.y, a.width, a.height, ""};
+    char* title = nullptr;
+    if (XFetchName(d, t.window, &title) && title != nullptr) s.title = title;
+    XFree(title);
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XWindowAttributes c;
+    if (framed && XQueryTree(d, t.window, &root, &parent, &children, &n) && n == 1 &&
+        XGetWindowAttributes(d, children[0], &c)) {
+      s = {children[0], a.x + c.x, a.y + c.y, c.width, c.height, s.title};
+    }
+    if (children != nullptr) XFree(children);
+    all.push_back(s);
   }
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return all;
 }
+
+// The shown windows, for a failure's message.
+std::string shown_list(Display* d) {
+  std::string list;
+  for (const Shown& s : top_levels(d))
+    list += "\n  \"" + s.title + "\" " + std::to_string(s.width) + "x" + std::to_string(s.height) + "+" +
+            std::to_string(s.x) + "+" + std::to_string(s.y);
+  return list;
+}
+
+bool is_dialog(const Shown& s) { return s.width == DIALOG_W && s.height == DIALOG_H; }
 
 template <typename F>
 std::optional<Shown> wait_for(Display* d, F match, std::chrono::steady_clock::duration limit = 20s) {
@@ -147,8 +201,8 @@ std::optional<Shown> wait_for(Display* d, F match, std::chrono::steady_clock::du
   return std::nullopt;
 }
 
-std::optional<Shown> named(Display* d, const std::string& name, std::chrono::steady_clock::duration limit = 20s) {
-  return wait_for(d, [&](const Shown& s) { return s.name == name; }, limit);
+std::optional<Shown> titled(Display* d, const std::string& title, std::chrono::steady_clock::duration limit = 20s) {
+  return wait_for(d, [&](const Shown& s) { return s.title == title; }, limit);
 }
 
 class PartnerServers : public testing::Test {
@@ -165,17 +219,30 @@ class PartnerServers : public testing::Test {
     x_.stop();  // the servers lose their display and end
     for (std::thread& t : threads_)
       if (t.joinable()) t.join();
+    if (HasFailure()) {
+      for (const Side* side : {&A, &B}) {
+        const RunResult& r = side->name == A.name ? result_a_ : result_b_;
+        std::cerr << "server " << side->name << ": exit code " << r.exit_code << ", standard error:\n" << r.err;
+      }
+    }
   }
 
   void start(const Side& side) {
     TempDir& dir = side.name == A.name ? dir_a_ : dir_b_;
-    std::string app = write_app_script(dir, "exec 2>/dev/null; cat > reports");
+    const std::optional<Wine> wine = under_wine();
+    std::string app = wine ? program_path(wine->app) + " -o " + program_path(dir.file("reports"))
+                           : write_app_script(dir, "exec 2>/dev/null; cat > reports");
     ASSERT_TRUE(side_program(side, app).write(dir.file("partner.b")));
     RunOptions o;
     o.program = "/usr/sbin/ip";
-    o.args = {"netns", "exec", net_.ns(side), QOB_PROGRAM, "-r", "-e", "", "-m", "", "-y", PORT, "-u",
-              dir.file("partner.b")};
+    o.args = {"netns", "exec", net_.ns(side)};
+    if (wine)
+      o.args.insert(o.args.end(), {wine->side_script, wine->prefixes + "/" + side.name, wine->server});
+    else
+      o.args.push_back(QOB_PROGRAM);
+    o.args.insert(o.args.end(), {"-r", "-e", "", "-m", "", "-y", PORT, "-u", program_path(dir.file("partner.b"))});
     o.env = {"DISPLAY=" + x_.name(), "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + dir.path(), "PATH=/usr/bin:/bin"};
+    if (const char* relay = getenv("QOB_WINE_RELAY")) o.env.push_back(std::string("QOB_WINE_RELAY=") + relay);
     o.timeout_seconds = 100;
     RunResult* result = side.name == A.name ? &result_a_ : &result_b_;
     threads_.emplace_back([o, result] { *result = run_program(o); });
@@ -201,15 +268,15 @@ class PartnerServers : public testing::Test {
   void click(const Side& side, int b) { click_at(DIALOG_X + ITEM_X + 8, side.dialog_y + 5 + b * ROW + 8); }
   // Accept on the connection request that the side shows.
   void accept_request() {
-    std::optional<Shown> request = named(d_, "ConnectionRequest", 30s);
-    ASSERT_TRUE(request.has_value()) << "no connection request shown";
+    std::optional<Shown> request = titled(d_, "Connection Request", 30s);
+    ASSERT_TRUE(request.has_value()) << "no connection request shown; shown:" << shown_list(d_);
     std::this_thread::sleep_for(300ms);  // laid out and drawn
-    request = named(d_, "ConnectionRequest");
+    request = titled(d_, "Connection Request");
     ASSERT_TRUE(request.has_value());
     click_at(request->x + 12, request->y + request->height - 10);
     // The configuration received, the window closes.
     auto until = std::chrono::steady_clock::now() + 20s;
-    while (named(d_, "ConnectionRequest", 0s) && std::chrono::steady_clock::now() < until)
+    while (titled(d_, "Connection Request", 0s) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(50ms);
   }
 
@@ -224,7 +291,7 @@ class PartnerServers : public testing::Test {
 TEST_F(PartnerServers, ConnectShareInputDisconnectAndListenAgain) {
   for (const Side* side : {&A, &B}) start(*side);
   for (const Side* side : {&A, &B}) {
-    ASSERT_TRUE(wait_for(d_, [&](const Shown& s) { return s.name == "dialog" && s.y == side->dialog_y; }, 60s))
+    ASSERT_TRUE(wait_for(d_, [&](const Shown& s) { return is_dialog(s) && s.y == side->dialog_y; }, 60s))
         << side->name << ": the dialog was not shown";
   }
   std::optional<Shown> graphics_a = wait_for(d_, [](const Shown& s) { return s.width == 800 && s.height == 600; });
@@ -300,7 +367,7 @@ TEST_F(PartnerServers, AConnectionToAHostThatNeverAnswersTimesOut) {
   ASSERT_EQ(run("ip -n " + net_.ns(A) + " neigh add 10.77.0.9 lladdr 02:00:00:00:00:09 dev " + net_.veth(A) +
                 " nud permanent"), 0);
   start(lost);
-  ASSERT_TRUE(wait_for(d_, [](const Shown& s) { return s.name == "dialog"; }, 60s));
+  ASSERT_TRUE(wait_for(d_, is_dialog, 60s));
   auto begin = std::chrono::steady_clock::now();
   click(lost, CONNECT_BUTTON);
   EXPECT_TRUE(reports_become(lost, "9\n")) << reports(lost);
