@@ -143,6 +143,11 @@ RunResult run_program(const RunOptions& options) {
   si.hStdInput = in[0];
   si.hStdOutput = out[1];
   si.hStdError = err[1];
+  // On an X server of its own the program gets a wine desktop of that
+  // display's own (see tests/support/on_own_xvfb.sh): one inherited from
+  // another X server hands its windows an X window id of that server.
+  std::string desktop = x ? "display" + x->name().substr(1) : "";
+  if (x) si.lpDesktop = desktop.data();
   PROCESS_INFORMATION pi{};
   BOOL made = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
                              options.directory.empty() ? nullptr : options.directory.c_str(), &si, &pi);
