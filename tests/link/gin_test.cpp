@@ -292,7 +292,8 @@ TEST_F(Intake, ButtonEventsSetThePointerVariablesAndCountOnlyRealMoves) {
 
 // Another client moves the window between two events that reach this server
 // through the queue: the second event's position is on the window's new place.
-// Natively only: under Windows the one display is the program's own.
+// Natively only: a Windows message carries the pointer's screen position, so
+// the layer's events need no window place to be taken in queue order.
 #ifndef _WIN32
 TEST_F(Intake, ThePointerPositionFollowsAWindowMovedByAnotherClient) {
   Display* other = XOpenDisplay(DisplayString(display()));

@@ -1,8 +1,12 @@
 // Outside input sent to the real server: client messages that any X client
-// may send, a button that takes itself away, colour-editor values out of
+// may send (under Windows, messages of another process), a button that takes
+// itself away, colour-editor values out of
 // range and children sharing the server's standard streams. The server must
 // go on serving and end only as its YARL program says.
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
+#ifdef _WIN32
+#include <windows.h>  // before the X headers, whose masks are names in it
+#endif
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,10 +87,12 @@ struct ExitOnClose {
   }
 };
 
+#ifndef _WIN32
 // The test's own client of the server's display.
 class Client {
  public:
-  explicit Client(Display* d) : d_(d) {}
+  using Target = Window;
+  explicit Client(const ServerOnOwnDisplay& server) : d_(server.display()) {}
 
   // The server's top-level window of that name, once mapped; None after 40 s.
   Window find_shown(const char* name) {
@@ -156,17 +162,65 @@ class Client {
   Display* d_;
 };
 
+#else
+// Under Windows another process's messages to the server's window stand for
+// another client's events: a registered message of the atom's name for a
+// client message, WM_CLOSE for the close request, and posted key and button
+// messages for sent events.
+class Client {
+ public:
+  using Target = HWND;
+  explicit Client(const ServerOnOwnDisplay& server) : server_(server) {}
+
+  // The server's shown window other than its graphics window, which is as
+  // large as the screen; nullptr after 40 s. `name` is X's only.
+  HWND find_shown(const char*) {
+    for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+      std::vector<ShownWindow> shown = server_.shown_windows();
+      if (shown.size() < 2) continue;
+      const ShownWindow* smallest = &shown[0];
+      for (const ShownWindow& w : shown)
+        if (w.width * w.height < smallest->width * smallest->height) smallest = &w;
+      return reinterpret_cast<HWND>(smallest->id);
+    }
+    return nullptr;
+  }
+  UINT atom(const char* name) { return RegisterWindowMessageA(name); }
+  void message(HWND w, const char* type, int, long word) { PostMessageA(w, atom(type), WPARAM(word), 0); }
+  void protocol(HWND w, const char* name) {
+    if (strcmp(name, "WM_DELETE_WINDOW") == 0)
+      PostMessageA(w, WM_CLOSE, 0, 0);
+    else
+      message(w, name, 32, 0);
+  }
+  void key(HWND w, KeySym symbol) {  // a Latin-1 letter's keysym is its character
+    const WPARAM key = WPARAM(VkKeyScanA(char(symbol)) & 0xFF);
+    PostMessageA(w, WM_KEYDOWN, key, 1);
+    PostMessageA(w, WM_CHAR, WPARAM(symbol), 1);
+    PostMessageA(w, WM_KEYUP, key, LPARAM(0xC0000001));
+  }
+  void click(HWND w, int x, int y) {
+    PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+
+ private:
+  const ServerOnOwnDisplay& server_;
+};
+#endif
+
 // Runs the program on an X server of its own and lets `act` talk to its
 // window "main"; the server must then end with the exit code 42.
-void expect_exit_42_after(yarl::YarlProgram& p, const std::function<void(Client&, Window)>& act) {
+void expect_exit_42_after(yarl::YarlProgram& p, const std::function<void(Client&, Client::Target)>& act) {
   TempDir dir;
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ServerOnOwnDisplay server;
   ASSERT_TRUE(server.x_started());
   ASSERT_TRUE(server.start(dir.file("app.b"), dir, 60));
-  Client client(server.display());
-  Window main = client.find_shown("main");
-  ASSERT_NE(main, None) << server.finish().err;
+  Client client(server);
+  Client::Target main = client.find_shown("main");
+  ASSERT_NE(main, Client::Target{}) << server.finish().err;
   act(client, main);
   const RunResult& r = server.wait();
   EXPECT_EQ(r.exit_code, 42) << r.err;
@@ -177,7 +231,7 @@ TEST(HostileInput, ClientMessagesOfAnyClientNeitherStopNorCloseTheServer) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   ExitOnClose way_out(p);
   add_window(p, "main", {label(p, 0, 0)});
-  expect_exit_42_after(p, [](Client& c, Window main) {
+  expect_exit_42_after(p, [](Client& c, Client::Target main) {
     // A space-mouse driver would have made these atoms.
     for (const char* name : {"MotionEvent", "ButtonPressEvent", "ButtonReleaseEvent", "SpaceballMotionEventType",
                              "SpaceballButtonPressEventType", "SpaceballButtonReleaseEventType"})
@@ -215,7 +269,7 @@ TEST(HostileInput, AButtonWhoseActionRemovesItLeavesTheServerServing) {
   go.action_offset = p.code().offset();
   p.code().op(ASSIGN_ARRAY).ref(GLOBAL, labels).push(42).assign(GLOBAL, way_out.armed).release();
   add_window(p, "main", {go, label(p, 0, 40)}, {labels});
-  expect_exit_42_after(p, [](Client& c, Window main) {
+  expect_exit_42_after(p, [](Client& c, Client::Target main) {
     c.click(main, 20, 10);
     c.click(main, 20, 10);  // nothing there any more
     c.protocol(main, "WM_DELETE_WINDOW");
