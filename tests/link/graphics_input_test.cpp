@@ -1,19 +1,30 @@
 // Graphics input on the real graphics window: the modes as events pass the
 // dispatch (with the pick reports recorded), the rubber band and the overlay
 // lines as pixels, the wait loop with a band shown, the cursors and the
-// extra input devices.
+// extra input devices. The cursors (read through XFixes), the devices
+// (XInput) and the space-mouse driver (a second X client) are X's only.
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
+#ifdef _WIN32
+#include <windows.h>  // before the X headers, whose masks are names in it
+#endif
 
 #include <GL/gl.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#ifndef _WIN32
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/keysym.h>
+#endif
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/gin.h"
@@ -25,6 +36,7 @@
 #include "scene/segment_store.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/feed_app.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/x_screen.h"
 #include "toolkit/ui_app_context.h"
@@ -81,7 +93,7 @@ class GraphicsInput : public link_test::Linked {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     server_ = new OwnXServer();
     ASSERT_FALSE(server_->name().empty());
-    setenv("DISPLAY", server_->name().c_str(), 1);
+    server_->use();
     XSetErrorHandler(count_x_error);
     new UIAppContext(false, nullptr, nullptr, 0, 0, 10, 11);
     std::vector<uint8_t> bytes = yarl::YarlProgram::standard().bytes();
@@ -154,9 +166,19 @@ class GraphicsInput : public link_test::Linked {
   void release(Pixel p, unsigned b = 1) { pointer(ButtonRelease, p, b); }
   void move(Pixel p) { pointer(MotionNotify, p); }
 
+  // The graphics window's corner on the screen: (0, 0) natively, inside
+  // the frame under Windows. The graphics area is kept in screen coordinates.
+  static Pixel origin() {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display(), window(), DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+  // The Tektronix point of a point of the window.
   static std::pair<uint16_t, uint16_t> tek(Pixel p) {
+    const Pixel o = origin();
     uint16_t tx = 0, ty = 0;
-    screen_input_to_tek(uint16_t(p.x), uint16_t(p.y), &tx, &ty);
+    screen_input_to_tek(uint16_t(o.x + p.x), uint16_t(o.y + p.y), &tx, &ty);
     return {tx, ty};
   }
 
@@ -358,12 +380,16 @@ class RubberBand : public GraphicsInput {
   struct Census {
     int inverted = 0, other = 0;
   };
+  // Over the window's part of the screen.
   static Census census() {
     XSync(display(), False);
     Screenshot shot(display());
+    XWindowAttributes a{};
+    XGetWindowAttributes(display(), window(), &a);
+    const Pixel o = origin();
     Census c;
-    for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) {
+    for (int y = std::max(o.y, 0); y < std::min(o.y + a.height, shot.height()); ++y)
+      for (int x = std::max(o.x, 0); x < std::min(o.x + a.width, shot.width()); ++x) {
         Rgb p = shot.at(x, y);
         if (p == SCENE) continue;
         if (p == INVERSE) ++c.inverted;
@@ -373,9 +399,10 @@ class RubberBand : public GraphicsInput {
   }
   static bool inverted_near(Pixel p) {
     Screenshot shot(display());
+    const Pixel o = origin();
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx)
-        if (shot.at(p.x + dx, p.y + dy) == INVERSE) return true;
+        if (shot.at(o.x + p.x + dx, o.y + p.y + dy) == INVERSE) return true;
     return false;
   }
   void box(Pixel a, Pixel b) {
@@ -464,8 +491,18 @@ TEST_F(RubberBand, ChangedOverlayLinesDuringADragDoNotStopTheWaitLoop) {
   while (process_events()) {}  // the exposures of the mapping are taken
   clear_repaint();              // only the overlay lines are due; clearing drops them ...
   overlay({{100, 100}, {500, 100}});  // ... so they change again
-  ASSERT_GT(start_process(0, "sh -c 'sleep 0.3; echo ok'"), 0);
+  // The application sends "ok" after 0.3 s: feed_app sends the file once it
+  // is there, and a thread puts it there whole.
+  TempDir dir;
+  write_file(dir.file("ok.part"), "ok\n");
+  const std::string ok = dir.file("ok");
+  ASSERT_GT(start_process(0, feed_command({"-w", ok, ok}).c_str()), 0);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::rename(dir.file("ok.part"), ok);
+  });
   EXPECT_EQ(refill(), "ok\n");
+  sender.join();
   EXPECT_GT(get_predef(50), 0);  // the timer counted
   EXPECT_FALSE(inverted_near({300, 100}));  // not drawn while the band shows
   put_predef(40, 0);
@@ -474,6 +511,7 @@ TEST_F(RubberBand, ChangedOverlayLinesDuringADragDoNotStopTheWaitLoop) {
 
 
 
+#ifndef _WIN32
 // A client posing as the space-mouse driver: its window's id on the root
 // window, and the command the server sends it at start-up.
 TEST_F(RubberBand, TheSpaceMouseDriverReceivesTheCommandWords) {
@@ -697,6 +735,8 @@ TEST_F(Devices, AnUnknownDeviceIsAnInternalError) {
   EXPECT_EXIT(button(99, PRESS, 1), testing::ExitedWithCode(1), removing_dump("module name: gin\\.\n4\\) line number in that module: 1278\\."));
   EXPECT_EXIT(motion(99, 0, {1}), testing::ExitedWithCode(1), removing_dump("module name: gin\\.\n4\\) line number in that module: 1355\\."));
 }
+
+#endif  // _WIN32
 
 TEST(ButtonBox, TheCharacterTable) {
   std::string shown;
