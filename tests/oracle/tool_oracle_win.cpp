@@ -43,7 +43,8 @@ void expect_numbers(const std::string& check, const std::string& command, const 
   char number[40];
   for (double v : values) {
     snprintf(number, sizeof number, "%.9g", v);
-    numbers += (numbers.empty() ? "" : " ") + std::string(number);
+    if (!numbers.empty()) numbers += ' ';
+    numbers += number;
   }
   snprintf(number, sizeof number, "%.9g %.9g", absolute, relative);
   ASSERT_TRUE(write(file(check + ".tolerance"), number)) << check;

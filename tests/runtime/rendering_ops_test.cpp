@@ -698,7 +698,8 @@ TEST_F(RenderingOps, ProbesAndGlGetAgreeWithGlxinfo) {
   for (const char* name : {"GL_ARB_shadow", "GL_ARB_depth_texture", "GL_EXT_shadow", "GL_EXT_shadow_funcs",
                            "GL_SGIX_shadow", "GL_ARB_texture_cube_map", "GL_ARB_shadow_ambient"}) {
     names += std::string(" ") + name;
-    listed += (listed.empty() ? "" : " ") + std::string(gl_extension_listed(name) ? "1" : "0");
+    if (!listed.empty()) listed += ' ';
+    listed += gl_extension_listed(name) ? '1' : '0';
   }
   tool_oracle::expect_output("glx_extensions",
                              "all=$(glxinfo | tr ', ' '\\n\\n'); for n in" + names +

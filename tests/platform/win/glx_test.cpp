@@ -126,7 +126,8 @@ TEST_F(Glx, TheDisplayModeSlotsThatFill) {
     }
     if (v == nullptr) continue;
     SCOPED_TRACE(testing::Message() << "slot " << slot);
-    filled += (filled.empty() ? "" : " ") + std::to_string(slot);
+    if (!filled.empty()) filled += ' ';
+    filled += std::to_string(slot);
     // What the slot asked is what the visual has.
     EXPECT_EQ(config(display, v, GLX_RGBA), m.rgba ? 1 : 0);
     EXPECT_EQ(config(display, v, GLX_STEREO), m.stereo ? 1 : 0);
