@@ -309,14 +309,23 @@ static Cursor bitmap_cursor(Display* d, const unsigned char* bits, int width, in
     return x >= 0 && y >= 0 && x < width && y < height && (bits[y * row + x / 8] >> (x % 8) & 1);
   };
   unsigned char* mask = static_cast<unsigned char*>(CheckedMalloc(size_t(row) * height));
-  memset(mask, 0, size_t(row) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      bool on = bit(x, y);
-      for (int dy = -1; outlined && !on && dy <= 1; ++dy)
-        for (int dx = -1; !on && dx <= 1; ++dx) on = bit(x + dx, y + dy);
-      if (on) mask[y * row + x / 8] |= uint8_t(1u << (x % 8));
-    }
+  if (outlined) {
+    memset(mask, 0, size_t(row) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        bool on = bit(x, y);
+        for (int dy = -1; !on && dy <= 1; ++dy)
+          for (int dx = -1; !on && dx <= 1; ++dx) on = bit(x + dx, y + dy);
+        if (on) mask[y * row + x / 8] |= uint8_t(1u << (x % 8));
+      }
+  } else {
+    // The mask is the bitmap itself, less any bits in the rows' padding. The
+    // crosshair is as large as the screen: a bit-by-bit pass over it cost a
+    // millisecond of start-up.
+    memcpy(mask, bits, size_t(row) * height);
+    if (width % 8 != 0)
+      for (int y = 0; y < height; ++y) mask[y * row + row - 1] &= uint8_t((1u << (width % 8)) - 1);
+  }
   Window root = DefaultRootWindow(d);
   Pixmap source = XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(bits), unsigned(width), unsigned(height));
   Pixmap shape = XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(mask), unsigned(width), unsigned(height));

@@ -32,6 +32,26 @@ char logo_pixel(const Logo& logo, int col, int row) {
 
 }  // namespace
 
+bool true_colour_pixel(const Visual* visual, const unsigned char rgb[3], unsigned long* pixel) {
+#ifdef _WIN32
+  // The layer's colormaps answer the screen's nearest colour, without a request.
+  (void)visual, (void)rgb, (void)pixel;
+  return false;
+#else
+  if (visual == nullptr || visual->c_class != TrueColor) return false;
+  const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+  unsigned long value = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (masks[i] == 0) return false;
+    int shift = __builtin_ctzl(masks[i]);
+    if (masks[i] >> shift != 0xFF) return false;
+    value |= static_cast<unsigned long>(rgb[i]) << shift;
+  }
+  *pixel = value;
+  return true;
+#endif
+}
+
 Pixmap make_window_icon(Display* display) {
   int screen = DefaultScreen(display);
   Window root = RootWindow(display, screen);
@@ -52,6 +72,7 @@ Pixmap make_window_icon(Display* display) {
   for (int i = 0; i < 27; ++i) {
     unsigned char rgb[3];
     logo_colour(i, rgb);
+    if (true_colour_pixel(DefaultVisual(display, screen), rgb, &pixels[i])) continue;
     XColor colour = {};
     colour.red = static_cast<unsigned short>(rgb[0] * 257);
     colour.green = static_cast<unsigned short>(rgb[1] * 257);

@@ -12,6 +12,7 @@
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/ui_check_button.h"
 #include "toolkit/ui_visual.h"
+#include "toolkit/ui_window_icon.h"
 
 namespace {
 
@@ -132,6 +133,39 @@ TEST(UIVisual, DrawingAfterTheOtherVisualsWindowSetsTheProjectionAgain) {
   AppContext->reduced_visual->begin_drawing(AppContext->reduced_visual->scratch_window, 1, 1);
   shown.window.redraw();
   expect_pixels(shown, draw_cases[0].rows, 0x000000, 0xFFFFFF);
+}
+
+// The icon's colours are set without a request where the server would give
+// the same pixels: each equals XAllocColor's answer on the default colormap.
+TEST(UIWindow, IconColoursSetWithoutARequestAreThoseTheServerAllocates) {
+  Display* d = AppContext->ui_display;
+  int screen = DefaultScreen(d);
+  const unsigned char colours[][3] = {{0, 0, 0}, {255, 255, 255}, {6, 40, 120}, {156, 248, 250}, {1, 2, 3}, {255, 0, 128}};
+  for (const auto& rgb : colours) {
+    unsigned long pixel = 0;
+    bool local = true_colour_pixel(DefaultVisual(d, screen), rgb, &pixel);
+#ifndef _WIN32
+    EXPECT_TRUE(local) << "the Xvfb's default visual is TrueColor, 8 bits a channel";
+#endif
+    if (!local) continue;
+    XColor colour = {};
+    colour.red = static_cast<unsigned short>(rgb[0] * 257);
+    colour.green = static_cast<unsigned short>(rgb[1] * 257);
+    colour.blue = static_cast<unsigned short>(rgb[2] * 257);
+    ASSERT_TRUE(XAllocColor(d, DefaultColormap(d, screen), &colour));
+    EXPECT_EQ(pixel, colour.pixel) << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+  }
+  // Visuals whose cells the server must allocate or round: no local answer.
+  Visual index = {};
+  index.c_class = PseudoColor;
+  Visual sixteen_bits = {};
+  sixteen_bits.c_class = TrueColor;
+  sixteen_bits.red_mask = 0xF800;
+  sixteen_bits.green_mask = 0x07E0;
+  sixteen_bits.blue_mask = 0x001F;
+  unsigned long pixel = 0;
+  EXPECT_FALSE(true_colour_pixel(&index, colours[2], &pixel));
+  EXPECT_FALSE(true_colour_pixel(&sixteen_bits, colours[2], &pixel));
 }
 
 TEST(UIObject, DeletingAWidgetErasesItAndRepairsItsNeighbour) {
