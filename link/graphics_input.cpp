@@ -301,35 +301,35 @@ uint8_t get_noinput_cursor() { return noinput_cursor; }
 Cursor get_cursor(int index) { return index >= 0 && index < N_CURSORS ? made_cursor(index) : None; }
 
 // A cursor from a bitmap of width × height bits (rows padded to bytes) that
-// serves as its own mask widened by one pixel, so it shows on any background.
+// serves as its own mask, widened by one pixel when outlined, so it shows on
+// any background.
 static Cursor bitmap_cursor(Display* d, const unsigned char* bits, int width, int height, int hot_x, int hot_y,
                             const XColor& fg, const XColor& bg, bool outlined) {
-  int row = (width + 7) / 8;
-  auto bit = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < width && y < height && (bits[y * row + x / 8] >> (x % 8) & 1);
-  };
-  unsigned char* mask = static_cast<unsigned char*>(CheckedMalloc(size_t(row) * height));
+  // Without the outline the mask is the bitmap as it stands: the screen-sized
+  // crosshair is not scanned bit by bit.
+  const unsigned char* mask_bits = bits;
+  unsigned char* outline = nullptr;
   if (outlined) {
-    memset(mask, 0, size_t(row) * height);
+    int row = (width + 7) / 8;
+    auto bit = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < width && y < height && (bits[y * row + x / 8] >> (x % 8) & 1);
+    };
+    outline = static_cast<unsigned char*>(CheckedMalloc(size_t(row) * height));
+    memset(outline, 0, size_t(row) * height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         bool on = bit(x, y);
         for (int dy = -1; !on && dy <= 1; ++dy)
           for (int dx = -1; !on && dx <= 1; ++dx) on = bit(x + dx, y + dy);
-        if (on) mask[y * row + x / 8] |= uint8_t(1u << (x % 8));
+        if (on) outline[y * row + x / 8] |= uint8_t(1u << (x % 8));
       }
-  } else {
-    // The mask is the bitmap itself, less any bits in the rows' padding. The
-    // crosshair is as large as the screen: a bit-by-bit pass over it cost a
-    // millisecond of start-up.
-    memcpy(mask, bits, size_t(row) * height);
-    if (width % 8 != 0)
-      for (int y = 0; y < height; ++y) mask[y * row + row - 1] &= uint8_t((1u << (width % 8)) - 1);
+    mask_bits = outline;
   }
   Window root = DefaultRootWindow(d);
   Pixmap source = XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(bits), unsigned(width), unsigned(height));
-  Pixmap shape = XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(mask), unsigned(width), unsigned(height));
-  CheckedFree(mask);
+  Pixmap shape =
+      XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(mask_bits), unsigned(width), unsigned(height));
+  if (outline != nullptr) CheckedFree(outline);
   XColor f = fg, b = bg;
   Cursor c = XCreatePixmapCursor(d, source, shape, &f, &b, unsigned(hot_x), unsigned(hot_y));
   XFreePixmap(d, source);
