@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -43,7 +44,7 @@ bool true_colour_pixel(const Visual* visual, const unsigned char rgb[3], unsigne
   unsigned long value = 0;
   for (int i = 0; i < 3; ++i) {
     if (masks[i] == 0) return false;
-    int shift = __builtin_ctzl(masks[i]);
+    int shift = std::countr_zero(masks[i]);
     if (masks[i] >> shift != 0xFF) return false;
     value |= static_cast<unsigned long>(rgb[i]) << shift;
   }

@@ -135,19 +135,18 @@ TEST(UIVisual, DrawingAfterTheOtherVisualsWindowSetsTheProjectionAgain) {
   expect_pixels(shown, draw_cases[0].rows, 0x000000, 0xFFFFFF);
 }
 
+#ifndef _WIN32
 // The icon's colours are set without a request where the server would give
 // the same pixels: each equals XAllocColor's answer on the default colormap.
+// (The Windows layer's colours take no request; it never answers locally.)
 TEST(UIWindow, IconColoursSetWithoutARequestAreThoseTheServerAllocates) {
   Display* d = AppContext->ui_display;
   int screen = DefaultScreen(d);
   const unsigned char colours[][3] = {{0, 0, 0}, {255, 255, 255}, {6, 40, 120}, {156, 248, 250}, {1, 2, 3}, {255, 0, 128}};
   for (const auto& rgb : colours) {
     unsigned long pixel = 0;
-    bool local = true_colour_pixel(DefaultVisual(d, screen), rgb, &pixel);
-#ifndef _WIN32
-    EXPECT_TRUE(local) << "the Xvfb's default visual is TrueColor, 8 bits a channel";
-#endif
-    if (!local) continue;
+    ASSERT_TRUE(true_colour_pixel(DefaultVisual(d, screen), rgb, &pixel))
+        << "the Xvfb's default visual is TrueColor, 8 bits a channel";
     XColor colour = {};
     colour.red = static_cast<unsigned short>(rgb[0] * 257);
     colour.green = static_cast<unsigned short>(rgb[1] * 257);
@@ -167,6 +166,7 @@ TEST(UIWindow, IconColoursSetWithoutARequestAreThoseTheServerAllocates) {
   EXPECT_FALSE(true_colour_pixel(&index, colours[2], &pixel));
   EXPECT_FALSE(true_colour_pixel(&sixteen_bits, colours[2], &pixel));
 }
+#endif
 
 TEST(UIObject, DeletingAWidgetErasesItAndRepairsItsNeighbour) {
   ShownWindow shown(8, 6);
