@@ -19,7 +19,16 @@ static const int cursor_shapes[UIAppContext::cursor_count] = {
     XC_top_side,
 };
 
+// The X server went away (it ended, or the connection broke): the server
+// cannot go on without its windows. Xlib's own report of this names a stale
+// errno that depends on how the loss was first seen, so it says it plainly.
+[[noreturn]] static int display_lost(Display* display) {
+  fprintf(stderr, "Connection to X server (%s) lost.\n", DisplayString(display));
+  exit(1);
+}
+
 static Display* open_with_glx(const char* name, const char* failure) {
+  XSetIOErrorHandler(display_lost);
   Display* display = XOpenDisplay(name);
   if (display == nullptr) {
     fprintf(stderr, failure, name);

@@ -6,6 +6,7 @@
 namespace {
 
 XErrorHandler error_handler = nullptr;
+XIOErrorHandler io_error_handler = nullptr;
 
 }  // namespace
 
@@ -19,6 +20,12 @@ int DefaultErrorHandler(Display*, XErrorEvent* error) {
 XErrorHandler XSetErrorHandler(XErrorHandler handler) {
   const XErrorHandler previous = error_handler;
   error_handler = handler != nullptr ? handler : DefaultErrorHandler;
+  return previous;
+}
+
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
+  const XIOErrorHandler previous = io_error_handler;
+  io_error_handler = handler;
   return previous;
 }
 

@@ -123,10 +123,16 @@ TEST(DemoScene, IsDrawnLitAndTurnsWithoutApplicationErrors) {
   });
   EXPECT_TRUE(turned);
 
+  const std::string display = run.display_name();
   const RunResult& result = run.finish();
   EXPECT_FALSE(result.timed_out) << "the server ends with its display";
   for (const char* fault : {"rror", "not supported", "not recognized"})
     EXPECT_EQ(result.err.find(fault), std::string::npos) << result.err;
+  // Under X the display's end is the server's: it says so, however the loss was seen.
+  if (!windows_server) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("Connection to X server (" + display + ") lost.\n"), std::string::npos) << result.err;
+  }
 }
 
 // With a fixed number of camera turns (40: two seconds) the application

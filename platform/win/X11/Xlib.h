@@ -640,6 +640,7 @@ typedef union _XEvent {
 } XEvent;
 
 typedef int (*XErrorHandler)(Display* display, XErrorEvent* event);
+typedef int (*XIOErrorHandler)(Display* display);
 
 // Display and screen: functions where Xlib has field macros, since the
 // display record is the layer's own.
@@ -920,4 +921,7 @@ int XFreeFontPath(char** list);
 
 // Errors.
 XErrorHandler XSetErrorHandler(XErrorHandler handler);
+// The layer's display is the system's desktop, which is never lost: the
+// handler is kept and never called.
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 int XGetErrorText(Display* display, int code, char* buffer, int length);
