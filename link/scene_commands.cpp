@@ -1,11 +1,14 @@
 #include "link/scene_commands.h"
 
 #include <GL/gl.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
@@ -40,16 +43,33 @@ void fail(const char* message) { fatal_application_error(message); }
 // Integers are read in blocks of this many, straight from the input buffer.
 constexpr unsigned long READ_BLOCK = 768;
 
-// Three lone Lo characters at p, the common deltas of neighbouring points,
-// checked as one little-endian word (four bytes readable) and decoded by
-// table; false when one is something else.
+// The four bytes at p as one little-endian word, the first byte lowest.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the word's lowest");
-inline bool scan_lone_lo_triple(const unsigned char* p, long d[3]) {
+inline uint32_t four_bytes(const unsigned char* p) {
   uint32_t w;
   memcpy(&w, p, 4);
-  if (((w ^ 0x202020) & 0xE0E0E0) != 0) return false;
+  return w;
+}
+// Whether the three low bytes of such a word are lone Lo characters.
+inline bool lone_lo_triple(uint32_t w) { return ((w ^ 0x202020) & 0xE0E0E0) == 0; }
+
+// Three lone Lo characters at p, the common deltas of neighbouring points,
+// checked as one word (four bytes readable) and decoded by table; false when
+// one is something else.
+inline bool scan_lone_lo_triple(const unsigned char* p, long d[3]) {
+  if (!lone_lo_triple(four_bytes(p))) return false;
   d[0] = lone_lo_values[p[0]], d[1] = lone_lo_values[p[1]], d[2] = lone_lo_values[p[2]];
   return true;
+}
+
+// Four zero triples at p: twelve lone Lo characters of value 0 (either sign),
+// as a flat stretch sends its repeated normals.
+inline bool four_zero_triples(const unsigned char* p) {
+  uint64_t a;
+  uint32_t b;
+  memcpy(&a, p, 8);
+  memcpy(&b, p + 8, 4);
+  return (a & 0xEFEFEFEFEFEFEFEF) == 0x2020202020202020 && (b & 0xEFEFEFEF) == 0x20202020;
 }
 
 // A whole triple straight from the buffer: the position after it, or null
@@ -64,13 +84,24 @@ inline const unsigned char* scan_triple(const unsigned char* p, const unsigned c
 // `taken(i)` once the buffer's whole triples are taken, and at the end; a
 // triple cut by the buffer's end or malformed goes to the one-at-a-time
 // reader, which refills or reports, and `take` then sees a null `after`
-// (else the read position just after its triple).
-template <typename Take, typename Taken>
-void read_triples(unsigned long n, Take take, Taken taken) {
+// (else the read position just after its triple). A `run(i, p, end, most)`
+// of the caller's takes what it can of the at most `most` triples from
+// triple i at p first, in a way of its own, and says how many it took.
+struct NoRun {
+  unsigned long operator()(unsigned long, const unsigned char*, const unsigned char*, unsigned long) const {
+    return 0;
+  }
+};
+template <typename Take, typename Taken, typename Run = NoRun>
+void read_triples(unsigned long n, Take take, Taken taken, Run run = {}) {
   for (unsigned long i = 0; i < n;) {
     const unsigned char *p, *end;
     buffered_bytes(&p, &end);
     for (long d[3]; i < n;) {
+      if constexpr (!std::is_same_v<Run, NoRun>) {
+        unsigned long k = run(i, p, end, n - i);
+        i += k, p += 3 * k;
+      }
       for (; i < n && end - p >= 4 && scan_lone_lo_triple(p, d); ++i) {
         p += 3;
         take(i, d, p);
@@ -91,6 +122,11 @@ void read_triples(unsigned long n, Take take, Taken taken) {
   taken(n);
 }
 
+// How many triples from p can be read four bytes at a time before `end`.
+inline unsigned long four_byte_triples(const unsigned char* p, const unsigned char* end) {
+  return end - p >= 1 ? static_cast<unsigned long>(end - p - 1) / 3 : 0;
+}
+
 // Delta-coded lists send each element as the difference to the one before;
 // 11184810 differences below 2^31 each stay far inside 64 bits. The points'
 // box is grown over each buffer's points while they are in the cache.
@@ -108,6 +144,39 @@ vector_type* read_delta_points(unsigned long n, int slot, PointBox* box = nullpt
       [&](unsigned long i) {
         grown.grow(points + boxed, i - boxed);
         boxed = i;
+      },
+      // A run of lone Lo triples, summed and converted in the lanes of one
+      // vector register. Each triple moves a sum by at most 15, so 32-bit
+      // lanes hold the sums exactly when they start this far inside 32 bits;
+      // the same integers give the same floats. Each point is stored as four
+      // floats, the fourth overwritten by the next point, so the last point
+      // is left to `take`.
+      [&](unsigned long i, const unsigned char* p, const unsigned char* end, unsigned long most) {
+        const unsigned long count = std::min(most - 1, four_byte_triples(p, end));
+        if (count == 0 || !lone_lo_triple(four_bytes(p))) return 0UL;
+        const long long room = (1LL << 31) - 16 * (static_cast<long long>(count) + 1);
+        if (std::llabs(x) >= room || std::llabs(y) >= room || std::llabs(z) >= room) return 0UL;
+        const __m128i low_bits = _mm_set1_epi8(0x0F), sign_bit = _mm_set1_epi8(0x10);
+        const __m128 scale = _mm_set1_ps(0.001f);
+        __m128i sums = _mm_set_epi32(0, int(z), int(y), int(x));
+        unsigned long k = 0;
+        for (float* out = &points[i].x; k < count; ++k, p += 3, out += 3) {
+          const uint32_t w = four_bytes(p);
+          if (!lone_lo_triple(w)) break;
+          const __m128i c = _mm_cvtsi32_si128(int(w & 0xFFFFFF));
+          // lone_lo_value: the low four bits, negated when the sign bit is clear.
+          const __m128i negative = _mm_cmpeq_epi8(_mm_and_si128(c, sign_bit), _mm_setzero_si128());
+          const __m128i magnitude = _mm_and_si128(c, low_bits);
+          __m128i d = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+          d = _mm_unpacklo_epi8(d, d);
+          d = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 24);
+          sums = _mm_add_epi32(sums, d);
+          _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(sums), scale));
+        }
+        x = _mm_cvtsi128_si32(sums);
+        y = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
+        z = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2));
+        return k;
       });
   if (box != nullptr) *box = grown;
   return points;
@@ -138,7 +207,16 @@ vector_type* read_delta_normals(unsigned long n, int slot) {
         }
         normals[i] = last = vector_type{float(x / l), float(y / l), float(z / l)};
       },
-      [](unsigned long) {});
+      [](unsigned long) {},
+      // After the first normal, a zero triple repeats the last normal; a run
+      // of them is taken four at a time.
+      [&](unsigned long i, const unsigned char* p, const unsigned char* end, unsigned long most) {
+        unsigned long k = 0;
+        if (i > 0)
+          for (; most - k >= 4 && end - p >= 12 && four_zero_triples(p); k += 4, p += 12)
+            for (int j = 0; j < 4; ++j) normals[i + k + j] = last;
+        return k;
+      });
   return normals;
 }
 

@@ -664,6 +664,63 @@ TEST_F(FacetTreeAcrossRefills, AFacetTreeCutAtEveryByteReadsAsWhole) {
   }
 }
 
+// Runs of one-character deltas are summed and converted a run at a time: the
+// points of small steps, of steps that carry the sums past 32 bits and back,
+// and normals repeated in runs of every length come out as the integers say,
+// wherever the cut between two refills falls.
+TEST_F(FacetTreeAcrossRefills, RunsOfSmallDeltasReadAsTheirIntegersSay) {
+  using Wide = std::array<long long, 3>;  // points past 32 bits, where a long may end
+  std::vector<Wide> points;
+  Wide at = {0, 0, 0};
+  auto walk = [&](int steps, Wide step) {
+    for (int k = 0; k < steps; ++k) {
+      for (int c = 0; c < 3; ++c) at[c] += step[c] * ((k + c) % 2);  // one character each, or none
+      points.push_back(at);
+    }
+  };
+  walk(9, {15, -7, 3});
+  // Jumps, in two points each, out to where steps cross both ends of 32 bits, and back.
+  points.push_back({1000000000, -1000000000, 5});
+  at = {2147483647LL - 40, -2147483648LL + 30, 5};
+  walk(9, {15, -15, 1});
+  points.push_back({1000000000, -1000000000, 5});
+  at = {100, -100, 100};
+  walk(9, {-4, 9, 15});
+  std::string point_deltas;
+  Wide last = {0, 0, 0};
+  for (const Wide& p : points) {
+    for (int c = 0; c < 3; ++c) point_deltas += i(long(p[c] - last[c]));
+    last = p;
+  }
+  const Triple first = {0, 0, 5}, second = {3, 0, 5}, third = {3, -4, 0};
+  std::vector<Triple> normals;
+  for (const auto& [normal, count] : {std::pair{first, 10}, {second, 6}, {third, 4}, {first, 9}})
+    normals.insert(normals.end(), size_t(count), normal);
+  const long n = long(points.size());
+  ASSERT_EQ(long(normals.size()), n);
+  std::vector<long> strip = {1, n};
+  for (long k = 0; k < n; ++k) strip.push_back(k);
+
+  std::vector<float> expected_points, expected_normals;
+  for (const Wide& p : points)
+    for (long long c : p) expected_points.push_back(float(c) * 0.001f);
+  for (const Triple& v : normals) {
+    double l = std::sqrt(double(v[0]) * double(v[0]) + double(v[1]) * double(v[1]) + double(v[2]) * double(v[2]));
+    for (long c : v) expected_normals.push_back(float(double(c) / l));
+  }
+  const std::string stream = so(1) + cmd("UT") + i(n) + point_deltas + i(n) + deltas(normals) + i(0) +
+                             i(long(strip.size())) + ints(strip) + sc();
+  for (size_t k = 1; k < stream.size(); ++k) {
+    restart();
+    serve_cut(stream, k);
+    const GEOMShell* shell = get_segment(1)->facet_tree[0];
+    ASSERT_NE(shell, nullptr) << "cut after byte " << k;
+    const float* read = &shell->get_points()[0].x;
+    EXPECT_EQ(std::vector<float>(read, read + 3 * n), expected_points) << k;
+    EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 3 * n), expected_normals) << k;
+  }
+}
+
 // A zero normal stops the command with the read position just after its last
 // integer, whichever refill holds it; a malformed integer after it in the
 // same buffer comes too late to be the fault.
