@@ -37,6 +37,12 @@ void drop_from(value* first, const bool* is_string, int n) {
   sp = first - 1;
 }
 
+void report_wrong_length(const char* colour, ident_info* context) {
+  static char message[80];
+  snprintf(message, sizeof message, "SET_MATERIAL %s color array must be 4 elements long", colour);
+  error(message, 0, context);
+}
+
 }  // namespace
 
 // Operands: 24 ident references, attributes 1 to 24; the stack: the material index.
@@ -86,15 +92,22 @@ const uint8_t* set_material_op(ident_info* context, const uint8_t* pc) {
   static const char* const colour_names[4] = {"emission", "specular", "diffuse", "ambient"};
   float colours[4][4];  // emission, specular, diffuse, ambient
   value* p = top - 1;   // the count of the emission array
+  int wrong_length = -1;  // the first colour array not 4 elements long
   for (int c = 0; c < 4; ++c) {
-    if (p->i != 4) {
-      static char message[80];
-      snprintf(message, sizeof message, "SET_MATERIAL %s color array must be 4 elements long", colour_names[c]);
-      error(message, 0, context);
+    const int32_t length = p->i;
+    // An array of another length is passed over by its count, so that the
+    // strings below it are still found and freed; a count that would reach
+    // below the stack's first three slots is no array's, and nothing below
+    // it can be found.
+    if (length < 0 || length > p - sb - 3) {
+      report_wrong_length(colour_names[c], context);
       return nullptr;
     }
-    for (int k = 0; k < 4; ++k) colours[c][k] = p[k - 4].r;
-    p -= 5;
+    if (length == 4)
+      for (int k = 0; k < 4; ++k) colours[c][k] = p[k - 4].r;
+    else if (wrong_length < 0)
+      wrong_length = c;
+    p -= length + 1;
   }
   value* first = p - 2;  // the index; p + 1 is the ambient's first element
   value* attribute_1 = p - 1;
@@ -104,6 +117,11 @@ const uint8_t* set_material_op(ident_info* context, const uint8_t* pc) {
     drop_from(top, tail_strings, ATTRIBUTES - 6);
     drop_from(first, strings, 3);
   };
+  if (wrong_length >= 0) {
+    drop_all();
+    report_wrong_length(colour_names[wrong_length], context);
+    return nullptr;
+  }
   for (auto& colour : colours)
     for (float v : colour)
       if (!(v >= 0.0f && v <= 1.0f)) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/checked_mm.h"
 #include "runtime/predefined.h"
 #include "runtime/run_time_errors.h"
 #include "scene/materials.h"
@@ -121,10 +122,13 @@ TEST_F(MaterialOps, RefusalsAreRunTimeErrors) {
       {"get index 0", get_material(0), "GET_MATERIAL - material index out of range"},
   };
   for (const auto& c : cases) {
+    run_code(c.code);  // the traceback's first lines are made on the first error
+    const int32_t balance = GetMallocBalance();
     run_code(c.code);
     EXPECT_TRUE(rterror) << c.name;
     EXPECT_EQ(error_text().rfind(std::string(c.error) + " in ", 0), 0u) << c.name << ": " << error_text();
     EXPECT_EQ(get_predef(110), 0) << c.name;
+    EXPECT_EQ(GetMallocBalance(), balance) << c.name << ": the operands' strings are freed";
   }
 }
 
