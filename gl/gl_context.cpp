@@ -7,6 +7,36 @@
 
 #include "base/internal_error.h"
 
+#if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
+// The leak check of a sanitizer build runs at exit, after Mesa has unloaded
+// its GL driver, and then cannot name the driver's frames to suppress its
+// allocations by module. Once a context is made, the driver is loaded: it is
+// kept loaded to the end.
+static void keep_gl_driver_loaded() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        std::string name = info->dlpi_name;
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+static void keep_gl_driver_loaded() {}
+#endif
+
 static const char* const MODULE = "XGLContext";
 
 // Internal error numbers of this module.
@@ -94,6 +124,7 @@ XGLContext::XGLContext(Display* d, XVisualInfo* visual, bool direct, bool index_
       first_reserved{r1, g1, b1}, second_reserved{r2, g2, b2} {
   construct_common(d);
   context = glXCreateContext(display, visual, nullptr, direct ? True : False);
+  keep_gl_driver_loaded();
   int transparent_type = GLX_NONE_EXT;
   if (glXGetConfig(display, visual, GLX_TRANSPARENT_TYPE_EXT, &transparent_type) != 0) transparent_type = GLX_NONE_EXT;
 
@@ -136,6 +167,7 @@ XGLContext::XGLContext(Display* d, XVisualInfo* visual, bool direct, bool index_
 XGLContext::XGLContext(Display* d, GLXFBConfig* configs) : uses_fbconfig(true) {
   construct_common(d);
   context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
+  keep_gl_driver_loaded();
 }
 
 XGLContext::~XGLContext() {
