@@ -333,7 +333,7 @@ TEST_F(DisplayFile, TheHeaderIsCheckedPartByPart) {
       {prelude(now(), -1), -5, "version -1"},
       {prelude(now(), 11), -6, "version 11"},
       {prelude(0), -7, "time 0"},
-      {prelude(now() + 7201), -7, "two hours ahead"},
+      {prelude(now() + 7260), -7, "two hours ahead"},  // a minute beyond: the reader's clock may tick meanwhile
       {prelude(now() + 7000) + geometry, 0, "a little ahead"},
       {prelude(now(), 10) + geometry, 0, "version 10"},
       {prelude(now()) + rec(DF_AMBIENT_LIGHT, f(1) + code(1) + floats({1, 1, 1, 1})) + end_record(), -3,
