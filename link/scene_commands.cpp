@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
@@ -87,21 +86,14 @@ inline const unsigned char* scan_triple(const unsigned char* p, const unsigned c
 // (else the read position just after its triple). A `run(i, p, end, most)`
 // of the caller's takes what it can of the at most `most` triples from
 // triple i at p first, in a way of its own, and says how many it took.
-struct NoRun {
-  unsigned long operator()(unsigned long, const unsigned char*, const unsigned char*, unsigned long) const {
-    return 0;
-  }
-};
-template <typename Take, typename Taken, typename Run = NoRun>
-void read_triples(unsigned long n, Take take, Taken taken, Run run = {}) {
+template <typename Take, typename Taken, typename Run>
+void read_triples(unsigned long n, Take take, Taken taken, Run run) {
   for (unsigned long i = 0; i < n;) {
     const unsigned char *p, *end;
     buffered_bytes(&p, &end);
     for (long d[3]; i < n;) {
-      if constexpr (!std::is_same_v<Run, NoRun>) {
-        unsigned long k = run(i, p, end, n - i);
-        i += k, p += 3 * k;
-      }
+      unsigned long k = run(i, p, end, n - i);
+      i += k, p += 3 * k;
       for (; i < n && end - p >= 4 && scan_lone_lo_triple(p, d); ++i) {
         p += 3;
         take(i, d, p);

@@ -100,7 +100,7 @@ const uint8_t* set_material_op(ident_info* context, const uint8_t* pc) {
     // below the stack's first three slots is no array's, and nothing below
     // it can be found.
     if (length < 0 || length > p - sb - 3) {
-      report_wrong_length(colour_names[c], context);
+      report_wrong_length(colour_names[wrong_length >= 0 ? wrong_length : c], context);
       return nullptr;
     }
     if (length == 4)
