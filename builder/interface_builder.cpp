@@ -169,10 +169,10 @@ void change_selection_list(long, long entry, bool, bool) {
   ident_info* window = &globals()[ui_windows[entry - 1]];
   window_record* w = record_of(window);
   if (w->ui_window != nullptr) w->ui_window->interface_builder_mode = true;
-  window->flags1 |= WINDOW_VISIBLE;
-  queue_update(ui_windows[entry - 1]);
+  // A window without MENUs (the graphics window) is shown, not rebuilt.
+  show_window_again(ui_windows[entry - 1]);
   if (unsigned short shown = get_current_window(); shown != 0 && shown != ui_windows[entry - 1])
-    make_window_invisible(&globals()[shown]);
+    hide_for_builder(shown);
   close_object_inspector();
   update_window_inspector(ui_windows[entry - 1]);
 }
@@ -213,17 +213,17 @@ void build_main_window() {
   short column_y = short(column_x + FIELD_WIDTH + gap);
 
   short y = gap;
-  position_grid_x_field = new_field(column_x, y, FIELD_WIDTH, "10", check_grid_field, cycle_grid_field);
-  position_grid_y_field = new_field(column_y, y, FIELD_WIDTH, "10", check_grid_field, cycle_grid_field);
+  position_grid_x_field = new_field(column_x, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
+  position_grid_y_field = new_field(column_y, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
   short row_height = short(std::max<int>(labels[0]->height, position_grid_x_field->height));
   y = short(y + row_height + gap);
   labels[1]->set_position(gap, y);
-  offset_x_field = new_field(column_x, y, FIELD_WIDTH, "0", check_grid_field, cycle_grid_field);
-  offset_y_field = new_field(column_y, y, FIELD_WIDTH, "0", check_grid_field, cycle_grid_field);
+  offset_x_field = new_field(column_x, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
+  offset_y_field = new_field(column_y, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
   y = short(y + row_height + gap);
   size_grid->set_position(gap, y);
-  size_grid_x_field = new_field(column_x, y, FIELD_WIDTH, "10", check_grid_field, cycle_grid_field);
-  size_grid_y_field = new_field(column_y, y, FIELD_WIDTH, "10", check_grid_field, cycle_grid_field);
+  size_grid_x_field = new_field(column_x, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
+  size_grid_y_field = new_field(column_y, y, FIELD_WIDTH, "", check_grid_field, cycle_grid_field);
   y = short(y + std::max<int>(row_height, size_grid->height) + gap);
   align_x = new UITextRadioBox(main_win, gap, y, 0, 0, FONT, 4, align_x_names, 0, false, false,
                                change_x_alignment);
@@ -262,14 +262,15 @@ const char* build_prefs_fn() {
 }
 
 void read_prefs_file() {
-  FILE* f = fopen(build_prefs_fn(), "r");
-  if (f == nullptr) return;
-  char line[99];
-  while (fgets(line, sizeof line, f) != nullptr && !feof(f)) {
-    if (const char* message = apply_prefs_line(line, screen_width(), screen_height(), &prefs))
-      display_internal_info(message, true);
+  // The fields show the settings in force, also when there is no file.
+  if (FILE* f = fopen(build_prefs_fn(), "r")) {
+    char line[99];
+    while (fgets(line, sizeof line, f) != nullptr && !feof(f)) {
+      if (const char* message = apply_prefs_line(line, screen_width(), screen_height(), &prefs))
+        display_internal_info(message, true);
+    }
+    fclose(f);
   }
-  fclose(f);
   set_window_inspector_position(prefs.window_inspector_x, prefs.window_inspector_y);
   set_object_inspector_position(prefs.object_inspector_x, prefs.object_inspector_y);
   if (prefs.main_x != 0 || prefs.main_y != 0) main_win->set_origin(prefs.main_x, prefs.main_y);
@@ -389,6 +390,18 @@ const unsigned short* builder_window_list(uint32_t* count) {
   return ui_windows;
 }
 
+// make_window_invisible forgets the visibility kept at entry, of the window
+// and of the sub-windows it hides with it: it is put back.
+void hide_for_builder(unsigned short window) {
+  const unsigned short* list = ui_windows;
+  uint32_t count = n_ui_windows;
+  uint8_t* kept = static_cast<uint8_t*>(CheckedMalloc(count + 1));
+  for (uint32_t i = 0; i < count; ++i) kept[i] = record_of(&globals()[list[i]])->state & WR_SAVED_VISIBILITY;
+  make_window_invisible(&globals()[window]);
+  for (uint32_t i = 0; i < count; ++i) record_of(&globals()[list[i]])->state |= kept[i];
+  CheckedFree(kept);
+}
+
 menu_item* old_menu_item(unsigned long index) {
   if (index >= old_menu_items.length) internal_error(601, "IB_Main");
   return &old_menu_items.as<menu_item>()[index];
@@ -434,8 +447,7 @@ void interface_builder(bool hide_flag, unsigned short* windows_given) {
     for (uint32_t i = 0; i < n; ++i) names[i] = name_of(&globals()[ui_windows[i]]);
     selected_window = 0;
     sel_windows = new UITextSelectionList(main_win, selection_getter, 0, list_top, width, n > 30 ? 550 : 0, FONT,
-                                          true, uint16_t(n), false, names, false, false, false,
-                                          change_selection_list);
+                                          names, uint16_t(n), {.single = true}, change_selection_list);
     CheckedFree(names);
     height = uint16_t(sel_windows->y + sel_windows->height + 10);
   }

@@ -43,6 +43,9 @@ const unsigned short* edited_window_list(uint32_t* count);
 void clear_edited_windows();
 // The window list given by the caller and its length.
 const unsigned short* builder_window_list(uint32_t* count);
+// Hides a program window for the builder's own showing (collisions,
+// snapshots, the window list); what "Hide" shows again stays as at entry.
+void hide_for_builder(unsigned short window);
 // The copy of item `index` as the builder first saw it or last wrote it.
 menu_item* old_menu_item(unsigned long index);
 

@@ -483,36 +483,43 @@ void pick_object(const UIObject* object, long id) {
   update_window_inspector(window);
 }
 
+// Copies what the drag changed from the widget's rectangle into the item.
+static void take_widget_rectangle(menu_item* i) {
+  const UIObject* o = widget();
+  if (object_x_changed) {
+    i->flags = (i->flags & ~(ITEM_X_RELATIVE | ITEM_X_ABSENT)) | ITEM_ORIGIN;
+    i->x = o->x;
+  }
+  if (object_y_changed) {
+    i->flags = (i->flags & ~(ITEM_Y_RELATIVE | ITEM_Y_ABSENT)) | ITEM_ORIGIN;
+    i->y = o->y;
+  }
+  if (object_width_changed) {
+    i->width = int16_t(o->width);
+    i->flags |= ITEM_SIZE_X;
+  }
+  if (object_height_changed) {
+    i->height = int16_t(o->height);
+    i->flags |= ITEM_SIZE_Y;
+  }
+}
+
+// The toolkit reports a motion before it moves the widget, so the item takes
+// the widget's rectangle only at the drop.
 void configure_object(bool x, bool y, bool width, bool height) {
   menu_item* i = item();
   if (i == nullptr || i->widget == nullptr) return;
-  const UIObject* o = widget();
-  if (x) {
-    i->flags = (i->flags & ~(ITEM_X_RELATIVE | ITEM_X_ABSENT)) | ITEM_ORIGIN;
-    i->x = o->x;
-    object_x_changed = true;
-  }
-  if (y) {
-    i->flags = (i->flags & ~(ITEM_Y_RELATIVE | ITEM_Y_ABSENT)) | ITEM_ORIGIN;
-    i->y = o->y;
-    object_y_changed = true;
-  }
-  if (width) {
-    i->width = int16_t(o->width);
-    i->flags |= ITEM_SIZE_X;
-    object_width_changed = true;
-  }
-  if (height) {
-    i->height = int16_t(o->height);
-    i->flags |= ITEM_SIZE_Y;
-    object_height_changed = true;
-  }
-  if (inspector != nullptr) show_values(*i);
+  object_x_changed = object_x_changed || x;
+  object_y_changed = object_y_changed || y;
+  object_width_changed = object_width_changed || width;
+  object_height_changed = object_height_changed || height;
 }
 
 void end_configure_object() {
-  if (item() != nullptr &&
+  menu_item* i = item();
+  if (i != nullptr && i->widget != nullptr &&
       (object_x_changed || object_y_changed || object_width_changed || object_height_changed)) {
+    take_widget_rectangle(i);
     snap_to_grids(uint16_t(object_item), 0, 0, object_x_changed, object_y_changed, object_width_changed,
                   object_height_changed);
     apply_changes();

@@ -213,7 +213,7 @@ void write_patches(long id) {
 
 void check_collisions(long id) {
   if (unsigned short shown = get_current_window(); shown != 0) {
-    make_window_invisible(window_ident(shown));
+    hide_for_builder(shown);
     close_object_inspector();
     close_window_inspector();
   }
@@ -233,7 +233,7 @@ void check_collisions(long id) {
       total += n;
     });
     destroy_objects(window);
-    make_window_invisible(window);
+    hide_for_builder(list[i]);
   }
   fprintf(stderr, "%lu collision(s) total.\n", total);
   release(id);
@@ -270,17 +270,18 @@ std::string shell_quoted(const char* text) {
 
 namespace {
 
-// Runs the next command of a line whatever the last one gave.
-#ifdef _WIN32
-const char* const kThenRun = " & ";
-#else
-const char* const kThenRun = "; ";
-#endif
-
-// The folder of the screen tools.
-const char* screen_tools() {
-  const char* folder = getenv("QOB_SCREEN_TOOLS");
-  return folder != nullptr && folder[0] != '\0' ? folder : "/usr/sbin";
+#ifndef _WIN32
+// The folder of the screen tools: QOBSCREENTOOLS, else the server's own,
+// where the build puts them.
+std::string screen_tools() {
+  const char* folder = getenv("QOBSCREENTOOLS");
+  if (folder != nullptr && folder[0] != '\0') return folder;
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string self(path, size_t(n));
+  size_t slash = self.rfind('/');
+  return slash == 0 ? "/" : self.substr(0, slash);
 }
 
 // Makes `folder` and its parents like "mkdir -p"; true when it is a folder.
@@ -338,7 +339,7 @@ void snapshot_menu(ident_info* window, ident_info* menu, const char* image, cons
   std::string q_image = shell_quoted(image), q_target = shell_quoted(target.c_str());
   std::string q_save = shell_quoted((tools + "/scrsave").c_str()), q_copy = shell_quoted((tools + "/imgcopy").c_str());
   std::string command = q_save + " " + q_image + " " + std::to_string(x0) + " " + std::to_string(x1) +
-                        " " + std::to_string(y0) + " " + std::to_string(y1) + kThenRun + q_copy + " " + q_image + " " +
+                        " " + std::to_string(y0) + " " + std::to_string(y1) + "; " + q_copy + " " + q_image + " " +
                         q_target + "\n";
   fputs(command.c_str(), stderr);
   if (system(command.c_str()) == -1) fprintf(stderr, "Error - cannot run the screen tools.\n");
@@ -349,7 +350,7 @@ void snapshot_menu(ident_info* window, ident_info* menu, const char* image, cons
 // The image lies in a fresh private folder, so no planted file can stand in
 // for it; names reach the shell only quoted.
 void create_snapshots(long id) {
-  if (unsigned short shown = get_current_window(); shown != 0) make_window_invisible(window_ident(shown));
+  if (unsigned short shown = get_current_window(); shown != 0) hide_for_builder(shown);
   close_object_inspector();
   show_main_window(false);
   std::string folder = snapshot_folder();
@@ -371,7 +372,7 @@ void create_snapshots(long id) {
       snapshot_menu(window, menu, image.c_str(), folder.c_str());
     });
     destroy_objects(window);
-    make_window_invisible(window);
+    hide_for_builder(list[i]);
   }
   if (ready) {
     unlink(image.c_str());
@@ -381,6 +382,19 @@ void create_snapshots(long id) {
   show_main_window(true);
   XSynchronize(d, False);
 }
+
+#else
+
+// The screen tools are X programs; none exists under Windows, so the
+// snapshot is refused rather than run through cmd.
+void create_snapshots(long id) {
+  fputs("Error - no window snapshots under Windows: the screen tools scrsave and imgcopy do not exist there.\n",
+        stderr);
+  display_internal_info("No window snapshots under Windows: the screen tools do not exist there", true);
+  release(id);
+}
+
+#endif
 
 // ---- Editor ----
 

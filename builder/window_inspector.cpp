@@ -257,8 +257,8 @@ void update_window_inspector(unsigned short window) {
         names[n++] = name_of(&r->locals[local]);
       }
       if (n != menus) internal_error(638, "IB_Window");
-      menu_list = new UITextSelectionList(inspector, menu_getter, 0, list_top, base_width, 100, FONT, true,
-                                          uint16_t(n), false, names, false, false, false, change_menu);
+      menu_list = new UITextSelectionList(inspector, menu_getter, 0, list_top, base_width, 100, FONT, names,
+                                          uint16_t(n), {.single = true}, change_menu);
       CheckedFree(names);
       height = uint16_t(menu_list->y + menu_list->height + 10);
     }

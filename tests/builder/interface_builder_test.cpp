@@ -26,11 +26,14 @@
 #include "toolkit/ui_object.h"
 #include "toolkit/ui_text_radio_box.h"
 #include "toolkit/ui_text_field.h"
+#include "toolkit/ui_text_selection_list.h"
 #include "toolkit/ui_top_object.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uint8_t INTERFACE_BUILDER = 182;
 
 class Builder : public Windows {
  protected:
@@ -46,8 +49,10 @@ class Builder : public Windows {
     Windows::TearDown();
     fs::current_path(old_directory);
   }
-  // Two labels: "Hello" at (10, 10), line 12, and "World" at (x2, 10), line 13.
-  void start(const std::string& prefs, int x2 = 150) {
+  // Two labels: "Hello" at (10, 10), line 12, and "World" at (x2, 10), line 13;
+  // `others` more windows of one label each. The builder is entered through
+  // its YARL operation.
+  void start(const std::string& prefs, int x2 = 150, bool hide = false, int others = 0) {
     if (!prefs.empty()) write_file(home.file(".ib_prefs"), prefs);
     auto text = [this](const char* s) {
       return label(program, K_STRING, [s](yarl::Code& c) { c.push_string(s); }, ITEM_ORIGIN);
@@ -56,29 +61,63 @@ class Builder : public Windows {
     a.x = 10, a.y = 10, a.line = 12;
     b.x = int16_t(x2), b.y = 10, b.line = 13;
     main = add_window(program, {"main", true, {a, b}, {}});
+    for (int i = 0; i < others; ++i) {
+      menu_item c = text("Other");
+      c.x = 10, c.y = 10, c.line = 20;
+      other_names.push_back("other" + std::to_string(i));
+      other.push_back(add_window(program, {other_names.back().c_str(), i == 0, {c}, {}}));
+    }
     load();
     ident_info& names = globals()[65];
     names.val.a = static_cast<value*>(CheckedMalloc(sizeof(value)));
     names.val.a[0].s = dup_chars("w.yrW");
     names.word6 = 1;
     show(main);
-    // What the INTERFACE_BUILDER operation does before it calls the builder.
-    in_interface_builder = true;
-    ui(main)->interface_builder_mode = true;
-    interface_builder(false, windows);
+    if (!other.empty()) show(other[0]);
+    std::vector<uint8_t> code = {uint8_t(hide ? 223 : 222), INTERFACE_BUILDER, 107};
+    interpret_code(global(1), code.data(), false);
     pump();
   }
+  std::vector<std::string> other_names;
+  std::vector<uint16_t> other;
+  bool visible(uint16_t window) { return (global(window)->flags1 & WINDOW_VISIBLE) != 0; }
   menu_item& item(int k) { return tables[T_MENU_ITEMS].as<menu_item>()[global(main)->val.w->locals[0].count + k]; }
   UIObject* widget(int k) { return static_cast<UIObject*>(item(k).widget); }
   void pick(int k) { pick_object(widget(k), widget(k)->object_id); }
-  // A drag as the toolkit reports it: the widget moved, then the end.
-  void drag(int k, int x, int y) {
-    widget(k)->x = short(x);
-    widget(k)->y = short(y);
-    configure_object(true, true, false, false);
-    end_configure_object();
+  // Gives the widget a pointer event at window point (px, py), as its window
+  // does in builder mode.
+  static void send(UIObject* o, int type, int px, int py) {
+    XEvent e{};
+    e.type = type;
+    if (type == MotionNotify) {
+      e.xmotion.x = px, e.xmotion.y = py, e.xmotion.state = Button1Mask;
+    } else {
+      e.xbutton.x = px, e.xbutton.y = py, e.xbutton.button = Button1;
+    }
+    o->handle_ib_event(&e);
+  }
+  struct rect {
+    int x, y, w, h;
+    bool operator==(const rect&) const = default;
+  };
+  static rect rect_of(const UIObject* o) { return {o->x, o->y, o->width, o->height}; }
+  // A drag in the toolkit's order: press at (px, py) from the widget's
+  // corner, `steps` motions that move the pointer by (dx, dy) in all, release.
+  // Returns the widget's rectangle as it stood at the release.
+  rect drag_from(int k, int px, int py, int dx, int dy, int steps = 2) {
+    UIObject* o = widget(k);
+    int sx = o->x + px, sy = o->y + py;
+    send(o, ButtonPress, sx, sy);
+    for (int i = 1; i <= steps; ++i) send(o, MotionNotify, sx + dx * i / steps, sy + dy * i / steps);
+    rect at_release = rect_of(o);
+    send(o, ButtonRelease, sx + dx, sy + dy);
     update_menu_windows();
     pump();
+    return at_release;
+  }
+  // Moves the widget by its middle to (x, y).
+  void drag(int k, int x, int y) {
+    drag_from(k, widget(k)->width / 2, widget(k)->height / 2, x - widget(k)->x, y - widget(k)->y);
   }
   std::string title(const char* window) {
     char* name = nullptr;
@@ -112,6 +151,35 @@ class Builder : public Windows {
     return nullptr;
   }
   UITextField* main_field(const char* text) { return field("IB_Main", text); }
+  UITextSelectionList* window_list() {
+    for (UITopObject* o = builder_window("IB_Main")->first_top; o != nullptr; o = o->next)
+      if (auto* l = dynamic_cast<UITextSelectionList*>(o)) return l;
+    return nullptr;
+  }
+  // The window's entry in the window list.
+  int entry_of(uint16_t window) {
+    uint32_t count;
+    const unsigned short* list = builder_window_list(&count);
+    for (uint32_t i = 0; i < count; ++i)
+      if (list[i] == window) return int(i);
+    return -1;
+  }
+  // Clicks entry i of a list that is not scrolled.
+  void choose(UISelectionList* list, int i) {
+    int row = list->y + 5;
+    for (int k = 0; k < i; ++k) row += list->entries[k]->height + 1;
+    row += list->entries[i]->height / 2;
+    XEvent e{};
+    e.type = ButtonPress;
+    e.xbutton.button = Button1;
+    e.xbutton.x = list->x + list->width / 2;
+    e.xbutton.y = row;
+    list->handle_event(&e);
+    e.type = ButtonRelease;
+    list->handle_event(&e);
+    update_menu_windows();
+    pump();
+  }
 };
 
 TEST_F(Builder, MainWindowAndInspectorsShowTheirTitles) {
@@ -201,6 +269,120 @@ INSTANTIATE_TEST_SUITE_P(Alignments, BuilderDrag,
                          testing::Values(DragCase{1, 23, 17, nullptr}, DragCase{2, 23, 17, nullptr},
                                          DragCase{3, 23, 17, nullptr}, DragCase{4, 23, 17, nullptr},
                                          DragCase{2, 27, 44, nullptr}));
+
+// A drop leaves the item, the rebuilt widget and the patch line where the
+// widget stood at the release: for each handle zone, in one and in three
+// motions. A zone on the left or top edge is pulled out by 6, one on the right
+// or bottom edge by 30 and 20; the middle moves by (30, 20).
+struct ZoneCase {
+  int zone;  // 1..9, rows from the top
+  int steps;
+};
+
+class BuilderZone : public Builder, public testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(BuilderZone, DropIsWhereTheWidgetStood) {
+  const ZoneCase& c = GetParam();
+  start("");
+  pick(0);
+  const UIObject* o = widget(0);
+  int column = (c.zone - 1) % 3, row = (c.zone - 1) / 3;
+  int px[] = {2, o->width / 2, o->width - 3}, py[] = {2, o->height / 2, o->height - 3};
+  int dx = column == 0 ? -6 : 30;
+  int dy = row == 0 ? -6 : 20;
+  if (c.zone == 2 || c.zone == 8) dx = 0;
+  if (c.zone == 4 || c.zone == 6) dy = 0;
+  rect before = rect_of(o);
+  rect dropped = drag_from(0, px[column], py[row], dx, dy, c.steps);
+  ASSERT_NE(dropped, before) << "the drag changed nothing";
+  EXPECT_EQ(rect_of(widget(0)), dropped) << "the rebuilt widget stands where it was dropped";
+  EXPECT_EQ(item(0).x, dropped.x);
+  EXPECT_EQ(item(0).y, dropped.y);
+  if (dropped.w != before.w) {
+    EXPECT_EQ(item(0).width, dropped.w);
+  }
+  if (dropped.h != before.h) {
+    EXPECT_EQ(item(0).height, dropped.h);
+  }
+  write_patches(0);
+  std::string patches = read_file("patches");
+  std::string origin_line = "w.yrW\t12\tLABEL\t=\t@\t" + std::to_string(dropped.x) + "," +
+                            std::to_string(dropped.y) + "\n";
+  EXPECT_EQ(patches.find(origin_line) != std::string::npos, dropped.x != before.x || dropped.y != before.y)
+      << patches;
+  if (dropped.w != before.w) {
+    EXPECT_NE(patches.find("\t=\tSIZE_X\t" + std::to_string(dropped.w) + "\n"), std::string::npos) << patches;
+  }
+  if (dropped.h != before.h) {
+    EXPECT_NE(patches.find("\t=\tSIZE_Y\t" + std::to_string(dropped.h) + "\n"), std::string::npos) << patches;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, BuilderZone, testing::ValuesIn([] {
+                           std::vector<ZoneCase> cases;
+                           for (int steps : {1, 3})
+                             for (int zone = 1; zone <= 9; ++zone) cases.push_back({zone, steps});
+                           return cases;
+                         }()),
+                         [](const testing::TestParamInfo<ZoneCase>& i) {
+                           return "zone" + std::to_string(i.param.zone) + "_steps" + std::to_string(i.param.steps);
+                         });
+
+// What the builder hides for its own showing comes back at "Hide" as it was
+// at entry: after "Collisions", after snapshots, after a window chosen from
+// the list.
+TEST_F(Builder, HideShowsAgainWhatWasShownAtEntry) {
+  start("", 150, false, 1);
+  ASSERT_TRUE(visible(main));
+  ASSERT_TRUE(visible(other[0]));
+  testing::internal::CaptureStderr();
+  check_collisions(0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(visible(main));
+  ASSERT_TRUE(press("IB_Main", "Hide"));
+  EXPECT_TRUE(visible(main)) << "shown at entry";
+  EXPECT_TRUE(visible(other[0])) << "shown at entry";
+  XSync(display(), False);
+  EXPECT_EQ(map_state(main), IsViewable);
+}
+
+TEST_F(Builder, HideShowsAgainAWindowLeftForAnotherInTheList) {
+  start("", 150, true, 2);
+  ASSERT_FALSE(visible(main));
+  UITextSelectionList* list = window_list();
+  ASSERT_NE(list, nullptr);
+  choose(list, entry_of(main));
+  EXPECT_TRUE(visible(main));
+  choose(list, entry_of(other[0]));
+  EXPECT_FALSE(visible(main));
+  ASSERT_TRUE(press("IB_Main", "Hide"));
+  EXPECT_TRUE(visible(main));
+  EXPECT_TRUE(visible(other[0]));
+  EXPECT_FALSE(visible(other[1])) << "hidden at entry";
+}
+
+// With hide the main window lists the windows, as high as its entries or
+// 550 pixels beyond 30; choosing one shows it in builder mode and in the
+// window inspector.
+class BuilderWindowList : public Builder, public testing::WithParamInterface<int> {};
+
+TEST_P(BuilderWindowList, OffersTheWindows) {
+  start("", 150, true, GetParam());
+  UITextSelectionList* list = window_list();
+  ASSERT_NE(list, nullptr);
+  uint32_t listed;
+  builder_window_list(&listed);
+  EXPECT_EQ(list->count, listed - 1);
+  EXPECT_EQ(list->height, list->count > 30 ? 550 : list->total_height + 10);
+  uint16_t window = main;
+  ASSERT_FALSE(visible(window));
+  choose(list, entry_of(window));
+  EXPECT_TRUE(visible(window));
+  EXPECT_TRUE(ui(window)->interface_builder_mode);
+  EXPECT_EQ(title("IB_WindowInspector"), std::string("MENU_WINDOW ") + name_of(global(window)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BuilderWindowList, testing::Values(1, 30));
 
 TEST_F(Builder, UndoAndRedoWalkTheHistory) {
   start("");
@@ -310,7 +492,6 @@ TEST_F(Builder, EditorRunsWithTheQuotedSourceAndRefusesOtherConversions) {
   EXPECT_EQ(read_file(home.file("copied file.txt")), "source text\n");
   cleanup_interface_builder();
   write_file(home.file(".ib_prefs"), "Text editor\ttouch ran %s %n\n");
-  in_interface_builder = true;
   interface_builder(false, windows);
   pick(0);
   launch_editor(0);
@@ -339,7 +520,7 @@ TEST_F(Builder, FailedPatchWriteLosesNothing) {
 }
 
 TEST_F(Builder, SnapshotsGoIntoAFolderWithABlank) {
-  set_env("QOB_SCREEN_TOOLS", SCREEN_TOOLS);
+  set_env("QOBSCREENTOOLS", SCREEN_TOOLS);
   start("");
   UITextField* folder = main_field("snapshots/");
   ASSERT_NE(folder, nullptr);
@@ -347,7 +528,7 @@ TEST_F(Builder, SnapshotsGoIntoAFolderWithABlank) {
   testing::internal::CaptureStderr();
   create_snapshots(0);
   std::string err = testing::internal::GetCapturedStderr();
-  unset_env("QOB_SCREEN_TOOLS");
+  unset_env("QOBSCREENTOOLS");
   std::string png = read_file(home.file("snap shots/w.yrW.png"));
   ASSERT_GT(png.size(), 24u) << err;
   EXPECT_EQ(png.substr(1, 3), "PNG");

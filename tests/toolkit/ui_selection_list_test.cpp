@@ -40,8 +40,8 @@ class SelectionList : public testing::Test {
   }
   UITextSelectionList* make(ShownWindow& shown, bool single, unsigned short height = 0) {
     auto* list = new UITextSelectionList(&shown.window, single ? single_getter : multiple_getter,
-                                         10, 10, 120, height, 0, single, entry_count, true, names,
-                                         false, false, false, changed);
+                                         10, 10, 120, height, 0, names, entry_count,
+                                         {.single = single}, changed);
     shown.window.repair_objects();
     return list;
   }
