@@ -19,6 +19,7 @@ namespace {
 constexpr int NO_PUSHBACK = -2;
 int pushed = NO_PUSHBACK;  // the character that ended the last number or word
 int lex_c;
+const char* text_input;  // read in place of trq_infile when set
 
 // Keywords 101 to 200; codes without a keyword are null.
 const char* const keywords[100] = {
@@ -62,6 +63,7 @@ int next_char() {
     pushed = NO_PUSHBACK;
     return c;
   }
+  if (text_input != nullptr) return *text_input != '\0' ? static_cast<unsigned char>(*text_input++) : EOF;
   // One reader at a time: the stream's lock is not needed per character.
 #ifdef _WIN32
   return _getc_nolock(trq_infile);
@@ -387,33 +389,18 @@ void trq_name(trq_writer* out, int keyword, const char* name) {
   fprintf(out->file.stream, "%s \"%s\"\n", trq_keyword_text(keyword), name);
 }
 
+// The word is lexed as the reader will lex it, with the reader's state kept.
 bool trq_bare_word_reads_back(const char* word) {
-  size_t length = strlen(word);
-  if (length == 0 || length > size_t(TRQ_TOKEN_MAX)) return false;
-  for (const char* p = word; *p != '\0'; ++p)
-    if (!graphic(static_cast<unsigned char>(*p))) return false;
-  char first = word[0];
-  if (digit(first) || first == '.' || first == '+' || first == '-' || first == '"' || first == '#') return false;
-  if (first >= 'a' && first <= 'z') {
-    // The lower-case start is a word of its own when it is a keyword.
-    size_t n = 0;
-    while (word_char(word[n])) ++n;
-    char start[TRQ_TOKEN_MAX + 1];
-    memcpy(start, word, n);
-    start[n] = '\0';
-    return is_keyword(start) == TOKEN_ERROR;
-  }
-  if (first == 'V') {
-    const char* p = word + 1;
-    const char* digits = p;
-    while (digit(*p)) ++p;
-    if (p != digits && *p == '.') {
-      ++p;
-      while (digit(*p)) ++p;
-      if (*p == '\0') return false;
-    }
-  }
-  return true;
+  int kept_pushed = pushed, kept_c = lex_c;
+  trq_token kept_data = trq_data;
+  pushed = NO_PUSHBACK;
+  text_input = word;
+  bool same = TrqLex() == TOKEN_STRING && strcmp(trq_data.text, word) == 0 && TrqLex() == TOKEN_END;
+  text_input = nullptr;
+  pushed = kept_pushed;
+  lex_c = kept_c;
+  trq_data = kept_data;
+  return same;
 }
 
 void trq_word(trq_writer* out, int keyword, const char* word) {

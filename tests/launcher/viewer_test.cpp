@@ -2,7 +2,9 @@
 // tree beside a stand-in server that records its arguments and stays.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,7 +59,9 @@ class LauncherTree {
   }
   ~LauncherTree() {
     std::string pid = read_file(dir.file("pid"));
-    if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+    if (pid.empty()) return;
+    kill(std::stoi(pid), SIGKILL);
+    waitpid(std::stoi(pid), nullptr, 0);  // ours as the subreaper: gone before the next case
   }
   // "@" in a text stands for the tree's path.
   std::string at(const std::string& s) const { return replace_all(s, "@", dir.path()); }
@@ -106,6 +110,19 @@ struct LaunchCase {
   const char* message;                // in standard error; empty: none
   std::vector<std::string> argv;      // of the stand-in; empty: not started
 };
+
+// The test adopts what the launcher leaves running: a started server.
+bool adopts_orphans = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+
+// Whether a process the launcher started still runs; the ended ones are
+// collected. Every launcher ended before, so any child is one it left.
+bool a_left_process_runs() {
+  for (;;) {
+    pid_t pid = waitpid(-1, nullptr, WNOHANG);
+    if (pid > 0) continue;
+    return pid == 0;
+  }
+}
 
 const std::string tmp = "@/tmp/";
 const std::string english = "../gui/Viewer_english_production.b";
@@ -173,7 +190,8 @@ TEST_P(LaunchTable, GivesStatusMessageAndServerArguments) {
     for (const std::string& a : c.argv) expected.push_back(tree.at(a));
     EXPECT_EQ(tree.server_arguments(), lines(expected));
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(adopts_orphans);
+    EXPECT_FALSE(a_left_process_runs()) << "a server was started";
     EXPECT_FALSE(fs::exists(tree.dir.file("args")));
   }
 }
@@ -299,6 +317,48 @@ class ViewerOnDisplay : public testing::Test {
     runner.join();
     return result;
   }
+  // The dialog window, once it is viewable (or 0 after 10 s).
+  Window dialog(Display* d) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      for (const TopLevel& t : viewable_top_levels(d)) {
+        char* name = nullptr;
+        bool found = XFetchName(d, t.window, &name) != 0 && name != nullptr &&
+                     std::string(name) == "Open Vorq Viewer File";
+        if (name != nullptr) XFree(name);
+        if (found) return t.window;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+  }
+  // Waits until the dialog holds the keyboard focus (typed keys reach it).
+  bool dialog_has_focus(Display* d, Window w) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      Window focus;
+      int revert;
+      XGetInputFocus(d, &focus, &revert);
+      if (focus == w) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+  // Waits up to `limit` until the dialog's status line (left of its buttons,
+  // 366 pixels down) shows text.
+  bool status_shown(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    int x0, y0;
+    Window child;
+    XTranslateCoordinates(d, w, a.root, 0, 0, &x0, &y0, &child);
+    return poll_screen(d, limit, [&](const Screenshot& s) {
+      for (int row = y0 + 366; row < y0 + 380; ++row)
+        for (int x = x0 + 10; x < x0 + 200; ++x)
+          if (s.at(x, row) == Rgb{0, 0, 0}) return true;
+      return false;
+    });
+  }
 
   OwnXServer x;
   LauncherTree tree;
@@ -319,11 +379,18 @@ TEST_F(ViewerOnDisplay, MessageBoxClosesWithReturn) {
 TEST_F(ViewerOnDisplay, DialogStartsTheServerOnTheNameTyped) {
   make_file(tree.dir.file("work/model.vf"));
   start({});
-  EXPECT_TRUE(xdotool("search --sync --onlyvisible --name '^Open Vorq Viewer File$'"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Display* d = open_own_display(x.name());
+  ASSERT_NE(d, nullptr);
+  Window w = dialog(d);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(dialog_has_focus(d, w));
+  EXPECT_FALSE(status_shown(d, w, std::chrono::milliseconds(0))) << "no status before the name is taken";
   EXPECT_TRUE(xdotool("type nothere.vf"));
   EXPECT_TRUE(xdotool("key Return"));  // must exist: the dialog stays
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(status_shown(d, w)) << "the dialog says why it stays";
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(dialog(d), w) << "the dialog is still open";
+  XCloseDisplay(d);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(xdotool("key BackSpace"));
   EXPECT_TRUE(xdotool("type model"));  // the default extension completes it
   EXPECT_TRUE(xdotool("key Return"));
