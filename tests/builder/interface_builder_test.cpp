@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
 
 #include "base/checked_mm.h"
 #include "builder/interface_builder.h"
@@ -20,6 +23,8 @@
 #include "builder/patches.h"
 #include "builder/window_inspector.h"
 #include "tests/builder/os_calls.h"
+#include "tests/support/host_tools.h"
+#include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 #include "toolkit/image_text.h"
 #include "toolkit/ui_button.h"
@@ -50,34 +55,55 @@ class Builder : public Windows {
     fs::current_path(old_directory);
   }
   // Two labels: "Hello" at (10, 10), line 12, and "World" at (x2, 10), line 13;
-  // `others` more windows of one label each. The builder is entered through
-  // its YARL operation.
+  // `others` more windows of one label each, the first shown. The builder is
+  // entered through its YARL operation.
   void start(const std::string& prefs, int x2 = 150, bool hide = false, int others = 0) {
     if (!prefs.empty()) write_file(home.file(".ib_prefs"), prefs);
-    auto text = [this](const char* s) {
-      return label(program, K_STRING, [s](yarl::Code& c) { c.push_string(s); }, ITEM_ORIGIN);
-    };
-    menu_item a = text("Hello"), b = text("World");
-    a.x = 10, a.y = 10, a.line = 12;
-    b.x = int16_t(x2), b.y = 10, b.line = 13;
-    main = add_window(program, {"main", true, {a, b}, {}});
-    for (int i = 0; i < others; ++i) {
-      menu_item c = text("Other");
-      c.x = 10, c.y = 10, c.line = 20;
-      other_names.push_back("other" + std::to_string(i));
-      other.push_back(add_window(program, {other_names.back().c_str(), i == 0, {c}, {}}));
-    }
+    add_windows(program, x2, others, nullptr);
     load();
-    ident_info& names = globals()[65];
-    names.val.a = static_cast<value*>(CheckedMalloc(sizeof(value)));
-    names.val.a[0].s = dup_chars("w.yrW");
-    names.word6 = 1;
+    if (with_names) {
+      ident_info& names = globals()[65];
+      names.val.a = static_cast<value*>(CheckedMalloc(sizeof(value)));
+      names.val.a[0].s = dup_chars("w.yrW");
+      names.word6 = 1;
+    }
     show(main);
     if (!other.empty()) show(other[0]);
     std::vector<uint8_t> code = {uint8_t(hide ? 223 : 222), INTERFACE_BUILDER, 107};
     interpret_code(global(1), code.data(), false);
     pump();
   }
+  // The windows of the cases, in `p`; with `entry`, a shown window "start"
+  // at (300, 500) with a button "Builder" at (10, 10) whose action enters
+  // the builder, with hide as *entry says. "main" stands at (300, 200).
+  void add_windows(yarl::YarlProgram& p, int x2, int others, const bool* entry) {
+    auto text = [&p](const char* s) {
+      return label(p, K_STRING, [s](yarl::Code& c) { c.push_string(s); }, ITEM_ORIGIN);
+    };
+    menu_item a = text("Hello"), b = text("World");
+    a.x = 10, a.y = 10, a.line = 12;
+    b.x = int16_t(x2), b.y = 10, b.line = 13;
+    main = add_window(p, {"main", true, {a, b}, {}});
+    p.ident(GLOBAL, main).code_offset = yarl::add_window_geometry(p, 300, 200, 300, 150);
+    if (entry != nullptr) {
+      menu_item button = yarl::placed_item(p, ITEM_BUTTON, K_STRING, 10, 10);
+      p.code().push_string("Builder").release();
+      button.action_offset = p.code().offset();
+      p.code().constant(*entry ? 1 : 0).op(INTERFACE_BUILDER).release();
+      entry_window = yarl::add_menu_window(p, "start", {button}, {}, yarl::add_window_geometry(p, 300, 500, 200, 60));
+    }
+    other.clear();
+    other_names.clear();
+    other_names.reserve(size_t(others));
+    for (int i = 0; i < others; ++i) {
+      menu_item c = text("Other");
+      c.x = 10, c.y = 10, c.line = 20;
+      other_names.push_back("other" + std::to_string(i));
+      other.push_back(add_window(p, {other_names.back().c_str(), i == 0, {c}, {}}));
+    }
+  }
+  uint16_t entry_window = 0;
+  bool with_names = true;  // the items' source file is "w.yrW", else none
   std::vector<std::string> other_names;
   std::vector<uint16_t> other;
   bool visible(uint16_t window) { return (global(window)->flags1 & WINDOW_VISIBLE) != 0; }
@@ -555,5 +581,298 @@ TEST_F(Builder, SnapshotsGoIntoAFolderWithABlank) {
   }
   EXPECT_EQ(read_file(home.file("difference.txt")), "0") << status;
 }
+
+#ifndef _WIN32
+// ---- Through the real pointer ----
+//
+// The real server on an X server of its own, worked with xdotool; the places
+// of the builder's controls come from the same builder run in this process,
+// whose windows are laid out by the same code and fonts.
+
+using namespace std::chrono_literals;
+
+struct Box {
+  int x, y, w, h;
+  int mid_x() const { return x + w / 2; }
+  int mid_y() const { return y + h / 2; }
+};
+Box box_of(const UIObject* o) { return {o->x, o->y, o->width, o->height}; }
+
+// Where the builder's preferences put its windows, clear of the program's.
+const char* const pointer_prefs =
+    "Main window position\t 700 10\nObject inspector position\t 700 560\nWindow inspector position\t 1000 10\n";
+
+class BuilderPointer : public Builder {
+ protected:
+  // The controls, window pixels, as the in-process builder lays them out.
+  std::map<std::string, Box> controls;
+  Box hello{}, world{};
+  ServerOnOwnDisplay run;
+
+  void layout(bool hide, int others) {
+    with_names = false;  // as in the program the server loads
+    start(pointer_prefs, 150, hide, others);
+    auto take = [&](const char* window, const char* text, int n, const std::string& key) {
+      UIButton* b = button(window, text, n);
+      ASSERT_NE(b, nullptr) << text;
+      controls[key] = box_of(b);
+    };
+    take("IB_Main", "Write patches", 0, "write");
+    take("IB_Main", "Hide", 0, "hide");
+    take("IB_Main", "Collisions", 0, "collisions");
+    take("IB_Main", "Put window snapshots into:", 0, "snapshots");
+    controls["folder"] = box_of(main_field("snapshots/"));
+    if (UITextSelectionList* list = window_list()) {
+      controls["list"] = box_of(list);
+      controls["entry"] = {list->x, list->y + 5, list->width, list->entries[0]->height + 1};
+    }
+    hello = box_of(widget(0));
+    world = box_of(widget(1));
+    pick(0);
+    take("IB_WindowInspector", "Align to grids", 0, "align");
+    take("IB_WindowInspector", "Align sequentially", 0, "sequentially");
+    take("IB_WindowInspector", "Connect", 0, "connect");
+    take("IB_WindowInspector", "X", 1, "loosen x");
+    take("IB_ObjectInspector", "Undo", 0, "undo");
+    take("IB_ObjectInspector", "Redo", 0, "redo");
+    controls["origin x"] = box_of(field("IB_ObjectInspector", "10"));
+  }
+  // Starts the real server on the same program with the window "start".
+  void run_server(bool hide, int others) {
+    yarl::YarlProgram p = yarl::YarlProgram::standard();
+    add_windows(p, 150, others, &hide);
+    ASSERT_TRUE(p.write(home.file("builder.b")));
+    ASSERT_TRUE(run.start(home.file("builder.b"), home));
+    ASSERT_TRUE(window_at(300, 500, 20s)) << "the window \"start\" was not shown";
+  }
+  bool xdotool(const std::string& arguments) {
+    return host_tools::run("DISPLAY=" + run.display_name() + " xdotool " + arguments) == 0;
+  }
+  void move(int x, int y) { ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y))); }
+  void click(int x, int y) {
+    move(x, y);
+    ASSERT_TRUE(xdotool("click 1"));
+  }
+  // The top-level window whose title is `title`, waiting up to `limit`.
+  std::optional<ShownWindow> titled(const std::string& title, std::chrono::steady_clock::duration limit = 20s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+      for (const ShownWindow& w : run.shown_windows()) {
+        char* name = nullptr;
+        bool same = XFetchName(run.display(), Window(w.id), &name) != 0 && name != nullptr && title == name;
+        if (name != nullptr) XFree(name);
+        if (same) return w;
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+  }
+  // The shown window whose corner is at (x, y), waiting up to `limit`.
+  std::optional<ShownWindow> window_at(int x, int y, std::chrono::steady_clock::duration limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+      for (const ShownWindow& w : run.shown_windows())
+        if (w.x == x && w.y == y) return w;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+  }
+  // Waits until no shown window has its corner at (x, y).
+  bool gone_at(int x, int y) {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (window_at(x, y, 0s)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+  // Clicks a control of a builder window.
+  void press_control(const std::string& window_title, const std::string& key) {
+    std::optional<ShownWindow> w = titled(window_title);
+    ASSERT_TRUE(w) << window_title;
+    const Box& b = controls.at(key);
+    click(w->x + b.mid_x(), w->y + b.mid_y());
+  }
+  // Waits until the file holds `text` (or 20 s); its contents.
+  std::string file_with(const std::string& path, const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    std::string contents = read_file(path);
+    while (contents.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(50ms);
+      contents = read_file(path);
+    }
+    return contents;
+  }
+  // A drag with the button held through `steps` motions, from window point
+  // (x, y) of "main" by (dx, dy).
+  void drag_on_main(int x, int y, int dx, int dy, int steps) {
+    int ox = 300, oy = 200;
+    move(ox + x, oy + y);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    for (int i = 1; i <= steps; ++i) move(ox + x + dx * i / steps, oy + y + dy * i / steps);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+  }
+  void enter() {
+    click(300 + 40, 500 + 20);
+    ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
+  }
+  std::string origin_line(int x, int y) {
+    return "\t12\tLABEL\t=\t@\t" + std::to_string(x) + "," + std::to_string(y) + "\n";
+  }
+};
+
+TEST_F(BuilderPointer, DragsResizesAndEdits) {
+  layout(false, 0);
+  write_file(home.file(".ib_prefs"), pointer_prefs);
+  run_server(false, 0);
+  enter();
+
+  // Pick: both inspectors show their titles.
+  click(300 + hello.mid_x(), 200 + hello.mid_y());
+  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  ASSERT_TRUE(titled("MENU_WINDOW main"));
+
+  // A move in three motions and a resize of the corner in two: the patch
+  // lines hold where the widget was dropped.
+  drag_on_main(hello.mid_x(), hello.mid_y(), 30, 20, 3);
+  press_control("Interface Builder", "write");
+  std::string patches = file_with(home.file("patches"), origin_line(40, 30));
+  EXPECT_NE(patches.find(origin_line(40, 30)), std::string::npos) << patches;
+  // The screen shows its selection handles there, white 7-pixel squares at
+  // its corners, and none at its old corner.
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    const Rgb white{255, 255, 255};
+    return s.at(300 + 40 + 3, 200 + 30 + 3) == white &&
+           s.at(300 + 40 + hello.w - 4, 200 + 30 + hello.h - 4) == white &&
+           !(s.at(300 + 10 + 3, 200 + 10 + 3) == white);
+  })) << "the label is drawn where it was dropped";
+  drag_on_main(40 + hello.w - 2, 30 + hello.h - 2, 30, 20, 2);
+  press_control("Interface Builder", "write");
+  std::string size_x = "\t12\tLABEL\t=\tSIZE_X\t" + std::to_string(hello.w + 30) + "\n";
+  std::string size_y = "\t12\tLABEL\t=\tSIZE_Y\t" + std::to_string(hello.h + 20) + "\n";
+  patches = file_with(home.file("patches"), size_y);
+  EXPECT_NE(patches.find(size_x), std::string::npos) << patches;
+  EXPECT_NE(patches.find(size_y), std::string::npos) << patches;
+
+  // Undo gives back the size before the resize, redo the resize again.
+  press_control("STRING-LABEL at line 12", "undo");
+  press_control("Interface Builder", "write");
+  patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_Y\n");
+  EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n"), std::string::npos) << patches;
+  press_control("STRING-LABEL at line 12", "redo");
+  press_control("Interface Builder", "write");
+  size_t before = patches.size();
+  patches = file_with(home.file("patches"), size_y);
+  EXPECT_NE(patches.find(size_y, before), std::string::npos) << patches;
+
+  // A typed origin in the object inspector.
+  {
+    std::optional<ShownWindow> inspector = titled("STRING-LABEL at line 12");
+    ASSERT_TRUE(inspector);
+    const Box& f = controls.at("origin x");
+    click(inspector->x + f.x + f.w - 3, inspector->y + f.mid_y());
+    ASSERT_TRUE(xdotool("key BackSpace BackSpace BackSpace BackSpace"));
+    ASSERT_TRUE(xdotool("type 77"));
+    ASSERT_TRUE(xdotool("key Return"));
+    press_control("Interface Builder", "write");
+    before = patches.size();
+    patches = file_with(home.file("patches"), origin_line(77, 30));
+    EXPECT_NE(patches.find(origin_line(77, 30), before), std::string::npos) << patches;
+  }
+
+  // Window-wide actions: "Connect" makes "Hello" relative to the window's
+  // edge ("World" overlaps it and stays),
+  // "Loosen" "X" drops the sizes, "Align sequentially" and "Align to
+  // grids" make both absolute again.
+  press_control("MENU_WINDOW main", "connect");
+  press_control("Interface Builder", "write");
+  before = patches.size();
+  patches = file_with(home.file("patches"), "\t12\tLABEL\t=\t@\t+77,30\n");
+  EXPECT_NE(patches.find("\t12\tLABEL\t=\t@\t+77,30\n", before), std::string::npos) << patches;
+  press_control("MENU_WINDOW main", "loosen x");
+  press_control("MENU_WINDOW main", "sequentially");
+  press_control("MENU_WINDOW main", "align");
+  press_control("Interface Builder", "write");
+  before = patches.size();
+  patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n");
+  EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n", before), std::string::npos) << patches;
+
+}
+
+// "Collisions", then "Hide": the program's windows are shown again; and so
+// after a second entry.
+TEST_F(BuilderPointer, HideAfterCollisionsShowsTheWindows) {
+  layout(false, 0);
+  write_file(home.file(".ib_prefs"), pointer_prefs);
+  run_server(false, 0);
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry);
+    enter();
+    press_control("Interface Builder", "collisions");
+    ASSERT_TRUE(gone_at(300, 200)) << "the collision check hides the windows it went through";
+    press_control("Interface Builder", "hide");
+    EXPECT_TRUE(window_at(300, 200, 20s)) << "Hide shows the program's window again";
+    EXPECT_TRUE(window_at(300, 500, 20s)) << "Hide shows the program's window again";
+  }
+}
+
+// Snapshots into a folder with a blank, by the screen tools beside the
+// server; then Hide shows the windows again.
+TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
+  layout(false, 0);
+  write_file(home.file(".ib_prefs"), pointer_prefs);
+  run_server(false, 0);
+  enter();
+  {
+    std::optional<ShownWindow> main_win = titled("Interface Builder");
+    ASSERT_TRUE(main_win);
+    const Box& f = controls.at("folder");
+    click(main_win->x + f.x + f.w - 3, main_win->y + f.mid_y());
+    ASSERT_TRUE(xdotool("key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+                        "BackSpace BackSpace"));
+    ASSERT_TRUE(xdotool("type 'snap shots/'"));
+    ASSERT_TRUE(xdotool("key Return"));
+  }
+  press_control("Interface Builder", "snapshots");
+  auto until = std::chrono::steady_clock::now() + 30s;
+  std::vector<std::string> pngs;
+  while (std::chrono::steady_clock::now() < until) {
+    pngs.clear();
+    if (fs::is_directory(home.file("snap shots")))
+      for (const auto& e : fs::directory_iterator(home.file("snap shots"))) pngs.push_back(e.path().string());
+    if (!pngs.empty() && titled("Interface Builder", 0s)) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  // Both windows' MENUs have no source file: one name, "<no file>.png".
+  ASSERT_EQ(pngs.size(), 1u);
+  for (const std::string& png : pngs) EXPECT_EQ(read_file(png).substr(1, 3), "PNG") << png;
+  ASSERT_TRUE(gone_at(300, 200)) << "the snapshots hide the windows they took";
+  press_control("Interface Builder", "hide");
+  EXPECT_TRUE(window_at(300, 200, 20s)) << "Hide shows the program's window again after snapshots";
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
+}
+
+// Entered with hide: the list offers the windows; choosing "main" shows it.
+TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
+  layout(true, 1);
+  ASSERT_TRUE(controls.count("entry"));
+  int main_entry = entry_of(main);
+  write_file(home.file(".ib_prefs"), pointer_prefs);
+  run_server(true, 1);
+  enter();
+  std::optional<ShownWindow> main_win = titled("Interface Builder");
+  ASSERT_TRUE(main_win);
+  const Box& list = controls.at("list");
+  EXPECT_GE(main_win->height, list.y + list.h + 10) << "the list is as high as its entries";
+  EXPECT_FALSE(window_at(300, 200, 0s)) << "hidden at entry";
+  const Box& entry = controls.at("entry");
+  click(main_win->x + entry.mid_x(), main_win->y + entry.y + main_entry * entry.h + entry.h / 2);
+  EXPECT_TRUE(window_at(300, 200, 20s)) << "the chosen window is shown";
+  EXPECT_TRUE(titled("MENU_WINDOW main"));
+  press_control("Interface Builder", "hide");
+  EXPECT_TRUE(window_at(300, 200, 20s));
+}
+#endif
 
 }  // namespace
