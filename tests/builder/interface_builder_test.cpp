@@ -217,6 +217,32 @@ TEST_F(Builder, MainWindowAndInspectorsShowTheirTitles) {
   EXPECT_EQ(title("IB_WindowInspector"), "MENU_WINDOW main");
 }
 
+// Without a preferences file the grid fields show the grids in force (none:
+// empty fields, as the file's reader shows them) and both radio boxes mark
+// "None": its mark is filled white, the next one's is not.
+TEST_F(Builder, ControlsShowTheSettingsInForce) {
+  start("");
+  for (const char* text : {"10", "0"}) EXPECT_EQ(main_field(text), nullptr) << text;
+  UIWindow* w = builder_window("IB_Main");
+  std::vector<UITextRadioBox*> boxes;
+  for (UITopObject* o = w->first_top; o != nullptr; o = o->next)
+    if (auto* r = dynamic_cast<UITextRadioBox*>(o)) boxes.push_back(r);
+  ASSERT_EQ(boxes.size(), 2u);
+  w->redraw();
+  glFinish();
+  XSync(display(), False);
+  for (UITextRadioBox* r : boxes) {
+    EXPECT_EQ(r->current_index, 0);
+    int row_height = 2 + std::max<int>(r->mark_size, r->items[0]->height) + 1;
+    int cx = r->x + r->mark_size + 5, cy = r->y + 5 + (row_height - 1) / 2;
+    XImage* image = XGetImage(display(), w->x_window, cx, cy, 1, row_height + 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFFFFFFu) << "None is marked";
+    EXPECT_NE(XGetPixel(image, 0, row_height) & 0xFFFFFF, 0xFFFFFFu) << "the next entry is not";
+    XDestroyImage(image);
+  }
+}
+
 TEST_F(Builder, PreferencesAreWrittenBackByteForByte) {
   const std::string prefs =
       "Position grid\t10 12\nGrid offset\t3 4\nSize grid\t1 5 6\nalignment\t2 4\nText editor\tvi %s\n"
