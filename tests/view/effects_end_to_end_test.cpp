@@ -2,13 +2,15 @@
 // test's own, runs a YARL program that sets a shadow-casting light, turns the
 // environment box on with a floor that receives shadows and updates the
 // shadow maps; an application draws a cube standing on that floor, and the
-// screen shows the cube's shadow on the floor.
+// screen shows the cube's shadow on the floor. And a room file read with
+// READ_TARQ_ROOM gives the shown box's floor its red TIFF.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <chrono>
 #include <cmath>
 
+#include "setup_files/room_file.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/feed_app.h"
 #include "tests/support/own_x_server.h"
@@ -18,7 +20,7 @@ namespace {
 using namespace scene_stream;
 using namespace std::chrono_literals;
 
-constexpr uint8_t SET_LIGHT = 103, SET_ENVIRONMENT = 168, SET_DISPLAY_OPTION = 192;
+constexpr uint8_t SET_LIGHT = 103, READ_TARQ_ROOM = 155, SET_ENVIRONMENT = 168, SET_DISPLAY_OPTION = 192;
 constexpr int32_t LIGHT0 = 0x4000;
 constexpr uint16_t UPDATE_SHADOW_MAPS = 8;
 
@@ -152,6 +154,52 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   const RunResult& result = run.finish();
   EXPECT_FALSE(result.timed_out) << "the server ends with its display";
   for (const char* fault : {"rror", "not supported"}) EXPECT_EQ(result.err.find(fault), std::string::npos) << result.err;
+}
+
+// The scene and box of the shadow case; then a room file of the same box
+// whose floor is a red TIFF is read into it (its sides unlit): the screen
+// shows the floor red beside the cube, and the background around it.
+TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
+  TempDir dir;  // outlives the server
+  ServerOnOwnDisplay run;
+  ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
+  const uint8_t red[4 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  ASSERT_EQ(write_tiff(dir.file("red.tif").c_str(), 2, 2, red), 0);
+  // The room's corner at x, z = -3 and 6 units each way: the box of box().
+  write_file(dir.file("red.room"), "V1.0\norigin -3.0 0.0 -3.0\ndimensions 6.0 6.0 6.0\nfloor \"red.tif\"\n");
+  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
+                                        material() + cube() + cmd("SU"));
+  yarl::YarlProgram p = program_starting(feed_command({dir.file("scene.bin")}));
+  uint16_t result = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "result");
+  yarl::Code& init = p.initial_code();
+  light_box_and_shadows(init);
+  init.push_string(dir.file("red.room")).op(READ_TARQ_ROOM).assign(yarl::GLOBAL, result);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+  ASSERT_TRUE(run.start(dir.file("app.b"), dir));
+
+  std::string last = "no screenshot";
+  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    int x0, row0;
+    if (!run.graphics_origin(&x0, &row0)) {
+      last = "no graphics window";
+      return false;
+    }
+    auto at = [&](double x, double y) {
+      int px, row;
+      place(x, y, &px, &row);
+      return s.at(x0 + px, row0 + row);
+    };
+    Rgb middle = at(-2, 0), corner = at(2.5, -2.5), outside = at(3.5, 0);
+    last = "middle " + to_string(middle) + ", corner " + to_string(corner) + ", outside " + to_string(outside);
+    auto is_red = [](Rgb c) { return c.r > 200 && c.g < 40 && c.b < 40; };
+    return is_red(middle) && is_red(corner) && !is_red(outside);
+  });
+  EXPECT_TRUE(shown) << last;
+
+  const RunResult& result_run = run.finish();
+  EXPECT_FALSE(result_run.timed_out) << "the server ends with its display";
+  for (const char* fault : {"rror", "not supported"})
+    EXPECT_EQ(result_run.err.find(fault), std::string::npos) << result_run.err;
 }
 
 }  // namespace
