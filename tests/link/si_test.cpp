@@ -10,6 +10,7 @@
 
 #include "runtime/predefined.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/runner.h"
 
 namespace {
 
@@ -162,11 +163,16 @@ TEST_F(SystemInterface, LongWritesArriveWhole) {
 }
 
 TEST_F(SystemInterface, KillAllEndsStubbornChildrenInRounds) {
+  TempDir dir;
+  std::string trapped = dir.file("trapped");
   int plain = start_process(0, "sleep 30");
-  int stubborn = start_process(1, "sh -c \"trap '' TERM; while :; do sleep 0.05; done\"");
+  std::string stubborn_command = "sh -c \"trap '' TERM; : > '" + trapped + "'; while :; do sleep 0.05; done\"";
+  int stubborn = start_process(1, stubborn_command.c_str());
   ASSERT_GT(plain, 0);
   ASSERT_GT(stubborn, 0);
-  usleep(100 * 1000);
+  // The child writes the file once its trap is set.
+  for (int i = 0; i < 1000 && access(trapped.c_str(), F_OK) != 0; ++i) usleep(10 * 1000);
+  ASSERT_EQ(access(trapped.c_str(), F_OK), 0) << "the child set no trap";
   testing::internal::CaptureStderr();
   kill_all_subprocesses();
   std::string err = testing::internal::GetCapturedStderr();

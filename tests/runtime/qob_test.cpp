@@ -9,6 +9,7 @@
 #include "runtime/read_tables.h"
 #include "tests/runtime/yarl_fixture.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/loopback.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
@@ -82,8 +83,18 @@ TEST_F(ProgramShell, AcceptsTheBoundariesOfEveryRange) {
   p.initial_code().push_var(yarl::GLOBAL, 39).op(yarl_test::op::LENGTH).op(yarl_test::op::ADD_INTEGER);
   p.initial_code().op(yarl::op::EXIT);
   ASSERT_TRUE(p.write(dir.file("lengths.b")));
-  RunResult r = run_in(dir, {"-u", "lengths.b", "-g", "300x225", "-y", "1025", "-A", "a", "-Z", "", "-q", "-r", "-t"},
-                       {"QOB_A=", "QOB_B=bb", "QOB_g=65000x45000", "QOB_y=65535"});
+  // The port's bounds are checked where nothing binds them; the run listens
+  // on a port that is free.
+  for (const char* bound : {"1025", "65535"}) {
+    bool error = false;
+    testing::internal::CaptureStderr();
+    process_option(false, 'y', bound, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << bound;
+    EXPECT_FALSE(error) << bound;
+  }
+  std::string port = std::to_string(free_loopback_port());
+  RunResult r = run_in(dir, {"-u", "lengths.b", "-g", "300x225", "-y", port, "-A", "a", "-Z", "", "-q", "-r", "-t"},
+                       {"QOB_A=", "QOB_B=bb", "QOB_g=65000x45000", "QOB_y=1025"});
   EXPECT_EQ(r.exit_code, 120) << "the command line wins, the environment fills in\n" << r.err;
   EXPECT_EQ(r.out, "\nQOB version 11.1596 2003/08/06.\n");
   EXPECT_EQ(r.err, "\n") << "no range message, no usage";
