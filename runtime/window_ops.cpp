@@ -425,15 +425,22 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   bool saved_wc_ok = wc_ok;
   wc_ok = false;
   if (window_flag(*sub_window, WINDOW_RESET_LOCALS)) {
-    // The parameters wait on the operand stack while the locals are reset.
-    value* saved_sp = sp;
-    value* saved_sm = sm;
+    // The parameters wait apart while the locals are reset: a run starts on
+    // an empty stack, which it may also move when it grows.
+    uint32_t held = used_slots();
+    ptrdiff_t mark = sm - sb;
+    value* parameters = checked_new_array<value>(held);
+    memcpy(parameters, sb, held * sizeof(value));
+    sp = sb - 1;
     call_frame* saved_top = s->top;
     s->top = s->frames;
     interpret_code(sub_window, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + sub_window->code_offset, false);
     s->top = saved_top;
-    sp = saved_sp;
-    sm = saved_sm;
+    allocate_stack_space(held);
+    memcpy(sb, parameters, held * sizeof(value));
+    CheckedFree(parameters);
+    sp = sb + held - 1;
+    sm = sb + mark;
   }
   bool taken = !rterror && take_sub_window_parameters(context, sub_window, n);
   wc_ok = saved_wc_ok;

@@ -22,6 +22,8 @@ using yarl::PROC_LOCAL;
 using yarl::WINDOW_LOCAL;
 namespace op = yarl_test::op;
 
+constexpr uint8_t SUB_WINDOW = 118;
+
 class Procedures : public yarl_test::Loaded {
  protected:
   uint16_t procedure(const char* name, std::vector<ident_info> locals) {
@@ -322,6 +324,29 @@ TEST_F(SubWindows, ReturnCopiesResultsAndRunsTheCallerOn) {
   interpret_code(global(sub), statement_code(sub_code), true);
   EXPECT_EQ(global(after)->val.i, 2);
   EXPECT_FALSE(rterror);
+}
+
+// A SUB_WINDOW that resets its locals at each call runs its initial code
+// while the call's parameters wait on the stack: that run starts on an empty
+// stack, and the parameters are taken after it.
+TEST_F(SubWindows, ResetOfTheLocalsRunsWithTheParametersSetAside) {
+  caller = menu_window("caller");
+  sub = sub_window("dialog", WINDOW_RESET_LOCALS, {make_ident(K_INTEGER), make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& init = program.window_initial_code();
+  program.ident(GLOBAL, sub).code_offset = init.offset();
+  init.push(3).assign(WINDOW_LOCAL, 1).push(3).assign(WINDOW_LOCAL, 3).release();
+  Code& c = program.code();
+  uint32_t begin = c.offset();
+  c.push(7).push(1).push(8).push(2).op(SUB_WINDOW).ref(GLOBAL, sub).u8(2).release();
+  load();
+  window_record* s = record_of(global(sub));
+  s->locals[3].val.i = 9;
+  interpret_code(global(caller), statement_code(begin), true);
+  EXPECT_FALSE(rterror) << traceback_line(0);
+  EXPECT_EQ(s->locals[3].val.i, 3) << "the locals were reset";
+  EXPECT_EQ(s->locals[1].val.i, 7);
+  EXPECT_EQ(s->locals[2].val.i, 8);
+  EXPECT_EQ(used_slots(), 0u);
 }
 
 using SubWindowsDeathTest = SubWindows;
