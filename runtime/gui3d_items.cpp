@@ -373,6 +373,7 @@ static void update_plain_item(item_pass& p) {
   // The stack may move while the code grows it: its floor is kept as a count.
   uint32_t base = used_slots();
   interpret_code(p.window, statement_code(item.code_offset), false);
+  wc_ok = false;  // the run's end allowed the lists again, over the values it left
   value* floor = sb + base;
   if (rterror) {
     sp = floor - 1;
@@ -502,6 +503,7 @@ static void update_array_item(item_pass& p) {
   uint32_t count = first->word6;
   uint32_t base = used_slots();
   if (count != 0) interpret_code(p.window, statement_code(item.code_offset), false);
+  wc_ok = false;  // the run's end allowed the lists again, over the values it left
   value* floor = sb + base;
   if (rterror) {
     sp = floor - 1;

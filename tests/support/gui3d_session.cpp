@@ -205,10 +205,15 @@ void Session::start(const ManipulatorItem& item, const std::function<bool(const 
 }
 
 void Session::start(const ManipulatorScene& scene, const std::function<bool(const Screenshot&)>& drawn) {
+  start([&scene](const std::string& app) { return manipulator_program(app, scene); }, scene.stream, drawn);
+}
+
+void Session::start(const std::function<yarl::YarlProgram(const std::string& app)>& program, const std::string& stream,
+                    const std::function<bool(const Screenshot&)>& drawn) {
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
-  write_file(dir.file("stream"), scene.stream);
+  write_file(dir.file("stream"), stream);
   std::string app = feed_command({dir.file("stream"), "-o", dir.file("reports")});
-  ASSERT_TRUE(manipulator_program(app, scene).write(dir.file("item.b")));
+  ASSERT_TRUE(program(app).write(dir.file("item.b")));
   ASSERT_TRUE(run.start(dir.file("item.b"), dir, 90));
   auto end = std::chrono::steady_clock::now() + 60s;
   std::optional<ShownWindow> g;

@@ -160,6 +160,9 @@ class Session {
   // screenshot that `drawn` accepts.
   void start(const ManipulatorItem& item, const std::function<bool(const Screenshot&)>& drawn);
   void start(const ManipulatorScene& scene, const std::function<bool(const Screenshot&)>& drawn);
+  // The same with a program of the test's own, made for the application command given.
+  void start(const std::function<yarl::YarlProgram(const std::string& app)>& program, const std::string& stream,
+             const std::function<bool(const Screenshot&)>& drawn);
   // Goes to `at` (window pixels), presses, moves in steps of a tenth, releases.
   void drag(Pixel at, const Drag& g);
   // Line `line` (from 0) the action reported, as `count` numbers; none in `limit`.
