@@ -1,6 +1,7 @@
 // An array POINT of three elements handled with the real pointer on an X
 // server of the test's own: a drag moves one element, whose index the action
-// sees; an action that shrinks the arrays during the drag ends it cleanly.
+// sees; an action that shrinks the arrays during the drag ends it cleanly;
+// STRING images on a plain and on an array item.
 // The action reports "a", the element index, the selected flag and every
 // element; a when-changed list on the access point number (107) reports "p"
 // and the number.
@@ -39,8 +40,9 @@ uint32_t bits(float f) {
 void report_text(yarl::Code& c, const char* text) { c.push_string(text).push(K_STRING); }
 
 // The arrays ax, ay, az of the window "w" start as XS, 0, 0; `shrink`: an
-// action that a change starts cuts them to their first element.
-yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shrink) {
+// action that a change starts cuts them to their first element; `images`
+// STRING images "I1", "I2"... given as the IMAGE attribute (none for 0).
+yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shrink, int images = 0) {
   yarl::YarlProgram p = program_starting(app);
   uint16_t window = yarl::add_window_with_locals(
       p, "w", {{K_ARRAY + K_REAL, "ax"}, {K_ARRAY + K_REAL, "ay"}, {K_ARRAY + K_REAL, "az"}});
@@ -78,13 +80,16 @@ yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shr
 
   yarl::Item3D item;
   item.window = window;
-  item.value_kind = K_ARRAY + K_REAL;
-  item.flags = flags;
+  item.value_kind = images > 0 ? K_ARRAY + K_STRING : K_ARRAY + K_REAL;  // the image's kind in the low bits
+  item.flags = images > 0 ? flags | ITEM3D_IMAGE : flags;
+  item.image_font = 9;
   item.code_offset = c.offset();
   for (uint16_t j = 0; j < 3; ++j) {
     item.edit_vars.push_back(yarl::ref16(WINDOW_LOCAL, j));
     c.op(MARK).op(PUSH_ARRAY).ref(WINDOW_LOCAL, j).op(PUSH_LEN);
   }
+  for (int k = 1; k <= images; ++k) c.push_string("I" + std::to_string(k));
+  if (images > 0) c.push(images);
   c.release();
   item.action_offset = c.offset();
   c.push(0);
@@ -129,8 +134,8 @@ std::vector<float> action_values(const std::string& line) {
 class Gui3dArrays : public testing::Test, protected Session {
  protected:
   // Starts the program; the press pixel is element 2's, at the origin.
-  void start_array(uint32_t flags, bool shrink) {
-    start([&](const std::string& app) { return array_program(app, flags, shrink); }, "", [&](const Screenshot& s) {
+  void start_array(uint32_t flags, bool shrink, int images = 0) {
+    start([&](const std::string& app) { return array_program(app, flags, shrink, images); }, "", [&](const Screenshot& s) {
       press = start_view_pixel(area, 0, 0, 0);
       Rgb background = s.at(area.x + 2, area.y + 2);
       return find_pixels(s, area, press, 6, [&](const Rgb& c) { return !(c == background); }).has_value();
@@ -201,6 +206,83 @@ TEST_F(Gui3dArrays, ShrinkingTheArraysDuringTheDragEndsItCleanly) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), is_action), 1) << "no report at the release";
   const RunResult& result = run.finish();
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+}
+
+// Pixels other than the background within `radius` of the model origin (element 2's place).
+int lit_near_origin(Session& session, const Screenshot& s, int radius) {
+  const Area& w = session.area;
+  Pixel at = start_view_pixel(w, 0, 0, 0);
+  Rgb background = s.at(w.x + 2, w.y + 2);
+  int lit = 0;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      lit += !(s.at(w.x + int(at.x) + dx, w.y + int(at.y) + dy) == background);
+  return lit;
+}
+
+// Each element shows its image beside its symbol; the image's access point
+// is number 14, published in 107 while the pointer is over it.
+TEST_F(Gui3dArrays, EachElementShowsItsImageWhoseAccessPointIs14) {
+  int without = 0;
+  {
+    Session plain;
+    ASSERT_NO_FATAL_FAILURE(plain.start([](const std::string& app) { return array_program(app, ITEM3D_ACTION, false); },
+                                        "", [&](const Screenshot& s) {
+                                          return (without = lit_near_origin(plain, s, 40)) > 0;
+                                        }));
+    plain.run.finish();
+  }
+  ASSERT_NO_FATAL_FAILURE(start_array(ITEM3D_ACTION, false, 3));
+  int with = 0;
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    return (with = lit_near_origin(*this, s, 40)) > without;
+  })) << with << " pixels lit near element 2 with its image, " << without << " without";
+  // The image's access point lies above the symbol's: up from it until 107 says 14.
+  int x = area.x + int(std::lround(press.x)), y = area.y + int(std::lround(press.y));
+  bool fourteen = false;
+  for (int up = 0; up <= 40 && !fourteen; up += 2) {
+    ASSERT_TRUE(xdotool(x_name(), "mousemove " + std::to_string(x) + " " + std::to_string(y - up)));
+    auto until = std::chrono::steady_clock::now() + 500ms;
+    do {
+      std::vector<std::string> lines = lines_of(read_file(dir.file("reports")));
+      fourteen = std::find(lines.begin(), lines.end(), "p 14") != lines.end();
+      if (!fourteen) std::this_thread::sleep_for(20ms);
+    } while (!fourteen && std::chrono::steady_clock::now() < until);
+  }
+  EXPECT_TRUE(fourteen) << "no image access point above the symbol";
+  const RunResult& result = run.finish();
+  EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+}
+
+// A plain POINT's STRING image shows beside its symbol.
+TEST_F(Gui3dArrays, APlainItemShowsItsImage) {
+  ManipulatorItem item;
+  item.start = {0, 0, 0};
+  item.exit_on_report = false;
+  int without = 0;
+  {
+    Session plain;
+    ASSERT_NO_FATAL_FAILURE(plain.start(item, [&](const Screenshot& s) { return (without = lit_near_origin(plain, s, 40)) > 0; }));
+    plain.run.finish();
+  }
+  item.flags = ITEM3D_ACTION | ITEM3D_IMAGE;
+  item.image_kind = K_STRING;
+  item.attributes = [](yarl::Code& c) { c.push_string("IMAGE"); };
+  int with = 0;
+  ASSERT_NO_FATAL_FAILURE(start(item, [&](const Screenshot& s) { return (with = lit_near_origin(*this, s, 40)) > without; }))
+      << with << " pixels lit near the point with its image, " << without << " without";
+  const RunResult& result = run.finish();
+  EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+}
+
+// An image array shorter than the edit arrays is refused.
+TEST_F(Gui3dArrays, AnImageArrayOfAnotherLengthIsARunTimeError) {
+  ASSERT_NO_FATAL_FAILURE(start([](const std::string& app) { return array_program(app, ITEM3D_ACTION, false, 2); },
+                                "", [](const Screenshot&) { return true; }));
+  const RunResult& result = run.wait();
+  EXPECT_NE(result.err.find("3D GUI image array length must be equal to edit variable array length"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorS
     item.kind = m_item.kind;
     item.window = window;
     item.flags = m_item.flags;
+    item.value_kind = m_item.image_kind;
+    item.image_font = 9;
     item.code_offset = c.offset();
     for (uint16_t j = first; j < first + count; ++j) {
       item.edit_vars.push_back(yarl::ref16(WINDOW_LOCAL, j));

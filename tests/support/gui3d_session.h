@@ -61,6 +61,8 @@ struct ManipulatorItem {
   std::string stream;
   // Pushes the values of the item's attributes (COLOR, CONFIGURATION...) after its edit variables.
   std::function<void(yarl::Code&)> attributes;
+  // With ITEM3D_IMAGE: the image's kind, which the item's value kind carries.
+  uint8_t image_kind = K_REAL;
   // Runs after the report in an action that a change started.
   std::function<void(yarl::Code&)> on_change;
 };
