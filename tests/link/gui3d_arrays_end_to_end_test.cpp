@@ -60,14 +60,7 @@ yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shr
 
   yarl::Code& c = p.code();
   // The main MENU: a label, and at start-up the when-changed list on 107.
-  menu_item label = yarl::make_item(ITEM_LABEL);
-  label.value_kind = K_STRING;
-  label.head8 = 9;
-  label.code_offset = c.offset();
-  c.push_string("item").release();
-  ident_info& menu = p.ident(WINDOW_LOCAL, uint16_t(first_local + 3));
-  menu.word6 = 1;
-  menu.count = p.add_item(label);
+  ident_info& menu = labelled_main_menu(p, uint16_t(first_local + 3));
   menu.val.u = c.offset();
   yarl::Label after = c.label();
   c.op(WHEN_CHANGED).ref(GLOBAL, ACCESS_POINT_NUMBER).target(after);

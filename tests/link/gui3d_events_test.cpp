@@ -52,13 +52,17 @@ class Gui3dEvents : public Windows {
       c.release();
       add_gui3d_item(program, item);
     }
+    load_with_view_1();
+    update_gui3d_objects();
+  }
+  // Loads the program with view 1 current over the 1280 x 1024 area.
+  void load_with_view_1() {
     load();
     put_predef(111, 1);
     init_views();
     change_vl_system_viewport(0, 1280, 0, 1024);
     set_view_being_drawn(1);
     compute_view_vectors(get_view_record(1));  // no GL context here: the camera's axes suffice
-    update_gui3d_objects();
   }
   // Moves item n's point to a tek position.
   static void place(uint32_t n, int tx, int ty) {
@@ -141,12 +145,7 @@ TEST_F(Gui3dEvents, TiedElementsOfAnArrayItemAreChosenByThePointersDirection) {
   }
   c.release();
   add_gui3d_item(program, item);
-  load();
-  put_predef(111, 1);
-  init_views();
-  change_vl_system_viewport(0, 1280, 0, 1024);
-  set_view_being_drawn(1);
-  compute_view_vectors(get_view_record(1));
+  load_with_view_1();
   struct Case {
     int dx, dy;  // from the shared spot to the pointer
     int element;

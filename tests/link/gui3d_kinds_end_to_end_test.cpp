@@ -171,6 +171,18 @@ bool drawn_near(const Screenshot& s, const Area& w, Pixel p, int radius) {
   return find_pixels(s, w, p, radius, [&](const Rgb& c) { return !(c == background); }).has_value();
 }
 
+// Starts the server on the item, seen by the camera, and gives the pixel of
+// its access point once the symbol shows there.
+void start_seen(Session& session, ManipulatorItem item, const Camera* camera,
+                const std::function<V3(const Area&)>& access_point, Pixel* press) {
+  if (camera == &FROM_PLUS_Z) item.stream = view_from_plus_z();
+  session.start(item, [&](const Screenshot& s) {
+    V3 p = access_point(session.area);
+    *press = view_pixel(session.area, *camera, p.x, p.y, p.z);
+    return drawn_near(s, session.area, *press, 6);
+  });
+}
+
 class Gui3dKindDrag : public testing::TestWithParam<Row>, protected Session {};
 
 TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
@@ -179,13 +191,8 @@ TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
   item.kind = row.kind;
   item.start = row.start;
   item.exit_on_report = row.exit_on_report;
-  if (row.camera == &FROM_PLUS_Z) item.stream = view_from_plus_z();
   Pixel press{};
-  ASSERT_NO_FATAL_FAILURE(start(item, [&](const Screenshot& s) {
-    V3 p = row.access_point(area);
-    press = view_pixel(area, *row.camera, p.x, p.y, p.z);
-    return drawn_near(s, area, press, 6);
-  }));
+  ASSERT_NO_FATAL_FAILURE(start_seen(*this, item, row.camera, row.access_point, &press));
   ASSERT_NO_FATAL_FAILURE(drag(press, row.drag));
   std::optional<std::vector<float>> r = report(row.start.size());
   ASSERT_TRUE(r.has_value()) << "a report on the release";
@@ -242,13 +249,8 @@ TEST_P(Gui3dStillClick, ChangesNothingAndActsOnlyOnTheRelease) {
   item.kind = row.kind;
   item.start = row.start;
   item.flags = ITEM3D_ACTION | ITEM3D_ACTION_ON_CHANGE;
-  if (row.camera == &FROM_PLUS_Z) item.stream = view_from_plus_z();
   Pixel press{};
-  ASSERT_NO_FATAL_FAILURE(start(item, [&](const Screenshot& s) {
-    V3 p = row.access_point(area);
-    press = view_pixel(area, *row.camera, p.x, p.y, p.z);
-    return drawn_near(s, area, press, 6);
-  }));
+  ASSERT_NO_FATAL_FAILURE(start_seen(*this, item, row.camera, row.access_point, &press));
   ASSERT_NO_FATAL_FAILURE(drag(press, {1, 0, 0}));
   std::optional<std::vector<float>> r = report(row.start.size() + 1);
   ASSERT_TRUE(r.has_value()) << "a report on the release";

@@ -125,6 +125,20 @@ yarl::YarlProgram failing_action_program(const std::function<void(Code&)>& body,
   return p;
 }
 
+// The call stack of "dlg" in the action: "fail" called at line 7, stopped at line 12.
+std::string dlg_stack(uint32_t back) {
+  return "\nProcedure call stack of MENU_WINDOW dlg of active window.\n"
+         " Entry 1:\n"
+         "  source_file: main.y.\n"
+         "  source line: 12.\n"
+         "  procedure: fail  return_code_index=" + std::to_string(back) + ".\n"
+         "  scope window: dlg.\n"
+         " Entry 0:\n"
+         "  source_file: main.y.\n"
+         "  source line: 7.\n"
+         "  scope window: dlg.\n";
+}
+
 // The report of an error inside a running window's action dumps that
 // window's procedure call stack.
 TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
@@ -140,18 +154,9 @@ TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
             "   Called by MENU 'main' at line 7 of 'main.y'.\n"
             "   This is a menu of MENU_WINDOW 'dlg'.\n\n"
             "Window stack dumps:\n"
-            "MENU_WINDOW 530 (dlg).\n\n"
-            "Procedure call stack of MENU_WINDOW dlg of active window.\n"
-            " Entry 1:\n"
-            "  source_file: main.y.\n"
-            "  source line: 12.\n"
-            "  procedure: fail  return_code_index=" + std::to_string(back) + ".\n"
-            "  scope window: dlg.\n"
-            " Entry 0:\n"
-            "  source_file: main.y.\n"
-            "  source line: 7.\n"
-            "  scope window: dlg.\n\n"
-            "---end of error info---\n");
+            "MENU_WINDOW 530 (dlg).\n" +
+                dlg_stack(back) +
+                "\n---end of error info---\n");
 }
 
 // The dump of an internal error inside the same action holds the stack too.
@@ -165,19 +170,7 @@ TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
   ASSERT_FALSE(dump.empty()) << r.err;
   std::string contents = read_file(dump);
   remove_dump_named_in(r.err);
-  std::string stack =
-      "\nWindow stack dumps:\n"
-      "\nProcedure call stack of MENU_WINDOW dlg of active window.\n"
-      " Entry 1:\n"
-      "  source_file: main.y.\n"
-      "  source line: 12.\n"
-      "  procedure: fail  return_code_index=" + std::to_string(back) + ".\n"
-      "  scope window: dlg.\n"
-      " Entry 0:\n"
-      "  source_file: main.y.\n"
-      "  source line: 7.\n"
-      "  scope window: dlg.\n"
-      "\n---end of window stack info---\n";
+  std::string stack = "\nWindow stack dumps:\n" + dlg_stack(back) + "\n---end of window stack info---\n";
   EXPECT_NE(contents.find(stack), std::string::npos) << contents;
 }
 

@@ -78,6 +78,24 @@ class Widgets : public Windows {
   W* widget(uint16_t window, widget_kind kind, uint32_t position = 0) {
     return dynamic_cast<W*>(element(window, kind, position).widget);
   }
+  // The window "tabs": the MENUs `page` makes of "first page" (tab 1) and
+  // "second page" (tab 2), then its main MENU with one wide label.
+  uint16_t tab_window(const std::function<ident_info(const char*, int)>& page) {
+    ident_info main_menu = make_ident(K_MENU);
+    main_menu.word6 = 1;
+    main_menu.count = program.add_item(item(ITEM_LABEL, K_STRING, [](yarl::Code& c) {
+      c.push_string("a long main page text for the width");
+    }));
+    ident_info w = make_ident(K_MENU_WINDOW);
+    w.flags1 = WINDOW_VISIBLE;
+    w.word2 = 3 << 12;
+    w.word6 = 3;
+    w.word8 = 2;
+    w.count = program.add(WINDOW_LOCAL, page("first page", 1), "first");
+    program.add(WINDOW_LOCAL, page("second page", 2), "second");
+    program.add(WINDOW_LOCAL, main_menu, "main");
+    return program.add(GLOBAL, w, "tabs");
+  }
   void redisplay(uint16_t window) {
     queue_update(window);
     update_menu_windows();
@@ -588,20 +606,7 @@ TEST_F(CurrentItem, ATabPagesItemActsWithTheTabItWasSwitchedTo) {
     menu.word2 = uint16_t(tab >> 2);
     return menu;
   };
-  ident_info main_menu = make_ident(K_MENU);
-  main_menu.word6 = 1;
-  main_menu.count = program.add_item(item(ITEM_LABEL, K_STRING, [](yarl::Code& c) {
-    c.push_string("a long main page text for the width");
-  }));
-  ident_info w = make_ident(K_MENU_WINDOW);
-  w.flags1 = WINDOW_VISIBLE;
-  w.word2 = 3 << 12;
-  w.word6 = 3;
-  w.word8 = 2;
-  w.count = program.add(WINDOW_LOCAL, page("first page", 1), "first");
-  program.add(WINDOW_LOCAL, page("second page", 2), "second");
-  program.add(WINDOW_LOCAL, main_menu, "main");
-  uint16_t window = program.add(GLOBAL, w, "tabs");
+  uint16_t window = tab_window(page);
   load();
   update_menu_windows();
   window_record* r = record_of(global(window));
@@ -763,20 +768,7 @@ TEST_F(Widgets, TabButtonsSwitchPagesAndRunTheNewPageAction) {
     program.code().push(tab).assign(GLOBAL, hit).release();
     return menu;
   };
-  ident_info main_menu = make_ident(K_MENU);
-  main_menu.word6 = 1;
-  main_menu.count = program.add_item(item(ITEM_LABEL, K_STRING, [](yarl::Code& c) {
-    c.push_string("a long main page text for the width");
-  }));
-  ident_info w = make_ident(K_MENU_WINDOW);
-  w.flags1 = WINDOW_VISIBLE;
-  w.word2 = 3 << 12;
-  w.word6 = 3;
-  w.word8 = 2;
-  w.count = program.add(WINDOW_LOCAL, page("first page", 1), "first");
-  program.add(WINDOW_LOCAL, page("second page", 2), "second");
-  program.add(WINDOW_LOCAL, main_menu, "main");
-  uint16_t window = program.add(GLOBAL, w, "tabs");
+  uint16_t window = tab_window(page);
   load();
   update_menu_windows();
   window_record* r = record_of(global(window));

@@ -83,6 +83,11 @@ struct ManipulatorScene {
   Area locals_window = {1100, 900, 120, 60};
 };
 
+// The main MENU of a window that add_window_with_locals made (the window
+// local `local`, after the others), given one label: a shown MENU is never
+// empty.
+ident_info& labelled_main_menu(yarl::YarlProgram& p, uint16_t local);
+
 // The standard program that starts `app` and holds the items.
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorScene& scene);
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorItem& item);
