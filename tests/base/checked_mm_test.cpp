@@ -94,13 +94,15 @@ TEST_F(CheckedMemoryDeathTest, FreeingMoreBlocksThanWereMadeIsInternalError292) 
 
 TEST_F(CheckedMemoryDeathTest, ExhaustedMemoryEndsWithStatusOneAndNoReport) {
   // A sanitizer's allocator must answer a refused request with null, as the
-  // system's does; the threadsafe child starts again under these options.
-  std::string options = "allocator_may_return_null=1";
+  // system's does, and the blocks the end leaves are no leak; the threadsafe
+  // child starts again under these options. Its warning may come first.
+  std::string options = "allocator_may_return_null=1:detect_leaks=0";
   if (const char* given = getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
   setenv("ASAN_OPTIONS", options.c_str(), 1);
   const size_t too_much = SIZE_MAX / 2;
-  EXPECT_EXIT(CheckedMalloc(too_much), testing::ExitedWithCode(1), "^Not enough memory\\.\n$");
-  EXPECT_EXIT(CheckedRealloc(CheckedMalloc(8), too_much), testing::ExitedWithCode(1), "^Not enough memory\\.\n$");
+  auto plain_end = testing::AllOf(testing::EndsWith("Not enough memory.\n"), testing::Not(testing::HasSubstr("internal error")));
+  EXPECT_EXIT(CheckedMalloc(too_much), testing::ExitedWithCode(1), plain_end);
+  EXPECT_EXIT(CheckedRealloc(CheckedMalloc(8), too_much), testing::ExitedWithCode(1), plain_end);
 }
 #endif
 
