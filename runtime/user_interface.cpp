@@ -49,9 +49,11 @@ static char* private_resource;
 static char* local_resource;
 static bool compiler_warnings;
 
-// The information window: a notice and its "Acknowledged" button.
+// The information window: a notice and its "Acknowledged" button. `due`:
+// its text, visibility or stacking changed, for the wait loop's next pass.
 static struct {
   bool shown;
+  bool due;
   UIWindow* window;
   UILabel* label;
   UITextButton* button;
@@ -89,19 +91,24 @@ void update_displaying_windows(ident_info* variable) {
   if (variable->flags1 & IDENT_USED_BY_GUI3D) set_gui3d_update();
 }
 
+// Brings up to date only what changed since the last pass: a pass with
+// nothing due sends the X server nothing, and none waits for its answer.
 bool update_menu_windows() {
-  if (info_window.shown && info_window.window != nullptr) {
+  bool queued = n_windows_for_update > 0;
+  if (!queued && !info_window.due) return false;
+  if (info_window.due) {
+    info_window.due = false;
     make_transient_to_app_main_win(info_window.window);
     info_window.window->repair_objects();
     info_window.window->make_visible();
   }
-  if (n_windows_for_update == 0) return false;
   while (n_windows_for_update > 0) {
     ident_info* window = window_at(windows_for_update[--n_windows_for_update]);
     if (is_visible(*window)) display_menu(window);
   }
   glFlush();
-  return true;
+  if (AppContext != nullptr) XFlush(AppContext->ui_display);
+  return queued;
 }
 
 void set_window_busy(ident_info* window, bool busy) {
@@ -123,6 +130,7 @@ void set_windows_busy(bool busy) {
 void make_window_visible(ident_info* window) {
   window_record* w = record_of(window);
   if (w->ui_window != nullptr) w->ui_window->make_visible();
+  info_window.due |= info_window.shown;  // raised again over the window just raised
   w->state &= uint8_t(~WR_WITHDRAWN);
   if (is_visible(*window) && is_mapped(*window)) return;
   process_window_change(window);
@@ -608,13 +616,13 @@ void display_internal_info(const char* message, bool force) {
   int screen = DefaultScreen(d);
   info_window.window->set_origin(short((DisplayWidth(d, screen) - width) / 2),
                                  short((DisplayHeight(d, screen) - height) / 2));
-  info_window.shown = true;
+  info_window.shown = info_window.due = true;
 }
 
 void hide_info_window(long id) {
   if (info_window.window == nullptr) return;
   info_window.window->make_invisible();
-  info_window.shown = false;
+  info_window.shown = info_window.due = false;
   if (id != 0) reinterpret_cast<UIButton*>(id)->set_in(false);
 }
 
