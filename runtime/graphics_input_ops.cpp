@@ -47,7 +47,6 @@ struct pick_queue {
 pick_queue pick_queues[N_PICK_QUEUES];
 int active_pick_queue = -1;
 uint16_t drag_window;  // the window waiting for the drag to end; 0 none
-pick_observer observer;
 
 // Arms the input of the first request in use, if any, and makes it active.
 void arm_first_waiting() {
@@ -83,7 +82,6 @@ bool stack_holds(uint32_t n) { return used_slots() >= n; }
 
 int get_active_pick_queue() { return active_pick_queue; }
 uint16_t pick_queue_window(int entry) { return pick_queues[entry].window; }
-void set_pick_observer(pick_observer o) { observer = o; }
 
 void update_mouse_variables(int16_t x, int16_t y) {
   constexpr uint32_t POINTER_MOVES = 89, POINTER_X = 511, POINTER_Y = 512;
@@ -153,11 +151,6 @@ QOB_OP(screen_input_op) {
 
 void process_graphics_pick(uint8_t mode, uint8_t code, uint16_t count, const uint16_t* xs, const uint16_t* ys,
                            bool keep_cursor) {
-  if (observer != nullptr) {
-    observer(mode, code, count, xs, ys, keep_cursor);
-    end_graphics_input(keep_cursor);
-    return;
-  }
   if (active_pick_queue < 0) internal_error(8929, MODULE);
   pick_queue q = pick_queues[active_pick_queue];
   pick_queues[active_pick_queue].window = 0;

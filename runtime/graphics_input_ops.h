@@ -42,9 +42,3 @@ uint16_t pick_queue_window(int entry);
 // without a text form (a PICTURE).
 bool format_button_box_value(int kind, value v, char out[ENCODE_BUFFER_SIZE]);
 
-// Test hook for the event collection's own tests, which arm inputs without a
-// waiting window: when set, a finished input is handed to it and ended, and
-// no request is looked up.
-using pick_observer = void (*)(uint8_t mode, uint8_t code, uint16_t count, const uint16_t* xs, const uint16_t* ys,
-                               bool keep_cursor);
-void set_pick_observer(pick_observer observer);
