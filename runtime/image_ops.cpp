@@ -36,8 +36,8 @@ static int highlight_colour_count() {
   return highlight != nullptr ? int(highlight->get_ramp_base() + highlight->get_ramp_size()) : 0;
 }
 
-// The background of a grey image: with highlighting on, the highlight ramp's
-// first index; else -1, the view's own background.
+// The background number of a grey image: -1 keeps the views' background; with
+// highlighting on, the ramp's first index, which draws the image on white.
 static int highlight_background() {
   const HighlightOptions* highlight = get_highlight_options();
   return highlight != nullptr && highlight->get_on() ? int(highlight->get_ramp_base()) : -1;
