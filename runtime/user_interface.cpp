@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "runtime/read_resources.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/save_resources.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/tables.h"
 #include "runtime/variables.h"
 #include "runtime/widget_builders.h"
@@ -59,8 +61,6 @@ static struct {
   UITextButton* button;
 } info_window;
 
-static uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
-static ident_info* window_at(uint16_t index) { return &globals()[index]; }
 static bool is_visible(const ident_info& window) { return (window.flags1 & WINDOW_VISIBLE) != 0; }
 static bool is_mapped(const ident_info& window) { return window_flag(window, WINDOW_MAPPED); }
 static bool is_top_level(const ident_info& window) {
@@ -820,6 +820,19 @@ static void free_path(char** path) {
   *path = nullptr;
 }
 
+// A record the widgets cannot follow is a damaged binary, refused at load.
+static void check_color_editors() {
+  for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
+    const table& items = tables[t];
+    for (uint32_t i = 0; i < items.length; ++i) {
+      const menu_item& item = items.as<menu_item>()[i];
+      if (item.kind != ITEM_COLOR_EDITOR || color_editor_vars_ok(item)) continue;
+      errno = 0;  // the file is at fault, not a system call
+      halt("bad or incompatible YARL binary file");
+    }
+  }
+}
+
 void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trace,
                            const char* site, const char* private_, const char* local) {
   quiet = quiet_;
@@ -828,6 +841,7 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   local_resource = copy_path(local);
   preset_run_time_errors(yarl_error_e_mail, trace);
   preset_const_expr_eval();
+  check_color_editors();
   ini_tables();
   restore_window_callbacks();
 
@@ -874,7 +888,10 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   for (int i = 0; i < 3; ++i) {
     bool failed = resource_files[i] != nullptr &&
                   read_resources(graphics, resource_files[i], nullptr, false, RESOURCE_VARIABLES | RESOURCE_GEOMETRY);
-    if (failed && i == 0) halt("Resource file error(s), see messages above");
+    if (failed && i == 0) {
+      errno = 0;  // the file's lines are at fault, not a system call
+      halt("Resource file error(s), see messages above");
+    }
   }
   take_graphics_geometry();
 
