@@ -91,11 +91,13 @@ TEST_F(Shadows, ACachedMapStaysWhenTheLightMovesAndAnUpdatedOneFollows) {
 TEST_F(Shadows, TwoEqualLightsThrowTwoHalfDarkShadows) {
   light(GL_LIGHT0, RIGHT_ABOVE);
   light(GL_LIGHT1, LEFT_ABOVE);
-  mode(Mode::hard);
-  EXPECT_FALSE(repaint());
-  for (float x : {-1000.0f, 1000.0f}) {
-    EXPECT_GT(floor_at(x), 3 * 100) << x;
-    EXPECT_LT(floor_at(x), 3 * 160) << x;
+  for (Mode m : {Mode::hard, Mode::soft}) {
+    mode(m);
+    EXPECT_FALSE(repaint());
+    for (float x : {-1000.0f, 1000.0f}) {
+      EXPECT_GT(floor_at(x), 3 * 100) << x << (m == Mode::soft ? " soft" : " hard");
+      EXPECT_LT(floor_at(x), 3 * 160) << x << (m == Mode::soft ? " soft" : " hard");
+    }
   }
 }
 

@@ -324,7 +324,7 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   int plain = ps_at(2, 1.5);
   EXPECT_NEAR(plain, brightness(*window, x0, row0, 2, 1.5), 6) << "the floor away from every effect";
   EXPECT_NEAR(ps_at(-1.1, 0), plain, 6) << "no black shadow";
-  EXPECT_NEAR(ps_at(3, 0), plain, 6) << "no opaque square at the light's flare";
+  EXPECT_NEAR(ps_at(2.7, 0.3), plain, 6) << "no opaque square at the light's flare";
   EXPECT_NEAR(ps_at(-1.8, 0), plain, 6) << "nor at its disc across the centre";
 
   // The tiles stitched equal the one tile, flares included.
