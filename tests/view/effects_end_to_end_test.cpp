@@ -226,6 +226,10 @@ Image read_tiff(const std::string& path) {
 // makes lens flares of type 1, shown whether the light is in the view or not.
 void export_scene(yarl::Code& c) {
   light_box_and_shadows(c);
+  // The light moves out over the background beyond the floor's edge at x = 3,
+  // where its flare shows; the cube's shadow falls from x = -11/6 to -1/2.
+  reals(c.push(LIGHT0), {3.5f, 0, 4, 1}).op(SET_LIGHT).u16(4611);
+  reals(c.push(LIGHT0), {1, 1, 1, 1}).op(SET_LIGHT).u16(4610);  // the flare's colour
   c.push(LIGHT0).push(1).op(SET_LIGHT).u16(uint16_t(-7));
   c.push(1);
   for (int side = 0; side < 6; ++side) c.push(side <= 1);
@@ -315,17 +319,23 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   EXPECT_EQ(ps.log.find("Error"), std::string::npos) << ps.log;
   EXPECT_LT(ps.seconds, 20);
   ASSERT_EQ(ps.width, 1280);
-  auto ps_at = [&](double x, double y) {
+  auto ps_rgb = [&](double x, double y) {
     int px, row;
     place(x, y, &px, &row);
-    Rgb c = ps.at(px, row);
+    return ps.at(px, row);
+  };
+  auto ps_at = [&](double x, double y) {
+    Rgb c = ps_rgb(x, y);
     return c.r + c.g + c.b;
   };
   int plain = ps_at(2, 1.5);
   EXPECT_NEAR(plain, brightness(*window, x0, row0, 2, 1.5), 6) << "the floor away from every effect";
   EXPECT_NEAR(ps_at(-1.1, 0), plain, 6) << "no black shadow";
-  EXPECT_NEAR(ps_at(2.7, 0.3), plain, 6) << "no opaque square at the light's flare";
-  EXPECT_NEAR(ps_at(-1.8, 0), plain, 6) << "nor at its disc across the centre";
+  // The flare of type 1: spark and ring at the light, its disc at normalised
+  // 0.875 - 1.2 on the floor.
+  EXPECT_NEAR(ps_at(-1.3, 0.2), plain, 6) << "no opaque square at the flare's disc";
+  EXPECT_EQ(ps_rgb(3.5, 0.41), (Rgb{0, 0, 255})) << "nor at its ring, over the background";
+  EXPECT_NE(window->at(x0 + 600, row0 + 671), (Rgb{0, 0, 255})) << "where the window shows the ring";
 
   // The tiles stitched equal the one tile, flares included.
   Image one = read_tiff(dir.file("one.tif"));
@@ -344,7 +354,7 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   EXPECT_LT(off, size_t(640 * 512 / 1000)) << off << " pixels differ";
   // The one tile is the window at half size: the flare's glow at the light.
   int px, row;
-  place(3, 0, &px, &row);
+  place(3.5, 0, &px, &row);
   Rgb glow = one.at(px / 2, row / 2), seen = window->at(x0 + px, row0 + row);
   EXPECT_NEAR(glow.r + glow.g + glow.b, seen.r + seen.g + seen.b, 60) << "the flare where the window shows it";
 
