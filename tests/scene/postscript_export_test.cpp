@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "scene/lights.h"
 #include "scene/segment_store.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/ppm.h"
 #include "tests/scene/effects_scene.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/graphics_environment.h"
@@ -64,20 +64,9 @@ int render(const std::string& ps, const std::string& out, std::string* log, Pict
   int status = host_tools::run(command);
   *log = read_file(out + ".log");
   if (picture != nullptr && status == 0) {
-    // "P6", width, height and maximum, with comment lines between them.
-    std::string data = read_file(out);
-    size_t p = 2;
-    int fields[3] = {0, 0, 0};
-    for (int& field : fields) {
-      while (p < data.size() && (isspace(uint8_t(data[p])) || data[p] == '#')) {
-        if (data[p] == '#') p = data.find('\n', p);
-        ++p;
-      }
-      field = atoi(data.c_str() + p);
-      while (p < data.size() && isdigit(uint8_t(data[p]))) ++p;
-    }
-    picture->width = fields[0], picture->height = fields[1];
-    picture->bytes = data.substr(p + 1);
+    Ppm image = parse_ppm(read_file(out));
+    picture->width = image.width, picture->height = image.height;
+    picture->bytes = image.rgb;
   }
   return status;
 }
@@ -267,17 +256,10 @@ class PostScriptEffects : public PostScript {
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     return picture;
   }
-  // Window pixel of a model point in the view last drawn.
+  // Window pixel of a model point in the view as the window draws it now.
   static void project(float x, float y, float z, int* px, int* py) {
     repaint_screen(false, never_abort_repaint);
-    const double* m = get_viewing_matrix();
-    const float p[3] = {x, y, z};
-    double c[4];
-    for (int r = 0; r < 4; ++r) c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
-    float v[4];
-    get_viewport(v);
-    *px = int(v[0] + (c[0] / c[3] + 1) / 2 * v[2]);
-    *py = int(v[1] + (c[1] / c[3] + 1) / 2 * v[3]);
+    effects::project(x, y, z, px, py);
   }
   effects::Box box;
 };
@@ -329,6 +311,19 @@ TEST_F(PostScriptEffects, AWallThatTheWindowCutsAtTopAndBottomRendersInOneColour
   expect_near(picture.at(W / 2, H / 2), picture.at(W / 2, H - 3), 2, "the wall up to the top edge");
 }
 
+// A PostScript file of a feedback buffer on a 100-unit page, as the export writes it.
+std::string feedback_file(const TempDir& dir, const std::string& name, const float* buffer, int count) {
+  const float area[4] = {0, 0, 100, 100};
+  const float clear[3] = {0, 0, 0};
+  std::string path = dir.file(name);
+  FILE* f = fopen(path.c_str(), "wb");
+  write_header(f, area, true, false, false, 100, 100, nullptr, 0, 2, 1, 1, clear);
+  write_sorted_feedback(f, count, buffer, false, 1);
+  fputs("showpage\n%%EndPage\n", f);
+  fclose(f);
+  return path;
+}
+
 // A feedback buffer of a 9-pixel line over a 1-pixel one, a point and a
 // smooth triangle, in RGB and in index form.
 TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
@@ -341,12 +336,7 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
                        GL_LINE_TOKEN, 10, 90, 0.5f, 0, 1, 0, 1, 90, 10, 0.5f, 0, 0, 1, 1,
                        GL_POINT_TOKEN, 50, 50, 0.1f, 1, 1, 1, 1,
                        GL_POLYGON_TOKEN, 3, 20, 20, 0.9f, 1, 0, 0, 1, 80, 20, 0.9f, 0, 1, 0, 1, 50, 80, 0.9f, 0, 0, 1, 1};
-  std::string path = dir.file("rgb.ps");
-  FILE* f = fopen(path.c_str(), "wb");
-  write_header(f, area, true, false, false, 100, 100, nullptr, 0, 2, 1, 1, clear);
-  write_sorted_feedback(f, int(sizeof rgb / sizeof *rgb), rgb, false, 1);
-  fputs("showpage\n%%EndPage\n", f);
-  fclose(f);
+  std::string path = feedback_file(dir, "rgb.ps", rgb, int(sizeof rgb / sizeof *rgb));
   std::string text = read_file(path);
   text = text.substr(text.find("%%EndProlog"));
   // Farthest first: the triangle, the 1-wide smooth line, then the red line 9 wide.
@@ -365,7 +355,7 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
   uint16_t colours[8 * 3];
   for (int k = 0; k < 24; ++k) colours[k] = uint16_t(k * 2700);
   path = dir.file("index.ps");
-  f = fopen(path.c_str(), "wb");
+  FILE* f = fopen(path.c_str(), "wb");
   write_header(f, area, true, true, false, 100, 100, colours, 8, 4, 1, 1, clear);
   write_sorted_feedback(f, int(sizeof index / sizeof *index), index, true, 1);
   fputs("grestore\n", f);
@@ -381,8 +371,6 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
 // denormal. The file holds only colours within 0..1 and renders at once.
 TEST(PostScriptFeedback, GarbageColoursAreWrittenSoundAndTheFileRendersQuickly) {
   TempDir dir;
-  const float area[4] = {0, 0, 100, 100};
-  const float clear[3] = {0, 0, 0};
   const float nan = std::nanf(""), huge = 1e32f, tiny = 1e-40f;
   const float rgb[] = {GL_POLYGON_TOKEN, 4,
                        10, 10, 0.5f, nan, 0.2f, huge, 1,
@@ -391,12 +379,7 @@ TEST(PostScriptFeedback, GarbageColoursAreWrittenSoundAndTheFileRendersQuickly) 
                        10, 90, 0.5f, huge, nan, 0.6f, 1,
                        GL_LINE_TOKEN, 10, 50, 0.1f, -huge, 0, nan, 1, 90, 50, 0.1f, huge, 1, 0, 1,
                        GL_POINT_TOKEN, 50, 50, 0.05f, nan, nan, nan, 1};
-  std::string path = dir.file("garbage.ps");
-  FILE* f = fopen(path.c_str(), "wb");
-  write_header(f, area, true, false, false, 100, 100, nullptr, 0, 2, 1, 1, clear);
-  write_sorted_feedback(f, int(sizeof rgb / sizeof *rgb), rgb, false, 1);
-  fputs("showpage\n%%EndPage\n", f);
-  fclose(f);
+  std::string path = feedback_file(dir, "garbage.ps", rgb, int(sizeof rgb / sizeof *rgb));
   std::string text = read_file(path);
   std::istringstream body(text.substr(text.find("%%EndProlog")));
   int primitives = 0;

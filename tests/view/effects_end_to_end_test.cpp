@@ -7,9 +7,7 @@
 
 #include <bit>
 #include <chrono>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "tests/scene/scene_stream.h"
@@ -17,6 +15,7 @@
 #include "tests/support/gui3d_session.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
+#include "tests/support/ppm.h"
 
 namespace {
 
@@ -42,15 +41,16 @@ void light(yarl::Code& c) {
   c.push(LIGHT0).push(0).op(SET_LIGHT).u16(uint16_t(-3));
 }
 
-// The box, 6 units wide, its floor (the only side shown) at z = 0 receiving
-// shadows and unlit; no images, no culling.
-void box(yarl::Code& c) {
+// The box, 6 units wide, its floor at z = 0 receiving shadows and unlit;
+// the sides shown and their mirror strengths as given (the floor alone, no
+// mirror, unless told); no images, no culling.
+void box(yarl::Code& c, std::initializer_list<float> reflection = {0, 0, 0, 0, 0, 0}, int sides_shown = 1) {
   c.push(1);
-  for (int side = 0; side < 6; ++side) c.push(side == 0);
+  for (int side = 0; side < 6; ++side) c.push(side < sides_shown);
   c.push(6);
   reals(c, {0, 0, 0}).push(3);
   reals(c, {6, 6, 6}).push(3);
-  reals(c, {0, 0, 0, 0, 0, 0}).push(6);
+  reals(c, reflection).push(6);
   for (int side = 0; side < 6; ++side) c.push(side == 0);  // get_shadow
   c.push(6);
   for (int side = 0; side < 6; ++side) c.push(0);  // get_light
@@ -126,13 +126,18 @@ int brightness(const Screenshot& s, int x0, int row0, double x, double y) {
   return c.r + c.g + c.b;
 }
 
+// The program whose application sends the cube in view 1 on the blue background.
+yarl::YarlProgram cube_program(const TempDir& dir) {
+  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
+                                        material() + cube() + cmd("SU"));
+  return program_starting(feed_command({dir.file("scene.bin")}));
+}
+
 TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
-  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
-                                        material() + cube() + cmd("SU"));
-  yarl::YarlProgram p = program_starting(feed_command({dir.file("scene.bin")}));
+  yarl::YarlProgram p = cube_program(dir);
   light_box_and_shadows(p.initial_code());
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ASSERT_TRUE(run.start(dir.file("app.b"), dir));
@@ -186,20 +191,10 @@ Rendering render(const std::string& ps, const std::string& ppm, int width, int h
                              " -sOutputFile='" + ppm + "' '" + ps + "' > '" + ppm + ".log' 2>&1");
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.log = read_file(ppm + ".log");
-  std::string data = read_file(ppm);
-  if (r.status != 0 || data.size() < 2) return r;
-  size_t p = 2;
-  int fields[3] = {0, 0, 0};
-  for (int& field : fields) {
-    while (p < data.size() && (isspace(uint8_t(data[p])) || data[p] == '#')) {
-      if (data[p] == '#') p = data.find('\n', p);
-      ++p;
-    }
-    field = atoi(data.c_str() + p);
-    while (p < data.size() && isdigit(uint8_t(data[p]))) ++p;
-  }
-  r.width = fields[0], r.height = fields[1];
-  r.rgb = data.substr(p + 1);
+  if (r.status != 0) return r;
+  Ppm image = parse_ppm(read_file(ppm));
+  r.width = image.width, r.height = image.height;
+  r.rgb = image.rgb;
   return r;
 }
 
@@ -214,12 +209,8 @@ struct Image {
 };
 
 Image read_tiff(const std::string& path) {
-  Image image;
-  std::string data = host_tools::shell("tifftopnm '" + path + "' 2>/dev/null");
-  int maximum = 0, used = 0;
-  if (sscanf(data.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &used) == 3)
-    image.rgb = data.substr(size_t(used) + 1);
-  return image;
+  Ppm ppm = parse_ppm(host_tools::shell("tifftopnm '" + path + "' 2>/dev/null"));
+  return Image{ppm.width, ppm.height, ppm.rgb};
 }
 
 // The box of the shadow test with its +y wall too, a mirror; light 0 also
@@ -231,22 +222,7 @@ void export_scene(yarl::Code& c) {
   reals(c.push(LIGHT0), {3.5f, 0, 4, 1}).op(SET_LIGHT).u16(4611);
   reals(c.push(LIGHT0), {1, 1, 1, 1}).op(SET_LIGHT).u16(4610);  // the flare's colour
   c.push(LIGHT0).push(1).op(SET_LIGHT).u16(uint16_t(-7));
-  c.push(1);
-  for (int side = 0; side < 6; ++side) c.push(side <= 1);
-  c.push(6);
-  reals(c, {0, 0, 0}).push(3);
-  reals(c, {6, 6, 6}).push(3);
-  reals(c, {0, 1, 0, 0, 0, 0}).push(6);
-  for (int side = 0; side < 6; ++side) c.push(side == 0);  // get_shadow
-  c.push(6);
-  for (int side = 0; side < 6; ++side) c.push(0);  // get_light
-  c.push(6);
-  for (int k = 0; k < 12; ++k) reals(c, {1});
-  c.push(12);
-  for (int side = 0; side < 6; ++side) c.push_string("");
-  c.push(6);
-  c.push(0);
-  c.op(SET_ENVIRONMENT);
+  box(c, {0, 1, 0, 0, 0, 0}, 2);
   c.push(1).op(SET_DISPLAY_OPTION).u16(DISPLAY_LENS_FLARES);
   c.push(1).push(1).push(1).op(SET_LENS_FLARES);
 }
@@ -255,9 +231,7 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
-  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
-                                        material() + cube() + cmd("SU"));
-  yarl::YarlProgram p = program_starting(feed_command({dir.file("scene.bin")}));
+  yarl::YarlProgram p = cube_program(dir);
   export_scene(p.initial_code());
   uint16_t result = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "result");
   // A window with one button whose action writes the exports: the PostScript
