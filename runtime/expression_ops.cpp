@@ -11,7 +11,6 @@
 #include "runtime/op_handlers.h"
 #include "runtime/run_time_errors.h"
 
-
 // Truncation toward zero, clamped to the 32-bit range; NaN gives 0.
 static int32_t saturate(double d) {
   if (std::isnan(d)) return 0;
