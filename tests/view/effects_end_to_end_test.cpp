@@ -269,14 +269,7 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
     return far_left > 600 && shadow < far_left / 2;
   });
   ASSERT_TRUE(shown) << last;
-  ASSERT_TRUE(poll_screen(run.display(), 10s, [&](const Screenshot& s) {
-    auto again = std::make_unique<Screenshot>(run.display());
-    bool same = true;
-    for (int y = 0; y < 640 && same; y += 7)
-      for (int x = 0; x < 640 && same; x += 7) same = s.at(x0 + x, row0 + 384 + y) == again->at(x0 + x, row0 + 384 + y);
-    return same;
-  })) << "the window rests";
-  window = std::make_unique<Screenshot>(run.display());
+  ASSERT_TRUE(rested_screen(run.display(), 10s, &window)) << "the window rests";
 
   // Press the button, then wait for the last export to be whole.
   EXPECT_TRUE(gui3d_session::xdotool(run.display_name(), "mousemove 1030 925 click 1"));
