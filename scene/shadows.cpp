@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -198,21 +199,31 @@ void jitter_shadow_map(int light, int side, float softness_step, const uint8_t* 
       shift[j][0] = float((ou * vv - ov * uv) / det * size);
       shift[j][1] = float((ov * uu - ou * uv) / det * size);
     }
-  auto texel = [&](int x, int y) -> float {
-    return x < 0 || y < 0 || x >= size || y >= size ? 0.0f : float(in[size_t(y) * size_t(size) + size_t(x)]);
-  };
+  // The map on a zero border wide enough for every offset; the offsets sum
+  // one after the other, each a bilinear blend of four texels.
+  float reach = 0;
+  for (const float* d : shift) reach = std::max({reach, std::fabs(d[0]), std::fabs(d[1])});
+  if (!(reach <= float(size))) {  // offsets beyond the map (or not numbers): the map as it is
+    std::copy(in, in + size_t(size) * size_t(size), out);
+    return;
+  }
+  int m = int(std::ceil(reach)) + 1, w = size + 2 * m;
+  std::vector<float> padded(size_t(w) * size_t(w), 0.0f), sum(size_t(size) * size_t(size), 0.0f);
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      float sum = 0;
-      for (const float* d : shift) {
-        float sx = float(x) - d[0], sy = float(y) - d[1];
-        int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-        float fx = sx - float(x0), fy = sy - float(y0);
-        sum += (texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx) * (1 - fy) +
-               (texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx) * fy;
-      }
-      out[size_t(y) * size_t(size) + size_t(x)] = uint8_t(std::lround(sum / 24));
+    for (int x = 0; x < size; ++x)
+      padded[size_t(y + m) * size_t(w) + size_t(x + m)] = in[size_t(y) * size_t(size) + size_t(x)];
+  for (const float* d : shift) {
+    int ix = int(std::floor(-d[0])), iy = int(std::floor(-d[1]));
+    float fx = -d[0] - float(ix), fy = -d[1] - float(iy);
+    float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+    for (int y = 0; y < size; ++y) {
+      const float* r0 = &padded[size_t(y + m + iy) * size_t(w) + size_t(m + ix)];
+      const float* r1 = r0 + w;
+      float* row = &sum[size_t(y) * size_t(size)];
+      for (int x = 0; x < size; ++x) row[x] += w00 * r0[x] + w10 * r0[x + 1] + w01 * r1[x] + w11 * r1[x + 1];
     }
+  }
+  for (size_t k = 0; k < sum.size(); ++k) out[k] = uint8_t(std::lround(sum[k] / 24));
 }
 
 }  // namespace
