@@ -23,6 +23,7 @@
 #include "scene/image_io.h"
 #include "scene/lens_flares.h"
 #include "scene/lights.h"
+#include "tests/scene/effects_scene.h"
 #include "tests/scene/image_files.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/graphics_environment.h"
@@ -32,6 +33,7 @@
 #include "view/graphics_window.h"
 #include "view/repaint.h"
 #include "view/transforms.h"
+#include "view/view_navigation.h"
 #include "view/views.h"
 
 namespace {
@@ -330,6 +332,32 @@ TEST_F(FlaredExport, TiledAndOversampledTheFlaresLieWhereTheWholeImagePutsThem) 
         }
     }
   EXPECT_LT(double(off) / (640.0 * 512.0), 0.001) << off << " pixels differ between the stitched tiles and the one tile";
+}
+
+// A mirror floor 1200 below the triangle's centre, seen from the front and
+// above, and the flare: four tiles of the window's size show what the window shows.
+TEST_F(FlaredExport, AMirrorFloorAndAFlareInTilesMatchTheWindow) {
+  set_lens_flares(3, true, true);
+  set_vpn(0, 1, -0.5f);
+  effects::Box box;
+  for (int side = 1; side < 6; ++side) box.surfaces[side] = false;
+  box.position[2] = -1200;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.lit[0] = true;
+  box.reflection[0] = 1;
+  box.set();
+  Rgb window = window_pixels();
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) names.push_back(dir.file("mirror" + std::to_string(i) + ".tif"));
+  ASSERT_EQ(save(names, IMAGE_TIFF, true, W / 2, H / 2, 2, 2, 1), SAVE_IMAGE_OK);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
+      ASSERT_TRUE(tile.ok);
+      EXPECT_LT(mismatch(tile, window, column * W / 2, (1 - row) * H / 2, true, 8), 0.002) << "tile " << row << column;
+    }
+  make_graphics_context_active();
+  init_views();  // no box for the next test
 }
 
 TEST_F(FlaredExport, OnlyTypes8And9GrowWithTheOffscreenScale) {
