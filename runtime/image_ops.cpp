@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/si.h"
@@ -27,7 +28,6 @@
 #include "view/transforms.h"
 
 constexpr const char* MODULE = "ui";
-constexpr double FULL_TURN = 1296000.0;  // arc-seconds
 constexpr uint32_t LARGEST_SIDE = 65535;
 
 // The colour count of index mode: the highlight ramp's end.
@@ -222,12 +222,6 @@ const uint8_t* font_pictures_op(ident_info* context, const uint8_t* pc) {
 
 // ---- Colours ----
 
-static int32_t angle_of(double degrees) {
-  double seconds = std::round(degrees / 360.0 * FULL_TURN);
-  if (!(seconds >= -2147483648.0)) return INT32_MIN;
-  if (seconds > 2147483647.0) return INT32_MAX;
-  return int32_t(seconds);
-}
 
 // The run-time error of a colour component out of range: 1 to 3 as the
 // checked conversion reports it.
@@ -276,7 +270,7 @@ const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
   ident_info* targets[3];
   for (ident_info*& t : targets) t = decode_ref(context, pc, 5678);
   if (used_slots() < 3) internal_error(5679, MODULE);
-  float hls[3] = {float(sp[-2].i / FULL_TURN * 360.0), sp[-1].r, sp[0].r}, rgb[3];
+  float hls[3] = {float(degrees_of(sp[-2].i)), sp[-1].r, sp[0].r}, rgb[3];
   sp -= 3;
   if (int bad = convert_checked_colour(ColourSpace::HLS, hls, rgb)) {
     colour_error("CONVERT_HLS_TO_RGB", ColourSpace::HLS, bad, context);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/si.h"
@@ -23,17 +24,7 @@
 #include "view/repaint.h"
 
 constexpr const char* MODULE = "ui";
-constexpr double FULL_TURN = 1296000.0;  // arc-seconds
 
-static double degrees_of(int32_t seconds) { return seconds / FULL_TURN * 360.0; }
-
-// Degrees as an ANGLE, rounded and kept within INTEGER range.
-static int32_t angle_of(float degrees) {
-  double seconds = std::round(double(degrees) * FULL_TURN / 360.0);
-  if (!(seconds >= -2147483648.0)) return INT32_MIN;  // NaN too
-  if (seconds > 2147483647.0) return INT32_MAX;
-  return int32_t(seconds);
-}
 
 // ---- GET_LIGHT ----
 

@@ -400,6 +400,7 @@ float get_focus() { return get_eye_distance(&current()); }
 bool set_projection(bool perspective) {
   view_type& v = current();
   if (v.perspective == perspective) return false;
+  set_update_shadowmaps();
   v.perspective = perspective;
   update_view(false);
   v.needs_update = true;
@@ -415,6 +416,7 @@ bool set_mirror_display(uint32_t mode) {
   v.mirror_mode = mode;
   update_view(false);
   set_min_max_update(true);
+  set_update_shadowmaps();
   v.needs_update = true;  // the mirror image widens the depth range
   return true;
 }
