@@ -237,6 +237,8 @@ void PrintTo(const StillClick& c, std::ostream* os) { *os << c.name; }
 const StillClick STILL_CLICKS[] = {
     {"WorldAxisZEnd", ITEM_WORLD_AXIS, {1, 0, 0, 0, 1, 0, 0, 0, 1}, &START_CAMERA,
      [](const Area& w) { return world_axis_origin(w) + V3{0, 0, WORLD_AXIS_R}; }},
+    {"BeamLightOnTheSphere", ITEM_BEAM_LIGHT, {0, 0, -1}, &START_CAMERA, at(V3{0, 0, BEAM_R})},
+    {"SpotLightOrigin", ITEM_SPOT_LIGHT, {-100, 0, -150, 0, 0, -1, 30, 1}, &START_CAMERA, at(V3{-100, 0, -150})},
     // The corner on the model point that the pixel it shows at stands for.
     {"RectangleCorner", ITEM_RECTANGLE, {-300, -200, 0, 600.5f, 401, -1, -1}, &FROM_PLUS_Z, at(V3{300.5, 201, 0})},
 };
