@@ -268,9 +268,9 @@ std::string shell_quoted(const char* text) {
   return q;
 }
 
+#ifndef _WIN32
 namespace {
 
-#ifndef _WIN32
 // The folder of the screen tools: QOBSCREENTOOLS, else the server's own,
 // where the build puts them.
 std::string screen_tools() {

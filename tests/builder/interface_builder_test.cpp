@@ -608,6 +608,20 @@ TEST_F(Builder, SnapshotsGoIntoAFolderWithABlank) {
   EXPECT_EQ(read_file(home.file("difference.txt")), "0") << status;
 }
 
+#ifdef _WIN32
+// The screen tools do not exist under Windows: the snapshot is refused with
+// a message, and nothing is hidden, made or run.
+TEST_F(Builder, SnapshotsAreRefusedUnderWindows) {
+  start("");
+  testing::internal::CaptureStderr();
+  create_snapshots(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no window snapshots under Windows"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(home.file("snapshots")));
+  EXPECT_TRUE(visible(main));
+}
+#endif
+
 #ifndef _WIN32
 // ---- Through the real pointer ----
 //
