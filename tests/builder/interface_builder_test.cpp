@@ -752,6 +752,14 @@ class BuilderPointer : public Builder {
     for (int i = 1; i <= steps; ++i) move(ox + x + dx * i / steps, oy + y + dy * i / steps);
     ASSERT_TRUE(xdotool("mouseup 1"));
   }
+  // Lays the builder out in this process, starts the server with the
+  // builder's windows placed by its preferences, and enters the builder.
+  void begin(bool hide, int others) {
+    layout(hide, others);
+    write_file(home.file(".ib_prefs"), pointer_prefs);
+    run_server(hide, others);
+    enter();
+  }
   void enter() {
     click(300 + 40, 500 + 20);
     ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
@@ -762,10 +770,7 @@ class BuilderPointer : public Builder {
 };
 
 TEST_F(BuilderPointer, DragsResizesAndEdits) {
-  layout(false, 0);
-  write_file(home.file(".ib_prefs"), pointer_prefs);
-  run_server(false, 0);
-  enter();
+  begin(false, 0);
 
   // Pick: both inspectors show their titles.
   click(300 + hello.mid_x(), 200 + hello.mid_y());
@@ -842,12 +847,10 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
 // "Collisions", then "Hide": the program's windows are shown again; and so
 // after a second entry.
 TEST_F(BuilderPointer, HideAfterCollisionsShowsTheWindows) {
-  layout(false, 0);
-  write_file(home.file(".ib_prefs"), pointer_prefs);
-  run_server(false, 0);
+  begin(false, 0);
   for (int entry = 0; entry < 2; ++entry) {
     SCOPED_TRACE(entry);
-    enter();
+    if (entry > 0) enter();
     press_control("Interface Builder", "collisions");
     ASSERT_TRUE(gone_at(300, 200)) << "the collision check hides the windows it went through";
     press_control("Interface Builder", "hide");
@@ -859,10 +862,7 @@ TEST_F(BuilderPointer, HideAfterCollisionsShowsTheWindows) {
 // Snapshots into a folder with a blank, by the screen tools beside the
 // server; then Hide shows the windows again.
 TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
-  layout(false, 0);
-  write_file(home.file(".ib_prefs"), pointer_prefs);
-  run_server(false, 0);
-  enter();
+  begin(false, 0);
   {
     std::optional<ShownWindow> main_win = titled("Interface Builder");
     ASSERT_TRUE(main_win);
@@ -895,12 +895,9 @@ TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
 
 // Entered with hide: the list offers the windows; choosing "main" shows it.
 TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
-  layout(true, 1);
+  begin(true, 1);
   ASSERT_TRUE(controls.count("entry"));
   int main_entry = entry_of(main);
-  write_file(home.file(".ib_prefs"), pointer_prefs);
-  run_server(true, 1);
-  enter();
   std::optional<ShownWindow> main_win = titled("Interface Builder");
   ASSERT_TRUE(main_win);
   const Box& list = controls.at("list");

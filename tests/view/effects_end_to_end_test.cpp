@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "setup_files/room_file.h"
@@ -128,6 +129,21 @@ int brightness(const Screenshot& s, int x0, int row0, double x, double y) {
   return c.r + c.g + c.b;
 }
 
+// Takes screenshots for up to 20 s until `done` accepts one; `done` gets the
+// screenshot and the graphics window's client-area corner.
+bool poll_graphics(const ServerOnOwnDisplay& run, std::string* last,
+                   const std::function<bool(const Screenshot&, int, int)>& done) {
+  *last = "no screenshot";
+  return poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    int x0, row0;
+    if (!run.graphics_origin(&x0, &row0)) {
+      *last = "no graphics window";
+      return false;
+    }
+    return done(s, x0, row0);
+  });
+}
+
 // The program whose application sends the cube in view 1 on the blue background.
 yarl::YarlProgram cube_program(const TempDir& dir) {
   write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
@@ -146,13 +162,8 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
 
   // In the shadow, left of the cube; far from it on both sides; the floor
   // is white where lit, and the blue background lies outside it.
-  std::string last = "no screenshot";
-  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
-    int x0, row0;
-    if (!run.graphics_origin(&x0, &row0)) {
-      last = "no graphics window";
-      return false;
-    }
+  std::string last;
+  bool shown = poll_graphics(run, &last, [&](const Screenshot& s, int x0, int row0) {
     auto at = [&](double x, double y) { return brightness(s, x0, row0, x, y); };
     int shadow = at(-1.1, 0), far_left = at(-2.5, 0), far_right = at(2, 1.5), top = at(0, 0), outside = at(3.5, 0);
     last = "shadow " + std::to_string(shadow) + ", far left " + std::to_string(far_left) + ", far right " +
@@ -177,9 +188,7 @@ TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
   ASSERT_EQ(write_tiff(dir.file("red.tif").c_str(), 2, 2, red), 0);
   // The room's corner at x, z = -3 and 6 units each way: the box of box().
   write_file(dir.file("red.room"), "V1.0\norigin -3.0 0.0 -3.0\ndimensions 6.0 6.0 6.0\nfloor \"red.tif\"\n");
-  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
-                                        material() + cube() + cmd("SU"));
-  yarl::YarlProgram p = program_starting(feed_command({dir.file("scene.bin")}));
+  yarl::YarlProgram p = cube_program(dir);
   uint16_t result = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "result");
   yarl::Code& init = p.initial_code();
   light_box_and_shadows(init);
@@ -187,13 +196,8 @@ TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ASSERT_TRUE(run.start(dir.file("app.b"), dir));
 
-  std::string last = "no screenshot";
-  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
-    int x0, row0;
-    if (!run.graphics_origin(&x0, &row0)) {
-      last = "no graphics window";
-      return false;
-    }
+  std::string last;
+  bool shown = poll_graphics(run, &last, [&](const Screenshot& s, int x0, int row0) {
     auto at = [&](double x, double y) {
       int px, row;
       place(x, y, &px, &row);
