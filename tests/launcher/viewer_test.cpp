@@ -114,13 +114,17 @@ struct LaunchCase {
 // The test adopts what the launcher leaves running: a started server.
 bool adopts_orphans = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 
-// Whether a process the launcher started still runs; the ended ones are
-// collected. Every launcher ended before, so any child is one it left.
+// Whether a process the launcher left still runs after 5 s; the ended ones
+// are collected (a child whose exec failed ends at once, a server stays).
+// Every launcher ended before, so any child is one it left.
 bool a_left_process_runs() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {
     pid_t pid = waitpid(-1, nullptr, WNOHANG);
     if (pid > 0) continue;
-    return pid == 0;
+    if (pid < 0) return false;
+    if (std::chrono::steady_clock::now() > until) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
