@@ -17,6 +17,7 @@
 #include "builder/object_inspector.h"
 #include "builder/patches.h"
 #include "builder/window_inspector.h"
+#include "platform/files.h"
 #include "runtime/encode_value.h"
 #include "runtime/interpreter.h"
 #include "runtime/window_ops.h"
@@ -262,7 +263,8 @@ const char* build_prefs_fn() {
 }
 
 void read_prefs_file() {
-  FILE* f = fopen(build_prefs_fn(), "r");
+  int error;
+  FILE* f = open_regular_file(build_prefs_fn(), &error);  // a device such as /dev/zero never ends
   if (f == nullptr) return;
   char line[99];
   while (fgets(line, sizeof line, f) != nullptr && !feof(f)) {

@@ -80,6 +80,25 @@ ssize_t write_all(int fd, const void* buf, size_t n) {
   return ssize_t(done);
 }
 
+ssize_t write_available(int fd, const void* buf, size_t n) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // A byte-mode pipe without waiting takes what fits and reports that count;
+  // a handle that is no pipe keeps its mode.
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  SetNamedPipeHandleState(h, &mode, nullptr, nullptr);
+  DWORD written = 0;
+  if (!WriteFile(h, buf, DWORD(std::min<size_t>(n, 1u << 30)), &written, nullptr)) {
+    DWORD e = GetLastError();
+    errno = e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE ? EPIPE : EIO;
+    return -1;
+  }
+  return ssize_t(written);
+}
+
 int64_t ticks() { return int64_t(GetTickCount64() / 10); }
 
 cpu_ticks process_cpu_ticks() {

@@ -48,4 +48,33 @@ TEST(SceneServer, SegmentCommandsReachTheStoreUntilAFatalOne) {
   EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
 }
 
+TEST(SceneServer, TheMaterialPastTheLastNumberIsAFatalApplicationError) {
+  std::string definition;
+  for (int k = 0; k < 7; ++k) definition += i(0);
+  for (int k = 0; k < 3; ++k) definition += i(1);
+  for (int k = 0; k < 17; ++k) definition += tek::real_param(0.5f);  // colours and shininess
+  definition += tek::real_param(0.0f) + tek::real_param(1.0f) + tek::real_param(0.0f) + tek::real_param(0.0f) +
+                tek::real_param(1.0f);
+  for (int k = 0; k < 4; ++k) definition += tek::string_param("");
+  TempDir dir;
+  {
+    std::ofstream f(dir.file("materials.tek"), std::ios::binary);
+    for (long n = 1; n <= 65536; ++n) f << tek::command("CM") << i(n) << definition;
+  }
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
+  p.initial_code().push_string(COPY_APP " " + dir.file("materials.tek")).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
+  options.timeout_seconds = 120;
+  options.own_display = true;
+  RunResult r = run_program(options);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Fatal application error in <EC>CM command - material 65536 past the limit of 65535 materials.\n"),
+            std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err.substr(0, 2000);
+}
+
 }  // namespace
