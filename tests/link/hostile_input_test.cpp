@@ -428,8 +428,8 @@ TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
     yarl::Label not_yet = c.label();
-    c.push_var(GLOBAL, runs).push(10).op(GE).if_false(not_yet);
-    c.push_var(GLOBAL, clicked).push(1).op(EQ).if_false(not_yet);
+    c.push_var(GLOBAL, runs).push(10).op(GE).u8(K_INTEGER).if_false(not_yet);
+    c.push_var(GLOBAL, clicked).push(1).op(EQ).u8(K_INTEGER).if_false(not_yet);
     c.exit_program(42);
     c.bind(not_yet).release();
   });
@@ -470,10 +470,10 @@ TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
     yarl::Label counting = c.label(), not_yet = c.label();
-    c.push_var(GLOBAL, first).push(0).op(EQ).if_false(counting);
+    c.push_var(GLOBAL, first).push(0).op(EQ).u8(K_INTEGER).if_false(counting);
     c.push_var(GLOBAL, TIMER_0_COUNT).assign(GLOBAL, first);
     c.bind(counting);
-    c.push_var(GLOBAL, TIMER_0_COUNT).push_var(GLOBAL, first).op(SUB_INTEGER).push(30).op(GE).if_false(not_yet);
+    c.push_var(GLOBAL, TIMER_0_COUNT).push_var(GLOBAL, first).op(SUB_INTEGER).push(30).op(GE).u8(K_INTEGER).if_false(not_yet);
     c.push_var(GLOBAL, runs).op(yarl::op::EXIT);
     c.bind(not_yet).release();
   });

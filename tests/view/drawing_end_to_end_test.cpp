@@ -281,6 +281,13 @@ std::string textured_square() {
   return so(1) + cmd("TO") + i(1) + ut(points, normals, texture, {1, 4, 0, 2, 1, 3}) + sc();
 }
 
+// Textures are drawn once the program enables them.
+void enable_textures(yarl::Code& c) {
+  constexpr uint8_t SET_DISPLAY_OPTION = 192;
+  constexpr uint16_t ENABLE_TEXTURES = 9;
+  c.push(1).op(SET_DISPLAY_OPTION).u16(ENABLE_TEXTURES);
+}
+
 std::string textured_scene(const std::string& file) {
   return cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + set_view(VIEW2) + set_view(VIEW3) +
          set_view(VIEW1) + textured_material(file) + textured_square() + cmd("SU");
@@ -310,7 +317,7 @@ TEST_F(TexturePath, ATextureAlongThePathIsShown) {
   add_samples(&samples, "centre", 0.5, 0.5, GREEN);
   add_samples(&samples, "near a corner", 0.1, 0.9, GREEN);
   add_samples(&samples, "beside", 1.5, 0.5, BLUE);
-  ASSERT_NO_FATAL_FAILURE(start({"scene.bin"}, nullptr, {path_variable()}));
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin"}, enable_textures, {path_variable()}));
   EXPECT_EQ(wait_for(samples), "");
 }
 
@@ -327,7 +334,7 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
     c.bind(after).release();
     p.initial_code().jump(watch);
   };
-  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"}, nullptr, {path_variable()}, report_missing));
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"}, enable_textures, {path_variable()}, report_missing));
   std::string reports;
   for (auto until = std::chrono::steady_clock::now() + 20s;
        reports.find("missing.tif") == std::string::npos && std::chrono::steady_clock::now() < until;
