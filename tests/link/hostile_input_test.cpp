@@ -147,6 +147,17 @@ class Client {
     e.xkey.same_screen = True;
     send(w, e);
   }
+  // A real click of button 1 at (x, y) of the window, through the XTEST extension.
+  void real_click(Window w, int x, int y) {
+    XRaiseWindow(d_, w);
+    Window child;
+    int root_x, root_y;
+    XTranslateCoordinates(d_, w, DefaultRootWindow(d_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), root_x, root_y, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XFlush(d_);
+  }
   void click(Window w, int x, int y) {
     for (int type : {ButtonPress, ButtonRelease}) {
       XEvent e{};
@@ -386,18 +397,6 @@ void on_timer_tick(yarl::Code& c, uint16_t runs, const std::function<void(yarl::
   c.bind(after);
 }
 
-// A real click of button 1 at (x, y) of a shown window, through the XTEST extension.
-void click_with_xtest(Display* d, Window w, int x, int y) {
-  XRaiseWindow(d, w);
-  Window child;
-  int root_x, root_y;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
-  XTestFakeMotionEvent(d, DefaultScreen(d), root_x, root_y, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XFlush(d);
-}
-
 TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
   // The program reports 3.2 MB to an application that never reads; its
   // 100 ms timer then ends it with 42 after ten ticks, once the button has
@@ -435,18 +434,7 @@ TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
   });
   c.release();
   p.initial_code().jump(main);
-  TempDir dir;
-  ASSERT_TRUE(p.write(dir.file("app.b")));
-  ServerOnOwnDisplay server;
-  ASSERT_TRUE(server.x_started());
-  ASSERT_TRUE(server.start(dir.file("app.b"), dir, 60));
-  Client client(server);
-  Window shown = client.find_shown("main");
-  ASSERT_NE(shown, None) << server.finish().err;
-  click_with_xtest(server.display(), shown, 40, 12);
-  const RunResult& r = server.wait();
-  EXPECT_EQ(r.exit_code, 42) << r.err;
-  EXPECT_FALSE(r.timed_out) << r.err;
+  expect_exit_42_after(p, [](Client& client, Window main) { client.real_click(main, 40, 12); });
 }
 
 TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
