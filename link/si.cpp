@@ -331,17 +331,18 @@ FILE* open_process_stream(unsigned long n) {
   return stream;
 }
 
-void send_process_stream(unsigned long n) {
-  if (!get_process_active(n) || process_stat[n].spool == nullptr) return;
+bool send_process_stream(unsigned long n) {
+  if (!get_process_active(n) || process_stat[n].spool == nullptr) return false;
   FILE* spool = process_stat[n].spool;
   process_stat[n].spool = nullptr;
   char block[1 << 16];
-  if (fseek(spool, 0, SEEK_SET) == 0) {
-    size_t got;
-    while (get_process_active(n) && (got = fread(block, 1, sizeof block, spool)) > 0)
-      write_to_process(static_cast<unsigned char>(n), block, got);
-  }
+  bool read = fseek(spool, 0, SEEK_SET) == 0;
+  size_t got;
+  while (read && get_process_active(n) && (got = fread(block, 1, sizeof block, spool)) > 0)
+    write_to_process(static_cast<unsigned char>(n), block, got);
+  read = read && !ferror(spool);
   fclose(spool);
+  return read && get_process_active(n);
 }
 
 void kill_all_subprocesses() {

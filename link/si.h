@@ -43,9 +43,10 @@ void write_to_process(unsigned char n, const char* data, unsigned long length);
 bool send_signal(int pid, int signal);
 // An output stream for process n, or null when the slot is not active: its
 // bytes are kept aside until the caller has closed it and called
-// send_process_stream, which passes them to write_to_process.
+// send_process_stream, which passes them to write_to_process. False when they
+// could not all be handed over (the process was lost meanwhile).
 FILE* open_process_stream(unsigned long n);
-void send_process_stream(unsigned long n);
+bool send_process_stream(unsigned long n);
 bool get_process_active(unsigned long n);
 void clear_process_active(unsigned long n);
 // Ends all application processes (at shut-down, from halt).

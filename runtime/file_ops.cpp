@@ -268,7 +268,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   // A scene without visible segments still ends its file: −2 when that fails.
   if (out.is_open() && out.close() && result == -1) result = -2;
   // The stream held the bytes aside: they go to the process once it is closed.
-  if (to_process >= 0) send_process_stream(unsigned(to_process));
+  if (to_process >= 0 && !send_process_stream(unsigned(to_process)) && result >= -1) result = -2;
   set_int(sp, result);
   return pc;
 }
