@@ -295,7 +295,7 @@ void write_to_process(unsigned char n, const char* data, unsigned long length) {
     return;
   }
   if (slot.last + rest > slot.capacity) {
-    memmove(slot.queued, slot.queued + slot.first, waiting);  // a null queue moves nothing
+    if (waiting > 0) memmove(slot.queued, slot.queued + slot.first, waiting);
     slot.first = 0, slot.last = waiting;
     if (waiting + rest > slot.capacity) {
       size_t capacity = std::max(waiting + rest, std::min(2 * slot.capacity, QUEUE_LIMIT));
