@@ -36,6 +36,13 @@ static int highlight_colour_count() {
   return highlight != nullptr ? int(highlight->get_ramp_base() + highlight->get_ramp_size()) : 0;
 }
 
+// The background number of a grey image: -1 keeps the views' background; with
+// highlighting on, the ramp's first index, which draws the image on white.
+static int highlight_background() {
+  const HighlightOptions* highlight = get_highlight_options();
+  return highlight != nullptr && highlight->get_on() ? int(highlight->get_ramp_base()) : -1;
+}
+
 // The twelve values above the name array, bottom first.
 enum SaveImageValue {
   KIND,           // CHARACTER
@@ -64,13 +71,14 @@ const uint8_t* save_image_op(ident_info* context, const uint8_t* pc) {
   auto byte = [&](SaveImageValue v) { return values[v].b; };
   int64_t tiles = int64_t(integer(X_TILES)) * integer(Y_TILES);
   int result = -1;
+  set_windows_busy(true);
   if (count != tiles) {
     error("SAVE_IMAGE - file name array length must be x_tiles*y_tiles", 0, context);
   } else {
     const char** files = static_cast<const char**>(CheckedMalloc(sizeof(char*) * (size_t(count) + 1)));
     for (int32_t i = 0; i < count; ++i) files[i] = names[i].s != nullptr ? names[i].s : "";
-    int colour_count = highlight_colour_count();
-    result = save_image(graphics_display(), get_graphics_window(), colour_count, -1, byte(KIND), files,
+    int colour_count = highlight_colour_count(), background = highlight_background();
+    result = save_image(graphics_display(), get_graphics_window(), colour_count, background, byte(KIND), files,
                         byte(COLOUR) != 0, uint32_t(integer(TILE_WIDTH)), uint32_t(integer(TILE_HEIGHT)),
                         uint32_t(integer(X_TILES)), uint32_t(integer(Y_TILES)), byte(INCHES) != 0,
                         uint32_t(integer(X_RESOLUTION)), uint32_t(integer(Y_RESOLUTION)), byte(OVERSAMPLING),

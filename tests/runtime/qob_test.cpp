@@ -64,6 +64,24 @@ TEST_F(ProgramShell, NameWithoutExtensionFallsBackToDotB) {
   EXPECT_EQ(r.err, "\nqob terminated - YARL binary file empty.\n");
 }
 
+// The last system error is named only when a failed system call stopped
+// the server: a bad site file is the file's fault, while a trace file that
+// does not open names its system reason.
+TEST_F(ProgramShell, OnlyAStopCausedByASystemCallNamesTheLastSystemError) {
+  // A program that does not end in its initial code reaches both files.
+  ASSERT_TRUE(yarl::YarlProgram::standard().write(dir.file("idle.b")));
+  write_file(dir.file("site"), "nosuch:\t1\n");
+  RunResult r = run_in(dir, {"-u", "idle.b", "-s", "site"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("qob terminated - Resource file error(s), see messages above.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Last system error"), std::string::npos) << r.err;
+  r = run_in(dir, {"-u", "idle.b", "-i", "missing_trace"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Error - failed to open trace file 'missing_trace' - No such file or directory.\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ProgramShell, CommandLineWinsOverEnvironment) {
   RunResult r = run_in(dir, {"-u", "good.b"}, {"QOB_u=bad.b"});
   EXPECT_EQ(r.exit_code, 0) << r.err;

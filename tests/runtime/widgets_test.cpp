@@ -66,6 +66,16 @@ class Widgets : public Windows {
     program.code().push(1).assign(GLOBAL, hit).release();
   }
   uint16_t integer(const char* name) { return program.add(GLOBAL, make_ident(K_INTEGER), name); }
+  // Three REAL globals as one group of edit variables; the group's first number.
+  uint32_t colour_components() {
+    uint32_t first = 0;
+    for (const char* name : {"red", "green", "blue"}) {
+      uint16_t v = program.add(GLOBAL, make_ident(K_REAL), name);
+      uint32_t n = program.add_edit_var(edit_var{0, yarl::ref16(GLOBAL, v), 0});
+      if (std::string(name) == "red") first = n;
+    }
+    return first;
+  }
   void set_strings(uint16_t array, std::vector<const char*> texts) {
     ASSERT_TRUE(reset_array_size(global(1), global(array), uint32_t(texts.size())));
     for (size_t i = 0; i < texts.size(); ++i) global(array)->val.a[i].s = dup_chars(texts[i]);
@@ -108,6 +118,7 @@ TEST_P(EachKind, IsBuiltIntoItsWidgetClassAndReusedOnTheNextDisplay) {
   it.width = 30;
   it.height = 20;
   if (std::string(c.name) == "EnterButton") it.head12 = 13u << 16;  // the Return shortcut
+  if (c.item_kind == ITEM_COLOR_EDITOR) it.head12 = colour_components() << 16;
   uint16_t w = add_window(program, {"kind", true, {it}, {}});
   load();
   update_menu_windows();
@@ -693,6 +704,18 @@ TEST_F(Widgets, AcknowledgedHidesTheInformationWindow) {
   XWindowAttributes a;
   XGetWindowAttributes(display(), info, &a);
   EXPECT_NE(a.map_state, IsViewable);
+}
+
+// A COLOR_EDITOR whose head word names no group of three edit variables
+// would stop the server at its first click: the binary is refused at load.
+TEST_F(Widgets, AColourEditorWithoutItsThreeEditVariablesIsRefusedAtLoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  menu_item it = item(ITEM_COLOR_EDITOR, K_REAL, [](yarl::Code& c) {
+    c.push(2).push_long(float_bits(0.25f)).push_long(float_bits(0.5f)).push_long(float_bits(0.75f));
+  }, ITEM_SIZE_X | ITEM_SIZE_Y);
+  it.head12 = (colour_components() + 1) << 16;  // two of the three
+  add_window(program, {"editor", true, {it}, {}});
+  EXPECT_EXIT(load(), testing::ExitedWithCode(1), "qob terminated - bad or incompatible YARL binary file");
 }
 
 }  // namespace

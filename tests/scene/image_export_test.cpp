@@ -19,6 +19,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/predefined.h"
 #include "runtime/read_tables.h"
+#include "scene/display_options.h"
 #include "scene/image_io.h"
 #include "tests/scene/image_files.h"
 #include "tests/scene/scene_stream.h"
@@ -256,33 +257,61 @@ char* string_value(const std::string& s) {
   return block;
 }
 
-TEST_F(ImageExport, YarlOperationWritesOneFilePerTileAndPushesTheResult) {
-  std::vector<std::string> names = {dir.file("left.jpg"), dir.file("right.jpg")};
+// SAVE_IMAGE through its handler, at 300 dpi without oversampling, compression
+// or a window: the names, their count and the twelve values; its result.
+int32_t save_with_yarl(const std::vector<std::string>& names, uint8_t kind, bool colour, int32_t tile_width,
+                       int32_t tile_height, int32_t across, int32_t down) {
   value* bottom = sp;
   value v{};
   for (const std::string& n : names) {
     v.s = string_value(n);
     push_value(v);
   }
-  push_int(2);  // the count
+  push_int(int32_t(names.size()));
   auto byte = [](uint8_t b) {
     value x{};
     x.b = b;
     return x;
   };
-  push_value(byte(2));  // JPEG
-  push_value(byte(1));  // colour
-  for (int32_t i : {64, 48, 2, 1, 300, 300}) push_int(i);
+  push_value(byte(kind));
+  push_value(byte(colour));
+  for (int32_t i : {tile_width, tile_height, across, down, 300, 300}) push_int(i);
   for (uint8_t b : {1, 1, 0, 0}) push_value(byte(b));  // inches, oversampling, compression, use window
   save_image_op(nullptr, nullptr);
-  ASSERT_EQ(sp, bottom + 1);
-  EXPECT_EQ(sp->i, 0);
-  --sp;
+  EXPECT_EQ(sp, bottom + 1);
+  return (sp--)->i;
+}
+
+TEST_F(ImageExport, YarlOperationWritesOneFilePerTileAndPushesTheResult) {
+  std::vector<std::string> names = {dir.file("left.jpg"), dir.file("right.jpg")};
+  EXPECT_EQ(save_with_yarl(names, 2, true, 64, 48, 2, 1), 0);
   for (const std::string& n : names) {
     Pnm p = djpeg(n);
     EXPECT_EQ(p.width, 64) << n;
     EXPECT_EQ(p.height, 48) << n;
   }
+}
+
+// The grey image's background follows the highlight switch: the view's own
+// (blue, weighing 0.114) without highlighting, white with it.
+TEST_F(ImageExport, YarlGreyImageIsDrawnOnWhiteWithHighlighting) {
+  struct Case {
+    uint32_t highlight_mode;
+    int corner;
+  } cases[] = {{0, 29}, {1, 255}};
+  for (const Case& c : cases) {
+    if (c.highlight_mode != 0) {
+      ASSERT_TRUE(set_display_mode(0, 0, c.highlight_mode, 0));
+    }
+    std::string path = dir.file("grey" + std::to_string(c.highlight_mode) + ".tif");
+    EXPECT_EQ(save_with_yarl({path}, IMAGE_TIFF, false, 640, 512, 1, 1), 0);
+    ImageIO image(GL_LUMINANCE, path.c_str());
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.pixels[5 * 640 + 5], c.corner) << "highlight mode " << c.highlight_mode;
+  }
+  ASSERT_TRUE(set_display_mode(0, 0, 0, 0));
+  cleanup_highlight_options();
+  init_highlight_options();
 }
 
 }  // namespace

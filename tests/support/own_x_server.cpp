@@ -88,6 +88,30 @@ bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
   }
 }
 
+bool Screenshot::same_pixels(const Screenshot& other) const {
+  if (!valid() || !other.valid() || width_ != other.width_ || height_ != other.height_) return false;
+  for (int row = 0; row < height_; ++row)
+    for (int x = 0; x < width_; ++x)
+      if (XGetPixel(image_, x, row) != XGetPixel(other.image_, x, row)) return false;
+  return true;
+}
+
+bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
+                   std::unique_ptr<Screenshot>* out) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  auto last = std::make_unique<Screenshot>(d);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto next = std::make_unique<Screenshot>(d);
+    bool rested = next->same_pixels(*last);
+    last = std::move(next);
+    if (rested || std::chrono::steady_clock::now() >= until) {
+      *out = std::move(last);
+      return rested;
+    }
+  }
+}
+
 std::string write_app_script(const TempDir& dir, const std::string& body) {
   write_file(dir.file("app.sh"),
              "cd " + dir.path() + "\n" + body + "\nexec 2>/dev/null\nwhile kill -0 $PPID; do sleep 0.2; done\n");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -87,6 +88,7 @@ class Screenshot {
   Rgb at(int x, int row) const;  // row 0 at the top
   // Some pixel within two of (x, row) differs from the background.
   bool lit_near(double x, double row, Rgb background) const;
+  bool same_pixels(const Screenshot& other) const;
 
  private:
   XImage* image_;
@@ -97,6 +99,12 @@ class Screenshot {
 // accepted. `done` sees the last screenshot either way.
 bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
                  const std::function<bool(const Screenshot&)>& done);
+
+// Waits until the screen rests: two screenshots some 300 ms apart agree.
+// True when it rested before the deadline; `out` then holds the last one (it
+// holds it either way, for a test's message).
+bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
+                   std::unique_ptr<Screenshot>* out);
 
 // Writes <dir>/app.sh: `body` run in `dir`, then the script lets go of the
 // server's standard error (so the runner sees the server's end at once) and
