@@ -74,7 +74,7 @@ TEST(InternalError, EmptyMailCommandWarnsInstead) {
   std::string dump = dump_file_named_in(r.err);
   ASSERT_FALSE(dump.empty()) << r.err;
   std::string contents = read_file(dump);
-  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 332 of menu_item.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 5987 of ui.\n", 0), 0u) << contents;
   EXPECT_EQ(contents.find("\n#0 "), std::string::npos) << contents;
   remove_dump_named_in(r.err);
 }
