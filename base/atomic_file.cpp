@@ -1,13 +1,17 @@
 #include "base/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/checked_mm.h"
 
@@ -34,13 +38,37 @@ static int open_in_place(atomic_file* file) {
   return 0;
 }
 
+// True when `name` is "." base "." pid "." and six characters, of a process
+// other than this one that no longer exists.
+static bool stale_temporary(const char* name, const char* base) {
+  size_t n = strlen(base);
+  if (name[0] != '.' || strncmp(name + 1, base, n) != 0 || name[n + 1] != '.') return false;
+  const char* digits = name + n + 2;
+  char* end = nullptr;
+  long pid = strtol(digits, &end, 10);
+  if (end == digits || *end != '.' || strlen(end + 1) != 6 || pid <= 0 || pid == long(getpid())) return false;
+  return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries that saves of this target left when their process was killed.
+static void remove_stale_temporaries(const char* target, size_t folder) {
+  std::string directory = folder > 0 ? std::string(target, folder) : std::string("./");
+  DIR* d = opendir(directory.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d))
+    if (stale_temporary(e->d_name, target + folder)) unlink((directory + e->d_name).c_str());
+  closedir(d);
+}
+
 static int open_temporary(atomic_file* file, const struct stat* old) {
   const char* slash = strrchr(file->target, '/');
   size_t folder = slash != nullptr ? size_t(slash - file->target) + 1 : 0;
   const char* base = file->target + folder;
-  size_t size = folder + strlen(base) + 10;
+  remove_stale_temporaries(file->target, folder);
+  // The process id lets a later save know the temporary of a killed one.
+  size_t size = folder + strlen(base) + 32;
   file->temporary = static_cast<char*>(CheckedMalloc(size));
-  snprintf(file->temporary, size, "%.*s.%s.XXXXXX", int(folder), file->target, base);
+  snprintf(file->temporary, size, "%.*s.%s.%ld.XXXXXX", int(folder), file->target, base, long(getpid()));
   file->fd = mkostemp(file->temporary, O_CLOEXEC);
   if (file->fd < 0) return errno;
   // The new file keeps the old one's permissions, else the usual ones under the umask.

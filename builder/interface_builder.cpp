@@ -17,6 +17,7 @@
 #include "builder/object_inspector.h"
 #include "builder/patches.h"
 #include "builder/window_inspector.h"
+#include "platform/files.h"
 #include "runtime/encode_value.h"
 #include "runtime/interpreter.h"
 #include "runtime/window_ops.h"
@@ -262,8 +263,10 @@ const char* build_prefs_fn() {
 }
 
 void read_prefs_file() {
-  // The fields show the settings in force, also when there is no file.
-  if (FILE* f = fopen(build_prefs_fn(), "r")) {
+  // The fields show the settings in force, also without a file; a device
+  // such as /dev/zero, which never ends, is not read.
+  int error;
+  if (FILE* f = open_regular_file(build_prefs_fn(), &error)) {
     char line[99];
     while (fgets(line, sizeof line, f) != nullptr && !feof(f)) {
       if (const char* message = apply_prefs_line(line, screen_width(), screen_height(), &prefs))

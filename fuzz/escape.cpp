@@ -1,5 +1,6 @@
 #include "fuzz/escape.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/internal_error.h"
@@ -14,4 +15,8 @@ std::jmp_buf* escape_point;
 
 void halt(const char*) { escape(); }
 
-void internal_error(int, const char*) { escape(); }
+// A broken invariant is a finding, whatever the input: libFuzzer reports the abort.
+void internal_error(int number, const char* module) {
+  fprintf(stderr, "Internal error %d of %s.\n", number, module);
+  abort();
+}

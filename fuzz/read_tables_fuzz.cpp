@@ -1,5 +1,5 @@
 // Fuzz target of the loader of the compiled YARL binary: any file image must
-// load or end in a halt or internal error, never in a fault, and a halted
+// load or end in a halt, never in an internal error or a fault, and a halted
 // load must leave nothing behind once the tables are deleted.
 #include <cstddef>
 #include <cstdint>

@@ -104,6 +104,24 @@ struct {
   bool user_input;
 } dispatching;
 
+// Unknown windows named on stderr so far: each once; events past the list
+// are counted and their number told at the end.
+constexpr int NAMED_UNKNOWN_WINDOWS = 16;
+Window unknown_windows[NAMED_UNKNOWN_WINDOWS];
+int unknown_windows_named;
+unsigned long unknown_events_unnamed;
+
+void report_unknown_window(int type, Window window) {
+  for (int i = 0; i < unknown_windows_named; ++i)
+    if (unknown_windows[i] == window) return;
+  if (unknown_windows_named == NAMED_UNKNOWN_WINDOWS) {
+    ++unknown_events_unnamed;
+    return;
+  }
+  unknown_windows[unknown_windows_named++] = window;
+  fprintf(stderr, "Error - Event %d for unknown window %x.\n", type, unsigned(window));
+}
+
 }  // namespace
 
 TraceFile* output_trace_file;
@@ -433,7 +451,7 @@ bool process_one_event(XEvent* event, bool live, bool to_widgets, bool* ui_objec
   }
   UIWindow* target = UIWindow::find_window(window);
   if (target == nullptr) {
-    fprintf(stderr, "Error - Event %d for unknown window %x.\n", type, unsigned(window));
+    report_unknown_window(type, window);
     *ui_object_wants_it = false;
     return false;
   }
@@ -627,6 +645,10 @@ int x_error_handler_xie(Display* display, XErrorEvent* event) {
 }
 
 void cleanup_event_intake() {
+  if (unknown_events_unnamed > 0)
+    fprintf(stderr, "Error - %lu more events for unknown windows.\n", unknown_events_unnamed);
+  unknown_windows_named = 0;
+  unknown_events_unnamed = 0;
   saved_motion_notify.xany.display = nullptr;
   motion_start_time = 0;
   motion_time = motion_distance = 0;

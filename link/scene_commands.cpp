@@ -607,7 +607,14 @@ void cmd_material() {
 
 void cmd_define_material() {
   material_attributes a;
-  auto number = static_cast<uint16_t>(range_integer_parameter(1, long(get_material_count()) + 1));
+  long wanted = range_integer_parameter(1, long(get_material_count()) + 1);
+  if (wanted > long(MAX_MATERIALS)) {
+    char message[80];
+    snprintf(message, sizeof message, "material %ld past the limit of %lu materials", wanted,
+             static_cast<unsigned long>(MAX_MATERIALS));
+    fail(message);
+  }
+  auto number = static_cast<uint16_t>(wanted);
   bool flags[7];
   for (bool& f : flags) f = read_flag();
   uint32_t integers[3];

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <csignal>
@@ -39,9 +40,17 @@ struct process_slot {
   pid_t pid;
   int to_child;    // the server writes the child's standard input here
   int from_child;  // the child's standard output; -1 once at end of file
+  // Bytes the pipe has not taken yet: queued[first, last), capacity bytes held.
+  char* queued;
+  size_t first, last, capacity;
+  FILE* spool;  // the stream open_process_stream gave, until send_process_stream
 };
 
 constexpr int PIPE_BYTES = 65536;
+// Most bytes waiting for one process; past it the process counts as stalled.
+constexpr size_t QUEUE_LIMIT = size_t(16) << 20;
+// Most ticks the wait spends on application input before due timers run.
+constexpr int64_t TIMER_BOUND = 5;
 constexpr int MAX_SELECTED = 64;
 constexpr int64_t GEOMETRY_UPDATE_DELAY = 100;  // ticks
 constexpr int64_t SLOW_REPAINT = 50;            // ticks
@@ -63,8 +72,9 @@ int processes_active;
 int curr_process = -1;
 bool process_switch_ok = true;
 bool command_abandoned;  // the current process was lost inside a command
-// Children started as process 21: never read or ended by the server, only
-// reaped once they have gone (pid_t records; items null until the first).
+// Children started as process 21 and those given up as stalled: never read
+// or ended by the server, only reaped once they have gone (pid_t records;
+// items null until the first).
 table shared_stdio_children;
 
 bool graphics_needs_update;
@@ -78,6 +88,7 @@ int64_t end_normal_repaint_time;
 uint16_t* last_overlay_lines;
 uint32_t last_num_lines;
 
+int64_t last_timer_run;  // ticks
 int64_t help_start_tick;  // 0: no help pending
 bool help_visible;
 char* last_texture_not_found;
@@ -138,6 +149,15 @@ static int lowest_active_slot() {
   return -1;
 }
 
+// Drops the bytes a slot still held for its process.
+static void release_queue(process_slot* slot) {
+  if (slot->queued != nullptr) CheckedFree(slot->queued);
+  slot->queued = nullptr;
+  slot->first = slot->last = slot->capacity = 0;
+  if (slot->spool != nullptr) fclose(slot->spool);
+  slot->spool = nullptr;
+}
+
 void clear_process_active(unsigned long n) {
   if (n >= N_PROCESS_SLOTS || !process_stat[n].active) return;
   process_slot& slot = process_stat[n];
@@ -145,6 +165,7 @@ void clear_process_active(unsigned long n) {
   close_descriptor(slot.to_child);
   close_descriptor(slot.from_child);
   slot.to_child = slot.from_child = -1;
+  release_queue(&slot);
   --processes_active;
   if (int(n) == curr_process) {
     if (!process_switch_ok) command_abandoned = true;
@@ -209,10 +230,52 @@ int start_process(int n, const char* command) {
     return 0;
   }
   begin_read(from[0], HOST_INPUT_SIZE);
-  process_stat[n] = {true, pid, to[1], from[0]};
+  process_stat[n] = {true, pid, to[1], from[0], nullptr, 0, 0, 0, nullptr};
   ++processes_active;
   if (curr_process == -1) curr_process = n;
   return int(pid);
+}
+
+// Frees the slot of a process that takes no more input; it is reaped once gone.
+static void give_up_process(int n) {
+  remember_shared_stdio_child(process_stat[n].pid);
+  clear_process_active(unsigned(n));
+  display_internal_info("Warning message on stderr.", false);
+  fprintf(stderr, "Warning: write attempted to inactive process %d.\n", n);
+}
+
+// Hands process n what its pipe takes now; false when the slot was freed.
+static bool write_available_bytes(int n, const char* data, size_t length, size_t* written) {
+  process_slot& slot = process_stat[n];
+  ssize_t w = write_available(slot.to_child, data, length);
+  if (w >= 0) {
+    *written = size_t(w);
+    return true;
+  }
+  int saved = errno;
+  // A child that closed its input can take nothing more: it counts as ended.
+  if (saved == EPIPE || !process_alive(slot.pid)) {
+    give_up_process(n);
+    return false;
+  }
+  fprintf(stderr, "Error: write to file %d, process %u failed - %s.\n", slot.to_child, unsigned(n),
+          strerror(saved));
+  halt("I/O error");
+  return false;
+}
+
+// Writes what the pipe of slot n takes of its queue.
+static void drain_queue(int n) {
+  process_slot& slot = process_stat[n];
+  size_t written = 0;
+  if (!write_available_bytes(n, slot.queued + slot.first, slot.last - slot.first, &written)) return;
+  slot.first += written;
+  if (slot.first == slot.last) slot.first = slot.last = 0;
+}
+
+static void drain_process_queues() {
+  for (int n = 0; n < N_PROCESS_SLOTS; ++n)
+    if (process_stat[n].active && process_stat[n].first < process_stat[n].last) drain_queue(n);
 }
 
 void write_to_process(unsigned char n, const char* data, unsigned long length) {
@@ -221,18 +284,28 @@ void write_to_process(unsigned char n, const char* data, unsigned long length) {
     return;
   }
   process_slot& slot = process_stat[n];
-  if (write_all(slot.to_child, data, length) == ssize_t(length)) return;
-  int saved = errno;
-  // A child that closed its input can take nothing more: it counts as ended.
-  if (saved == EPIPE || !process_alive(slot.pid)) {
-    clear_process_active(n);
-    display_internal_info("Warning message on stderr.", false);
-    fprintf(stderr, "Warning: write attempted to inactive process %d.\n", n);
+  // Nothing queued: the pipe takes what it can at once, in order.
+  size_t written = 0;
+  if (slot.first == slot.last && !write_available_bytes(n, data, length, &written)) return;
+  size_t rest = length - written;
+  if (rest == 0) return;
+  size_t waiting = slot.last - slot.first;
+  if (waiting + rest > QUEUE_LIMIT) {
+    give_up_process(n);
     return;
   }
-  fprintf(stderr, "Error: write to file %d, process %u failed - %s.\n", slot.to_child, unsigned(n),
-          strerror(saved));
-  halt("I/O error");
+  if (slot.last + rest > slot.capacity) {
+    if (waiting > 0) memmove(slot.queued, slot.queued + slot.first, waiting);
+    slot.first = 0, slot.last = waiting;
+    if (waiting + rest > slot.capacity) {
+      size_t capacity = std::max(waiting + rest, std::min(2 * slot.capacity, QUEUE_LIMIT));
+      void* grown = slot.queued == nullptr ? CheckedMalloc(capacity) : CheckedRealloc(slot.queued, capacity);
+      slot.queued = static_cast<char*>(grown);
+      slot.capacity = capacity;
+    }
+  }
+  memcpy(slot.queued + slot.last, data + written, rest);
+  slot.last += rest;
 }
 
 bool send_signal(int pid, int signal) {
@@ -248,11 +321,28 @@ bool send_signal(int pid, int signal) {
 
 FILE* open_process_stream(unsigned long n) {
   if (!get_process_active(n)) return nullptr;
-  int fd = duplicate_descriptor(process_stat[n].to_child);
-  if (fd < 0) return nullptr;
-  FILE* stream = fdopen(fd, "w");
+  process_slot& slot = process_stat[n];
+  if (slot.spool == nullptr) slot.spool = tmpfile();
+  if (slot.spool == nullptr) return nullptr;
+  // The stream shares the spool's file position; the spool is read from the start.
+  int fd = duplicate_descriptor(fileno(slot.spool));
+  FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (stream == nullptr) close_descriptor(fd);
   return stream;
+}
+
+bool send_process_stream(unsigned long n) {
+  if (!get_process_active(n) || process_stat[n].spool == nullptr) return false;
+  FILE* spool = process_stat[n].spool;
+  process_stat[n].spool = nullptr;
+  char block[1 << 16];
+  bool read = fseek(spool, 0, SEEK_SET) == 0;
+  size_t got;
+  while (read && get_process_active(n) && (got = fread(block, 1, sizeof block, spool)) > 0)
+    write_to_process(static_cast<unsigned char>(n), block, got);
+  read = read && !ferror(spool);
+  fclose(spool);
+  return read && get_process_active(n);
 }
 
 void kill_all_subprocesses() {
@@ -260,14 +350,17 @@ void kill_all_subprocesses() {
   auto forget_ended = [] {
     for (process_slot& slot : process_stat) {
       if (slot.active && !process_alive(slot.pid)) {
+        release_queue(&slot);
         slot.active = false;
         --processes_active;
       }
     }
   };
   for (int pass = 0; pass < 3 && processes_active > 0; ++pass) {
-    // Up to a second for the processes to end, looked at every 10 ms.
+    // Up to a second for the processes to end, looked at every 10 ms; their
+    // queued input still goes to them meanwhile.
     for (int waited = 0; waited < 100 && processes_active > 0; ++waited) {
+      drain_process_queues();
       forget_ended();
       if (processes_active > 0) sleep_milliseconds(10);
     }
@@ -284,6 +377,7 @@ void kill_all_subprocesses() {
   for (process_slot& slot : process_stat) {
     if (!slot.active) continue;
     for (int i = 0; i < 100 && process_alive(slot.pid); ++i) sleep_milliseconds(2);
+    release_queue(&slot);
     slot.active = false;
     --processes_active;
   }
@@ -479,10 +573,17 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
     }
     if (!(flags & ID_VISIBLE)) set_geometry_update_mode(true);
     if (update_menu_windows() || process_events()) continue;
+    drain_process_queues();
     fd_set set;
     if (check_for_input(&set) <= 0) {
+      last_timer_run = ticks();
       do_idle_tasks(ready, end_normal_repaint_time);
       continue;
+    }
+    // A steady stream keeps the idle tasks away: the due timers still run.
+    if (now - last_timer_run >= TIMER_BOUND) {
+      last_timer_run = now;
+      if (run_timers(now)) continue;
     }
     int socket = partner_socket();
     if (socket != -1 && FD_ISSET(socket, &set)) {
@@ -666,7 +767,8 @@ void preset_system_interface() {
   if (ui_display_fd() >= 0) register_display_connection(ui_display_fd(), display_pending, AppContext->ui_display, display_queued);
   if (graphics_display_fd() >= 0)
     register_display_connection(graphics_display_fd(), display_pending, AppContext->graphics_display, display_queued);
-  for (process_slot& slot : process_stat) slot = {false, 0, -1, -1};
+  for (process_slot& slot : process_stat) slot = {false, 0, -1, -1, nullptr, 0, 0, 0, nullptr};
+  last_timer_run = tim.start;
   processes_active = 0;
   curr_process = -1;
   process_switch_ok = true;

@@ -34,13 +34,19 @@ unsigned char* refill_host_input(buf_ptrs* hi);
 // Starts `command` as application process n (0 to 20, or 21); returns the
 // process id, or 0 when nothing was started.
 int start_process(int n, const char* command);
-// Writes all bytes to process n; an ended process frees its slot with a warning.
+// Sends bytes to process n without waiting: what its pipe does not take is
+// queued (at most 16 MB per process) and written as the pipe empties. An
+// ended process, or one whose queue would pass the bound, frees its slot with
+// a warning.
 void write_to_process(unsigned char n, const char* data, unsigned long length);
 // False when the signal could not be sent; the slot of that process id is then freed.
 bool send_signal(int pid, int signal);
-// A buffered output stream on a duplicate of the descriptor to process n, or
-// null when the slot is not active; the caller closes it.
+// An output stream for process n, or null when the slot is not active: its
+// bytes are kept aside until the caller has closed it and called
+// send_process_stream, which passes them to write_to_process. False when they
+// could not all be handed over (the process was lost meanwhile).
 FILE* open_process_stream(unsigned long n);
+bool send_process_stream(unsigned long n);
 bool get_process_active(unsigned long n);
 void clear_process_active(unsigned long n);
 // Ends all application processes (at shut-down, from halt).

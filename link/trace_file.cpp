@@ -71,7 +71,7 @@ TraceFile::TraceFile(const char* path, const char* mode) : file(fopen(path, mode
     fprintf(file, "ScreenGeometry %d %d %d %d\n", int(AppContext->get_graphics_display_width_mm()),
             DisplayWidth(d, screen), int(AppContext->get_graphics_display_height_mm()), DisplayHeight(d, screen));
   }
-  fflush(file);
+  flush_written();
 }
 
 TraceFile::~TraceFile() { fclose(file); }
@@ -131,7 +131,16 @@ void TraceFile::write_event(const XEvent* event, bool ui_object_wants_it) {
     }
   }
   fputc('\n', file);
-  fflush(file);
+  flush_written();
+}
+
+void TraceFile::flush_written() {
+  if (fflush(file) == 0 && !ferror(file)) return;
+  int error = ferror(file) && errno == 0 ? EIO : errno;
+  clearerr(file);
+  if (write_failed) return;
+  write_failed = true;
+  fprintf(stderr, "Error - writing the trace file failed - %s; its lines are lost.\n", strerror(error));
 }
 
 // ---- Reading ------------------------------------------------------------------

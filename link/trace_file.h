@@ -31,6 +31,11 @@ class TraceFile {
 
   FILE* file;
   unsigned long line = 1;  // of the reading position, for messages
+
+ private:
+  // Flushes what was written; the first failure is told on stderr, later ones not.
+  void flush_written();
+  bool write_failed = false;
 };
 
 // The 68-byte first line of every recorded file.

@@ -177,7 +177,7 @@ pid_t forkexec(const char* command, int in, int out) {
     errno = 0;
     return pid;
   }
-  fprintf(stderr, "%s\n%s", command, strerror(error));
+  fprintf(stderr, "%s\n%s\n", command, strerror(error));
   errno = error == EACCES || error == ENOEXEC ? error : ENOENT;
   return -1;
 }

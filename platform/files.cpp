@@ -33,6 +33,22 @@ int open_file(const char* path, file_use use) {
   return -1;
 }
 
+FILE* open_regular_file(const char* path, int* error) {
+  int fd = open_file(path, FILE_READ_NOWAIT);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct stat st;
+  *error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? ENODEV : 0;
+  FILE* stream = *error == 0 ? fdopen(fd, "rb") : nullptr;
+  if (stream == nullptr) {
+    if (*error == 0) *error = errno;
+    close(fd);
+  }
+  return stream;
+}
+
 bool open_pipe(int fds[2], int bytes) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // A larger default stays as it is.

@@ -16,6 +16,11 @@ enum file_use {
 // Opens `path` for `use`; -1 on failure with errno set.
 int open_file(const char* path, file_use use);
 
+// Opens `path` for reading (binary) when it names a regular file; the open
+// never waits on a pipe. Null otherwise, with *error set: EISDIR for a
+// folder, ENODEV for a pipe, device or socket, else the open's own error.
+FILE* open_regular_file(const char* path, int* error);
+
 // The two pipes of an application process: fds[0] the read end, fds[1] the
 // write end, holding `bytes` where the system lets the size be chosen.
 // False on failure with errno set.

@@ -3,6 +3,8 @@
 
 #include <malloc.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -103,6 +105,17 @@ ssize_t write_all(int fd, const void* buf, size_t n) {
     done += static_cast<size_t>(w);
   }
   return static_cast<ssize_t>(done);
+}
+
+ssize_t write_available(int fd, const void* buf, size_t n) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  ssize_t w;
+  do w = write(fd, buf, n);
+  while (w < 0 && errno == EINTR);
+  if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return w;
 }
 
 int64_t ticks() {

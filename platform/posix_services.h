@@ -92,7 +92,7 @@ int nt_select(int n, fd_set* read, fd_set* write_unused, fd_set* except_unused,
 // `out` are closed in the server in every case.
 // Returns the child's process id and sets errno to 0. On failure (also when
 // exec fails in the child) sets errno to EACCES (13), ENOEXEC (8) or ENOENT (2)
-// for any other cause, writes "%s\n%s" (command, the system's text for the
+// for any other cause, writes "%s\n%s\n" (command, the system's text for the
 // error) to standard error and returns -1.
 pid_t forkexec(const char* command, int in, int out);
 
@@ -108,6 +108,11 @@ int end_process(pid_t pid, int sig);
 // Writes all n bytes, retrying short writes and EINTR. Returns n, or -1 with
 // errno set by the failing write (EPIPE when the reader has gone).
 ssize_t write_all(int fd, const void* buf, size_t n);
+
+// Writes what a pipe takes now, never waiting: fd is made non-blocking for
+// good. Returns the bytes written (0 while the pipe is full), or -1 with
+// errno set by the failing write (EPIPE when the reader has gone).
+ssize_t write_available(int fd, const void* buf, size_t n);
 
 // --- Signals -------------------------------------------------------------
 // The server names some signals by pseudo numbers.

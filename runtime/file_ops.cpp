@@ -242,6 +242,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   set_windows_busy(true);
   write_df out;
   int result = -2;
+  int32_t to_process = -1;
   if (kind == K_INTEGER) {
     int32_t n = sp->i;
     if (n < 0 || n > HIGHEST_PROCESS) {
@@ -252,13 +253,13 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
       error("SAVE_DF - process not active", 0, context);
       return pc;
     }
-    // A stream on a duplicate of the pipe: closing it leaves the pipe open.
     FILE* stream = open_process_stream(unsigned(n));
     if (stream == nullptr) {
       fprintf(stderr, "Error - write_df failed to open process %d.\n", int(n));
     } else if (!out.set_stream(stream, stamp)) {
       result = save_df(&out, false);
     }
+    to_process = n;
   } else {
     char* name = sp->s;
     if (!out.open(name != nullptr ? name : "", stamp)) result = save_df(&out, true);
@@ -266,6 +267,8 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   }
   // A scene without visible segments still ends its file: −2 when that fails.
   if (out.is_open() && out.close() && result == -1) result = -2;
+  // The stream held the bytes aside: they go to the process once it is closed.
+  if (to_process >= 0 && !send_process_stream(unsigned(to_process)) && result >= -1) result = -2;
   set_int(sp, result);
   return pc;
 }

@@ -130,6 +130,11 @@ const uint8_t* set_material_op(ident_info* context, const uint8_t* pc) {
     error("SET_MATERIAL - material index out of range", 0, context);
     return nullptr;
   }
+  if (uint32_t(index) > MAX_MATERIALS) {
+    drop_all();
+    error("SET_MATERIAL - more than 65535 materials", 0, context);
+    return nullptr;
+  }
   material_attributes a;
   a.name = attribute_1->s;
   a.integer_a = attribute_1[1].u;

@@ -1,7 +1,5 @@
 #include "runtime/read_resources.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <initializer_list>
 
 #include "base/checked_mm.h"
+#include "platform/files.h"
 #include "runtime/encode_value.h"
 #include "runtime/interpreter.h"
 #include "runtime/procedures.h"
@@ -481,13 +480,8 @@ static void read_line(reader& r) {
 
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
-// The whole file into one heap block; 0 or an errno value. Only regular
-// files and pipes are read: a device such as /dev/zero never ends.
+// The whole file into one heap block; 0 or an errno value.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return ENODEV;
   size_t capacity = 1 << 16, length = 0;
   char* buffer = static_cast<char*>(CheckedMalloc(capacity));
   for (;;) {
@@ -510,20 +504,14 @@ static int read_whole_file(FILE* file, char** data, size_t* size) {
   return 0;
 }
 
-// Why `path` did not open. Windows' C library refuses a folder with EACCES,
-// where the folder itself is the reason.
-static int open_failure(const char* path) {
-  int e = errno;
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : e;
-}
-
 bool read_resources(ident_info* context, const char* path, ident_info* window, bool compare,
                     unsigned long flags) {
-  FILE* file = fopen(path, "rb");
+  // Only a regular file: a pipe or a device such as /dev/zero may never end.
+  int e = 0;
+  FILE* file = open_regular_file(path, &e);
   char* data = nullptr;
   size_t size = 0;
-  int e = file == nullptr ? open_failure(path) : read_whole_file(file, &data, &size);
+  if (file != nullptr) e = read_whole_file(file, &data, &size);
   if (e != 0) {
     fprintf(stderr, "Warning - Unable to open resource file %s - %s.\n", path,
             e == ENODEV ? "not a regular file" : strerror(e));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/internal_error.h"
 #include "runtime/gui3d_table.h"
 #include "runtime/qob.h"
 #include "runtime/tables.h"
@@ -127,7 +126,7 @@ static void read_ident_infos(table* t) {
       id.code_offset = get_u32();
       id.source_position = get_source_position();
     } else {
-      internal_error(92, "ident_info");
+      halt(BAD_FILE);  // a record of no known kind
     }
   }
 }
@@ -279,7 +278,7 @@ static void read_menu_item(menu_item& item) {
       read_widget_tail(item, true);
       break;
     case GROUP_NONE:
-      internal_error(332, "menu_item");
+      halt(BAD_FILE);  // an item of no known kind
   }
 }
 
@@ -310,12 +309,14 @@ static void read_edit_vars(table* t) {
 // A SUB_WINDOW marked as having a cancel action names its cancel MENU: the
 // first MENU local whose cancel item number (word 4) is set. Its local index
 // goes into the high half of word 8, beside the main MENU.
+// Every window's locals must lie inside table 2.
 static void find_cancel_menus() {
   const table& locals = tables[T_WINDOW_LOCALS];
   for (uint32_t i = 0; i < tables[T_GLOBALS].length; ++i) {
     ident_info& window = globals()[i];
-    if (window.kind != K_SUB_WINDOW || !(window.word2 & WINDOW_HAS_CANCEL)) continue;
+    if (!is_window_kind(window.kind)) continue;
     if (uint64_t(window.count) + window.word6 > locals.length) halt(BAD_FILE);
+    if (window.kind != K_SUB_WINDOW || !(window.word2 & WINDOW_HAS_CANCEL)) continue;
     const ident_info* first = locals.as<ident_info>() + window.count;
     uint16_t menu = 0;
     while (menu < window.word6 && (first[menu].kind != K_MENU || first[menu].word4 == 0)) ++menu;

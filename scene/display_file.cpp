@@ -11,6 +11,7 @@
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
+#include "platform/files.h"
 #include "scene/display_options.h"
 #include "scene/environment.h"
 #include "scene/geom_object.h"
@@ -939,7 +940,8 @@ int read_df_stream(FILE* stream, int32_t* stamp, int32_t* options) {
 int read_df(const char* name, int32_t* stamp, int32_t* options) {
   FILE* stream = stdin;
   if (name != nullptr) {
-    stream = fopen(name, "rb");
+    int error;
+    stream = open_regular_file(name, &error);  // a pipe or device may never end
     if (stream == nullptr) return -1;
   } else if (feof(stdin)) {
     return -2;

@@ -8,9 +8,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
+#include "base/atomic_file.h"
 #include "base/internal_error.h"
+#include "platform/files.h"
 
 static const char* const MODULE = "image_io";
 static const int ERR_FORMAT = 5251;  // a GL format other than GL_RGB, GL_RGBA, GL_LUMINANCE
@@ -83,7 +84,8 @@ class KeepErrno {
 
 struct ImageIO::Writer {
   TIFF* tiff = nullptr;
-  FILE* file = nullptr;
+  atomic_file out{};  // replaces the named file only once the image is whole
+  FILE* file = nullptr;  // out's stream while it is open
   jpeg_compress_struct jpeg;
   JpegErrors errors;
   bool jpeg_created = false;
@@ -102,16 +104,26 @@ static unsigned bytes_for(GLenum format, bool reading) {
 
 ImageIO::ImageIO(GLenum format) : gl_format(format) { make_failure_image(); }
 
+// Only a regular file is read: the open of a pipe would wait for a writer,
+// and a device such as /dev/zero never ends.
+static bool regular_file(const char* path) {
+  int error;
+  FILE* file = path != nullptr ? open_regular_file(path, &error) : nullptr;
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
+}
+
 ImageIO::ImageIO(GLenum format, const char* path) : gl_format(format) {
   KeepErrno keep;
   bytes_per_pixel = bytes_for(format, true);
-  ok = path != nullptr && (read_tiff(path, false) || read_jpeg(path, false));
+  ok = regular_file(path) && (read_tiff(path, false) || read_jpeg(path, false));
   if (!ok) make_failure_image();
 }
 
 ImageIO::ImageIO(const char* path) {
   KeepErrno keep;
-  ok = path != nullptr && (read_tiff(path, true) || read_jpeg(path, true));
+  ok = regular_file(path) && (read_tiff(path, true) || read_jpeg(path, true));
   if (!ok) width = height = 0;
 }
 
@@ -261,28 +273,50 @@ bool ImageIO::read_jpeg(const char* path, bool header_only) {
   return read;
 }
 
-// Why the C library can't open `path` for writing, or 0 when it can. A file
-// the probe makes is removed again, so a failed write leaves none behind.
-static int write_open_errno(const char* path) {
-  std::error_code failed;
-  bool existed = std::filesystem::exists(path, failed);
-  FILE* probe = fopen(path, "ab");
-  if (probe == nullptr) return errno;
-  fclose(probe);
-  if (!existed) std::remove(path);
-  return 0;
+// libtiff's file access over a C stream; the stream is closed by its owner.
+static tsize_t tiff_read(thandle_t f, tdata_t data, tsize_t n) {
+  return tsize_t(fread(data, 1, size_t(n), static_cast<FILE*>(f)));
+}
+static tsize_t tiff_write(thandle_t f, tdata_t data, tsize_t n) {
+  return tsize_t(fwrite(data, 1, size_t(n), static_cast<FILE*>(f)));
+}
+static toff_t tiff_seek(thandle_t f, toff_t offset, int whence) {
+  FILE* stream = static_cast<FILE*>(f);
+  if (fseeko(stream, off_t(offset), whence) != 0) return toff_t(-1);
+  return toff_t(ftello(stream));
+}
+static int tiff_close(thandle_t) { return 0; }
+static toff_t tiff_size(thandle_t f) {
+  FILE* stream = static_cast<FILE*>(f);
+  off_t here = ftello(stream);
+  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
+  off_t end = ftello(stream);
+  fseeko(stream, here, SEEK_SET);
+  return toff_t(end < 0 ? 0 : end);
+}
+static int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+static void tiff_unmap(thandle_t, tdata_t, toff_t) {}
+
+TIFF* open_tiff_stream(FILE* stream, const char* name) {
+  return TIFFClientOpen(name, "w", thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                        tiff_map, tiff_unmap);
 }
 
 bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution) {
   QuietTiff quiet;
-  errno = 0;  // an error number left from before would describe nothing here
-  TIFF* tiff = TIFFOpen(path, "w");
+  if (int e = atomic_file_open(&writer->out, path)) {
+    open_errno = e;
+    return false;
+  }
+  writer->file = writer->out.stream;
+  // libtiff buffers its strips itself; unbuffered, the header's write fails at once on a full device.
+  setvbuf(writer->file, nullptr, _IONBF, 0);
+  errno = 0;
+  TIFF* tiff = open_tiff_stream(writer->file, path);
   if (tiff == nullptr) {
-    open_errno = errno;
-    // Some builds of the TIFF library open files through the system's own
-    // calls and leave errno alone: the C library then gives the reason.
-    if (open_errno == 0) open_errno = write_open_errno(path);
+    open_errno = ferror(writer->file) ? errno : 0;
     if (open_errno == 0) open_reason = "not a TIFF file that can be written";
+    close_writer();
     return false;
   }
   bool grey = gl_format == GL_LUMINANCE;
@@ -295,12 +329,12 @@ bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, ui
              TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(x_resolution)) &&
              TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(y_resolution)) &&
              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+  writer->tiff = tiff;
   if (!set) {
-    TIFFClose(tiff);
+    close_writer();
     open_reason = "TIFF tags refused";
     return false;
   }
-  writer->tiff = tiff;
   return true;
 }
 
@@ -329,11 +363,11 @@ static bool start_jpeg(ImageIO::Writer* w, uint32_t width, uint32_t height, bool
 }
 
 bool ImageIO::open_jpeg(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution) {
-  writer->file = fopen(path, "wb");
-  if (writer->file == nullptr) {
-    open_errno = errno;
+  if (int e = atomic_file_open(&writer->out, path)) {
+    open_errno = e;
     return false;
   }
+  writer->file = writer->out.stream;
   if (start_jpeg(writer.get(), width, height, gl_format == GL_LUMINANCE, 100 - int(compression), inches,
                  x_resolution, y_resolution))
     return true;
@@ -384,20 +418,33 @@ bool ImageIO::finish_write() {
       failed = !finish_jpeg(w);
     }
   }
-  bool close_failed = close_writer();
-  return failed || close_failed;
+  if (failed) {
+    close_writer();
+    return true;
+  }
+  end_encoder(w);
+  int e = atomic_file_commit(&w->out);
+  w->file = nullptr;
+  writer.reset();
+  if (e != 0) errno = e;  // the caller reports the failure by errno
+  return e != 0;
 }
 
-// Closes what is open; true when closing the JPEG file failed (buffered bytes lost).
-bool ImageIO::close_writer() {
-  Writer* w = writer.get();
-  if (w == nullptr) return false;
+void ImageIO::end_encoder(Writer* w) {
   if (w->tiff != nullptr) {
     QuietTiff quiet;
     TIFFClose(w->tiff);
+    w->tiff = nullptr;
   }
   if (w->jpeg_created) jpeg_destroy_compress(&w->jpeg);
-  bool failed = w->file != nullptr && fclose(w->file) != 0;
+  w->jpeg_created = false;
+}
+
+// Ends an unfinished image: the temporary goes, the named file stays as it was.
+void ImageIO::close_writer() {
+  Writer* w = writer.get();
+  if (w == nullptr) return;
+  end_encoder(w);
+  if (w->file != nullptr) atomic_file_abandon(&w->out);
   writer.reset();
-  return failed;
 }

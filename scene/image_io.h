@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,8 @@ class ImageIO {
   // Writes image row `row` (0 the top) of width × bytes_per_pixel bytes;
   // true on failure. Rows go in order 0, 1, ...
   bool write_scanline(uint32_t row, const uint8_t* bytes);
-  // Completes and closes the file; true when that failed.
+  // Completes the image and only then puts it in the named file's place;
+  // true when that failed, and the named file is then as it was.
   bool finish_write();
   // Why the writer did not open: the failing call's error, or what was refused.
   const char* open_failure() const;
@@ -58,12 +60,18 @@ class ImageIO {
   bool read_jpeg(const char* path, bool header_only);
   bool open_tiff(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution);
   bool open_jpeg(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution);
-  bool close_writer();
+  void close_writer();
+  static void end_encoder(Writer* w);
 
   std::unique_ptr<Writer> writer;
   int open_errno = 0;                  // of the open call that failed
   const char* open_reason = nullptr;   // a failure without a system call's error
 };
+
+// A TIFF (libtiff's handle) written into `stream`, which its opener closes
+// after TIFFClose; null when libtiff refuses.
+struct tiff;
+tiff* open_tiff_stream(FILE* stream, const char* name);
 
 // Whether a width × height image of bytes_per_pixel bytes may be held in memory.
 bool image_size_acceptable(uint32_t width, uint32_t height, unsigned bytes_per_pixel);

@@ -297,7 +297,7 @@ void init_material_list() {
   material_count = 0;
   update_material = true;
   last_material = 0;
-  const char* path = getenv("QOB_TEXTURE_PATH");
+  const char* path = getenv("QOBTEXTUREPATH");
   set_texture_path(path != nullptr ? path : "");
 }
 

@@ -38,6 +38,8 @@ void free_material_attributes(material_attributes* a);
 void init_material_list();
 void cleanup_material_list();
 // Number of materials (mirrored in predefined 110).
+// Material numbers are 16-bit: the list holds at most this many.
+constexpr uint32_t MAX_MATERIALS = 65535;
 uint16_t get_material_count();
 
 // Defines material `number` (1 to count + 1; count + 1 appends) from `a`,
@@ -80,7 +82,7 @@ void save_materials_to_df(write_df* out);
 
 // Texture directories, parted by TEXTURE_PATH_SEPARATOR; empty: texture files
 // are not searched. `init_material_list` takes the environment variable
-// QOB_TEXTURE_PATH.
+// QOBTEXTUREPATH (no QOB_ prefix: those entries are options).
 void set_texture_path(const char* directories);
 // ':', and ';' on Windows, where a drive letter takes the colon (as in PATH).
 #ifdef _WIN32

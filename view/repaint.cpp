@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "gl/gl_context.h"
 #include "link/si.h"
 #include "platform/posix_services.h"
@@ -16,6 +17,7 @@
 #include "scene/display_options.h"
 #include "scene/draw_geometry.h"
 #include "scene/environment.h"
+#include "scene/image_io.h"
 #include "scene/gui3d_drawing.h"
 #include "scene/lens_flares.h"
 #include "scene/lights.h"
@@ -409,9 +411,15 @@ void set_selection_frustum(const float corners[4]) {
 // ---- Benchmark --------------------------------------------------------------
 
 // The back buffer inside the last camera's viewport as an RGB TIFF, top row first.
+// The file is replaced only by a whole image.
 static void dump_back_buffer(const char* file) {
-  TIFF* tif = TIFFOpen(file, "w");
-  if (tif == nullptr) return;
+  atomic_file out{};
+  if (atomic_file_open(&out, file) != 0) return;
+  TIFF* tif = open_tiff_stream(out.stream, file);
+  if (tif == nullptr) {
+    atomic_file_abandon(&out);
+    return;
+  }
   float box[4];
   get_viewport(box);
   uint32_t width = uint32_t(box[2]), height = uint32_t(box[3]);
@@ -428,12 +436,17 @@ static void dump_back_buffer(const char* file) {
   std::vector<unsigned char> row(size_t(width) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  for (uint32_t r = 0; r < height; ++r) {
+  bool written = true;
+  for (uint32_t r = 0; r < height && written; ++r) {
     glReadPixels(GLint(box[0]), GLint(box[1] + float(height - 1 - r)), GLsizei(width), 1, GL_RGB, GL_UNSIGNED_BYTE,
                  row.data());
-    if (TIFFWriteScanline(tif, row.data(), r, 0) < 0) break;
+    written = TIFFWriteScanline(tif, row.data(), r, 0) >= 0;
   }
   TIFFClose(tif);
+  if (written)
+    atomic_file_commit(&out);
+  else
+    atomic_file_abandon(&out);
 }
 
 void test_performance(float seconds, const char* file, float* frames_per_second, float* cpu_percent) {

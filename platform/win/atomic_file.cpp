@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/checked_mm.h"
 
@@ -21,6 +22,18 @@ static void release_names(atomic_file* file) {
   file->fd = -1;
 }
 
+// Removes the temporaries that saves of this target left when their process
+// was killed; the one a live save holds open cannot be deleted and stays.
+static void remove_stale_temporaries(const char* target, size_t folder) {
+  std::string pattern = std::string(target, folder) + "." + (target + folder) + ".??????";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do DeleteFileA((std::string(target, folder) + found.cFileName).c_str());
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
 // A temporary name in the target's folder that no file has: ".name.NNNNNN".
 static int open_temporary(atomic_file* file) {
   const char* slash = strrchr(file->target, '/');
@@ -28,6 +41,7 @@ static int open_temporary(atomic_file* file) {
   if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
   size_t folder = slash != nullptr ? size_t(slash - file->target) + 1 : 0;
   const char* base = file->target + folder;
+  remove_stale_temporaries(file->target, folder);
   size_t size = folder + strlen(base) + 24;
   file->temporary = static_cast<char*>(CheckedMalloc(size));
   unsigned seed = unsigned(GetTickCount()) ^ (unsigned(GetCurrentProcessId()) << 16);

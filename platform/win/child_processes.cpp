@@ -74,7 +74,9 @@ HANDLE descriptor_for_child(int fd, bool for_writing) {
 void report_failure(const char* command, DWORD error) {
   char text[512] = "";
   system_error_text(error, text, sizeof text);
-  fprintf(stderr, "%s\n%s", command, text);
+  size_t n = strlen(text);  // the system's text may end in its own line end
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = '\0';
+  fprintf(stderr, "%s\n%s\n", command, text);
   fflush(stderr);
 }
 

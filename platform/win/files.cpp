@@ -37,6 +37,22 @@ int open_file(const char* path, file_use use) {
   return -1;
 }
 
+FILE* open_regular_file(const char* path, int* error) {
+  int fd = open_file(path, FILE_READ_NOWAIT);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct _stat64 st;
+  *error = _fstat64(fd, &st) != 0 ? errno : (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : !((st.st_mode & _S_IFMT) == _S_IFREG) ? ENODEV : 0;
+  FILE* stream = *error == 0 ? fdopen(fd, "rb") : nullptr;
+  if (stream == nullptr) {
+    if (*error == 0) *error = errno;
+    _close(fd);
+  }
+  return stream;
+}
+
 bool open_pipe(int fds[2], int bytes) { return _pipe(fds, unsigned(bytes), PRIVATE_BINARY) == 0; }
 
 int duplicate_descriptor(int fd) {

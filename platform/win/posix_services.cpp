@@ -81,6 +81,29 @@ ssize_t write_all(int fd, const void* buf, size_t n) {
   return ssize_t(done);
 }
 
+ssize_t write_available(int fd, const void* buf, size_t n) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // A byte-mode pipe without waiting takes what fits and reports that count;
+  // a handle that is no pipe keeps its mode.
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  SetNamedPipeHandleState(h, &mode, nullptr, nullptr);
+  // A write larger than the pipe's free room may take nothing: a small one follows.
+  for (DWORD want : {DWORD(std::min<size_t>(n, 1u << 30)), DWORD(std::min<size_t>(n, 4096))}) {
+    DWORD written = 0;
+    if (!WriteFile(h, buf, want, &written, nullptr)) {
+      DWORD e = GetLastError();
+      errno = e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE ? EPIPE : EIO;
+      return -1;
+    }
+    if (written > 0 || want <= 4096) return ssize_t(written);
+  }
+  return 0;
+}
+
 int64_t ticks() { return int64_t(GetTickCount64() / 10); }
 
 cpu_ticks process_cpu_ticks() {

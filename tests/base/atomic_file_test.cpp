@@ -107,6 +107,36 @@ int in_child(F body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST_F(AtomicFile, ASaveRemovesTheTemporariesOfKilledSavesOfItsTarget) {
+  put(path("r"), "old\n");
+  put(path("other"), "kept\n");
+  // Saves killed before their commit, one of "r" and one of "other".
+  for (const char* name : {"r", "other"}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      atomic_file f;
+      if (atomic_file_open(&f, path(name).c_str()) == 0) fputs("cut", f.stream);
+      fflush(f.stream);
+      raise(SIGKILL);
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_EQ(entries().size(), 4u);
+  atomic_file live;  // a save under way in this process is left alone
+  ASSERT_EQ(atomic_file_open(&live, path("r").c_str()), 0);
+  atomic_file f;
+  ASSERT_EQ(atomic_file_open(&f, path("r").c_str()), 0);
+  fputs("new\n", f.stream);
+  ASSERT_EQ(atomic_file_commit(&f), 0);
+  EXPECT_EQ(entries().size(), 4u) << "r, other, the live temporary and other's";
+  atomic_file_abandon(&live);
+  EXPECT_EQ(entries().size(), 3u);
+  EXPECT_EQ(contents(path("r")), "new\n");
+  ASSERT_EQ(atomic_file_open(&f, path("other").c_str()), 0);
+  atomic_file_abandon(&f);
+  EXPECT_EQ(entries(), (std::set<std::string>{"other", "r"}));
+}
+
 TEST_F(AtomicFile, AnUnwritableFolderFailsAndKeepsTheOldFile) {
   put(path("r"), "old\n");
   chmod(dir_.c_str(), 0755);

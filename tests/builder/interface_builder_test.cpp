@@ -8,7 +8,9 @@
 #include "tests/runtime/window_fixture.h"
 
 #include <sys/stat.h>
-
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +244,14 @@ TEST_F(Builder, ControlsShowTheSettingsInForce) {
     XDestroyImage(image);
   }
 }
+
+#ifndef _WIN32
+TEST_F(Builder, PreferencesLinkedToAnEndlessDeviceAreNotRead) {
+  ASSERT_EQ(symlink("/dev/zero", home.file(".ib_prefs").c_str()), 0);
+  start("");
+  EXPECT_EQ(title("IB_Main"), "Interface Builder");
+}
+#endif
 
 TEST_F(Builder, PreferencesAreWrittenBackByteForByte) {
   const std::string prefs =

@@ -2,6 +2,7 @@
 // YARL windows pass through the intake; motion merging, input codes in their
 // predefined identifiers, the pointer variables, global shortcuts and the
 // dispatch into a toolkit widget.
+#include <algorithm>
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
 
 #include <X11/Xlib.h>
@@ -447,12 +448,23 @@ TEST_F(Intake, AnEventForAnUnknownWindowIsReportedAndDropped) {
   press.xbutton.window = stranger;
   bool wanted = true;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(process_one_event(&press, true, true, &wanted));
+  // A flood names each window once; past sixteen windows the events are counted.
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(process_one_event(&press, true, true, &wanted));
+  for (Window w = 1; w <= 20; ++w) {
+    XEvent other = press;
+    other.xbutton.window = stranger + w;
+    for (int i = 0; i < 3; ++i) process_one_event(&other, true, true, &wanted);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
   char expected[80];
   snprintf(expected, sizeof expected, "Error - Event 4 for unknown window %x.\n", unsigned(stranger));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EQ(err.find(expected), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 16) << err;
   EXPECT_FALSE(wanted);
   EXPECT_EQ(get_predef(464), 0);
+  testing::internal::CaptureStderr();
+  cleanup_event_intake();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - 15 more events for unknown windows.\n");
   XDestroyWindow(display(), stranger);
 }
 

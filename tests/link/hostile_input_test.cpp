@@ -20,8 +20,13 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <X11/extensions/XTest.h>
+#endif
+
 #include "runtime/widget_builders.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/protocol.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 
@@ -34,6 +39,9 @@ using yarl::make_item;
 using yarl::WINDOW_LOCAL;
 namespace op = link_test::op;
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108;
+constexpr uint8_t CONCATENATE = 43, WHEN_CHANGED = 143, ADD_INTEGER = 210, SUB_INTEGER = 211, EQ = 216,
+                  GE = 217;
+constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
 
 // A visible window of one MENU with these items, redisplayed when the
 // displayed globals change.
@@ -138,6 +146,17 @@ class Client {
     e.xkey.keycode = XKeysymToKeycode(d_, symbol);
     e.xkey.same_screen = True;
     send(w, e);
+  }
+  // A real click of button 1 at (x, y) of the window, through the XTEST extension.
+  void real_click(Window w, int x, int y) {
+    XRaiseWindow(d_, w);
+    Window child;
+    int root_x, root_y;
+    XTranslateCoordinates(d_, w, DefaultRootWindow(d_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), root_x, root_y, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XFlush(d_);
   }
   void click(Window w, int x, int y) {
     for (int type : {ButtonPress, ButtonRelease}) {
@@ -368,5 +387,101 @@ TEST(HostileInput, ChildrenOfProcess21AreReapedWhileTheServerRuns) {
   EXPECT_EQ(r.exit_code, 42) << r.err;
   EXPECT_EQ(read_file(dir.file("zombies")), "0\n") << r.err;
 }
+
+// ---- Applications that do not read, or never stop writing ----
+
+#ifndef _WIN32
+// Registers, in `c`, code on timer 0's count that counts its runs into `runs`
+// and then runs `then` (which ends with a release).
+void on_timer_tick(yarl::Code& c, uint16_t runs, const std::function<void(yarl::Code&)>& then) {
+  yarl::Label after = c.label();
+  c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_0_COUNT).target(after);
+  c.push_var(GLOBAL, runs).push(1).op(ADD_INTEGER).assign(GLOBAL, runs);
+  then(c);
+  c.bind(after);
+}
+
+TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
+  // The program reports 3.2 MB to an application that never reads; its
+  // 100 ms timer then ends it with 42 after ten ticks, once the button has
+  // been clicked.
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t big = p.add(GLOBAL, make_ident(K_STRING), "big");
+  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  uint16_t clicked = p.add(GLOBAL, make_ident(K_INTEGER), "clicked");
+  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
+  menu_item go = make_item(ITEM_BUTTON);
+  go.value_kind = K_STRING;
+  go.head8 = 9;
+  go.flags = ITEM_ORIGIN | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_HAS_ACTION;
+  go.width = 80;
+  go.height = 24;
+  go.code_offset = p.code().offset();
+  p.code().push_string("Go").release();
+  go.action_offset = p.code().offset();
+  p.code().push(1).assign(GLOBAL, clicked).release();
+  add_window(p, "main", {go});
+  yarl::Code& c = p.code();
+  yarl::Label main = c.label();
+  c.bind(main);
+  c.push_string("sleep 60").push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  c.push_string(std::string(50000, 'x')).assign(GLOBAL, big);
+  for (int i = 0; i < 6; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
+  c.push(0).push_var(GLOBAL, big).push(K_STRING).op(op::REPORT_ASCII);
+  c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    yarl::Label not_yet = c.label();
+    c.push_var(GLOBAL, runs).push(10).op(GE).u8(K_INTEGER).if_false(not_yet);
+    c.push_var(GLOBAL, clicked).push(1).op(EQ).u8(K_INTEGER).if_false(not_yet);
+    c.exit_program(42);
+    c.bind(not_yet).release();
+  });
+  c.release();
+  p.initial_code().jump(main);
+  expect_exit_42_after(p, [](Client& client, Window main) { client.real_click(main, 40, 12); });
+}
+
+TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
+  // Each application sends harmless commands without pause. After 30 periods
+  // of 100 ms from its first tick, the timer's code ends the server with the
+  // number of ticks it ran.
+  TempDir dir;
+  std::string block;
+  while (block.size() < 65536) block += tek::command("TM") + tek::int_param(0) + tek::int_param(0) + tek::int_param(0);
+  write_file(dir.file("block"), block);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  uint16_t first = p.add(GLOBAL, make_ident(K_INTEGER), "first");
+  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
+  add_window(p, "main", {label(p, 0, 0)});
+  yarl::Code& c = p.code();
+  yarl::Label main = c.label();
+  c.bind(main);
+  for (int n = 0; n < 21; ++n)
+    c.push_string("sh -c 'while cat " + dir.file("block") + "; do :; done'").push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
+  c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    yarl::Label counting = c.label(), not_yet = c.label();
+    c.push_var(GLOBAL, first).push(0).op(EQ).u8(K_INTEGER).if_false(counting);
+    c.push_var(GLOBAL, TIMER_0_COUNT).assign(GLOBAL, first);
+    c.bind(counting);
+    c.push_var(GLOBAL, TIMER_0_COUNT).push_var(GLOBAL, first).op(SUB_INTEGER).push(30).op(GE).u8(K_INTEGER).if_false(not_yet);
+    c.push_var(GLOBAL, runs).op(yarl::op::EXIT);
+    c.bind(not_yet).release();
+  });
+  c.release();
+  p.initial_code().jump(main);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
+  options.timeout_seconds = 60;
+  options.own_display = true;
+  RunResult r = run_program(options);
+  EXPECT_FALSE(r.timed_out) << "the timer never reached its 30th period";
+  // Idle, the 100 ms timer ticks 10 times a second: at least half of that.
+  EXPECT_GE(r.exit_code, 15) << r.err;
+  EXPECT_LE(r.exit_code, 31) << r.err;
+}
+#endif
 
 }  // namespace

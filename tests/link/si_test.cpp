@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "runtime/predefined.h"
 #include "runtime/user_interface.h"
@@ -28,16 +30,16 @@ bool reaped_or_gone(pid_t pid) {
   return kill(pid, 0) != 0 && waitpid(pid, nullptr, WNOHANG) <= 0;
 }
 
-// Polls the pipe to process n (up to 10 s) until no reader is left on it:
-// a pipe without readers reports POLLERR to its writer.
-bool reader_gone(unsigned long n) {
-  FILE* to_child = open_process_stream(n);
-  if (to_child == nullptr) return false;
-  pollfd p = {fileno(to_child), 0, 0};
-  bool gone = false;
-  for (int i = 0; i < 1000 && !gone; ++i) gone = poll(&p, 1, 10) == 1 && (p.revents & POLLERR) != 0;
-  fclose(to_child);
-  return gone;
+// Waits (up to 10 s) until process pid has closed its standard input.
+bool input_closed(int pid) {
+  std::string input = "/proc/" + std::to_string(pid) + "/fd/0";
+  for (int i = 0; i < 1000; ++i, usleep(10 * 1000))
+    if (access(input.c_str(), F_OK) != 0) return true;
+  return false;
+}
+
+int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(SystemInterface, EchoesThroughTheSlotPipes) {
@@ -139,8 +141,9 @@ TEST_F(SystemInterface, ProcessEndingInsideACommandAbandonsIt) {
 }
 
 TEST_F(SystemInterface, WriteToAChildThatClosedItsInputFreesTheSlot) {
-  ASSERT_GT(start_process(0, "sh -c 'exec 0<&-; sleep 2'"), 0);
-  EXPECT_TRUE(reader_gone(0)) << "the child still holds its input";
+  int pid = start_process(0, "sh -c 'exec 0<&-; sleep 2'");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(input_closed(pid)) << "the child still holds its input";
   testing::internal::CaptureStderr();
   std::string big(200000, 'x');  // beyond the pipe's size
   write_to_process(0, big.data(), big.size());
@@ -149,19 +152,45 @@ TEST_F(SystemInterface, WriteToAChildThatClosedItsInputFreesTheSlot) {
   EXPECT_FALSE(get_process_active(0));
 }
 
-TEST_F(SystemInterface, LongWritesArriveWhole) {
+TEST_F(SystemInterface, LongWritesArriveWholeAsTheWaitDrainsThem) {
   ASSERT_GT(start_process(0, "cat"), 0);
   std::string big(300000, 0);
   for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
-  // The child echoes while the server writes: read on a second process side.
-  pid_t reader = fork();
-  if (reader == 0) {
-    write_to_process(0, big.data(), big.size());
-    _exit(0);
-  }
-  std::string got = refill_bytes(big.size());
-  waitpid(reader, nullptr, 0);
-  EXPECT_EQ(got, big);
+  // Beyond what the pipes hold: the rest waits for the wait loop, which
+  // passes it on while it reads the echo.
+  write_to_process(0, big.data(), big.size());
+  write_to_process(0, "end", 3);
+  EXPECT_EQ(refill_bytes(big.size() + 3), big + "end");
+}
+
+TEST_F(SystemInterface, AChildThatNeverReadsStallsNothingUntilItsQueueIsFull) {
+  int pid = start_process(0, "sleep 30");
+  ASSERT_GT(pid, 0);
+  std::string block(1 << 20, 'r');
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 15; ++i) write_to_process(0, block.data(), block.size());
+  EXPECT_LT(milliseconds_since(start), 2000);
+  EXPECT_TRUE(get_process_active(0));
+  // Two more megabytes pass the bound: the process counts as stalled.
+  testing::internal::CaptureStderr();
+  write_to_process(0, block.data(), block.size());
+  write_to_process(0, block.data(), block.size());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Warning: write attempted to inactive process 0.\n");
+  EXPECT_FALSE(get_process_active(0));
+  kill(pid, SIGTERM);
+}
+
+TEST_F(SystemInterface, ProcessStreamBytesArriveAfterTheStreamIsSent) {
+  ASSERT_GT(start_process(0, "cat"), 0);
+  FILE* stream = open_process_stream(0);
+  ASSERT_NE(stream, nullptr);
+  std::string big(200000, 's');
+  ASSERT_EQ(fwrite(big.data(), 1, big.size(), stream), big.size());
+  fclose(stream);
+  send_process_stream(0);  // more than a pipe holds: queued, not waited for
+  write_to_process(0, "!", 1);
+  EXPECT_EQ(refill_bytes(big.size() + 1), big + "!");
 }
 
 TEST_F(SystemInterface, KillAllEndsStubbornChildrenInRounds) {

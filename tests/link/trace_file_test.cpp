@@ -230,6 +230,17 @@ TEST_F(TraceFiles, AnEventWithoutANameOrWindowIsNotRecorded) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
+TEST_F(TraceFiles, AFailedWriteIsToldOnceAndRecordingGoesOn) {
+  XEvent press = sample_event(ButtonPress, panel.x_window, root(), None, 8);
+  testing::internal::CaptureStderr();
+  {
+    TraceFile out("/dev/full", "w");
+    for (int i = 0; i < 3; ++i) out.write_event(&press, false);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error - writing the trace file failed - No space left on device; its lines are lost.\n");
+}
+
 // Lines as a damaged or hand-edited file may hold them.
 struct line_case {
   const char* text;

@@ -177,7 +177,7 @@ TEST_F(ExecFailures, SetErrnoPrintTheMessageCloseDescriptorsAndReapTheChild) {
 
     EXPECT_EQ(pid, -1);
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(message, c.command + "\n" + strerror(c.error));
+    EXPECT_EQ(message, c.command + "\n" + strerror(c.error) + "\n");
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a failed child was not reaped";
   }
 }

@@ -32,6 +32,42 @@ TEST(Files, PipesCarryEveryByteAsItIs) {
   close_descriptor(fds[0]);
 }
 
+TEST(Files, AWriteToAPipeNobodyReadsTakesWhatFitsAndNeverWaits) {
+  int fds[2];
+  ASSERT_TRUE(open_pipe(fds, 65536));
+  std::string block(1 << 20, 'w');
+  ssize_t first = write_available(fds[1], block.data(), block.size());
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, ssize_t(block.size())) << "more than a pipe holds";
+  EXPECT_EQ(write_available(fds[1], block.data(), block.size()), 0) << "the pipe is full";
+  begin_read(fds[0], 8193);
+  close_descriptor(fds[1]);
+  EXPECT_EQ(read_to_end(fds[0]), block.substr(0, size_t(first)));
+  close_descriptor(fds[0]);
+}
+
+TEST(Files, OnlyARegularFileIsOpenedAsOne) {
+  std::string path = temporary_path("qob_regular_");
+  FILE* made = fopen(path.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  fputs("kept", made);
+  fclose(made);
+  int error = -1;
+  FILE* file = open_regular_file(path.c_str(), &error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(error, 0);
+  char text[8] = {};
+  EXPECT_EQ(fread(text, 1, sizeof text, file), 4u);
+  EXPECT_STREQ(text, "kept");
+  fclose(file);
+  remove(path.c_str());
+  EXPECT_EQ(open_regular_file(path.c_str(), &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_EQ(open_regular_file(folder.c_str(), &error), nullptr);
+  EXPECT_TRUE(error == EISDIR || error == EACCES) << error;  // Windows' C library refuses a folder's open
+}
+
 TEST(Files, FilesAreReadAndAppendedAsTheyAre) {
   std::string path = temporary_path("qob_files_");
   for (int round = 0; round < 2; ++round) {  // the second open appends

@@ -132,4 +132,16 @@ TEST_F(MaterialOps, RefusalsAreRunTimeErrors) {
   }
 }
 
+TEST_F(MaterialOps, TheMaterialPastTheLastNumberIsARunTimeError) {
+  material_attributes plain;
+  for (uint32_t n = 1; n < 65535; ++n) ::set_material(uint16_t(n), &plain);
+  run_code(set_material(65535, "last"));
+  ASSERT_FALSE(rterror) << error_text();
+  EXPECT_EQ(get_predef(110), 65535);
+  run_code(set_material(65536, "one more"));
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(error_text().rfind("SET_MATERIAL - more than 65535 materials in ", 0), 0u) << error_text();
+  EXPECT_EQ(get_predef(110), 65535);
+}
+
 }  // namespace

@@ -24,11 +24,6 @@ namespace {
 
 const char* const BAD_FILE = "qob terminated - bad or incompatible YARL binary file\\.\n";
 
-std::string internal_error_regex(const char* module, int number) {
-  return std::string("module name: ") + module + "\\.\n4\\) line number in that module: " +
-         std::to_string(number) + "\\.\n";
-}
-
 // Loads a file image through a real file, as start-up does.
 void read_file(const std::vector<uint8_t>& bytes) {
   char path[] = "/tmp/read_tables_test_XXXXXX";
@@ -788,21 +783,30 @@ TEST_F(ReadTablesDeathTest, IdentifierOneMustBeWindow) {
   EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
 }
 
-TEST_F(ReadTablesDeathTest, UnknownIdentifierKindIsInternalError) {
-  for (uint8_t kind : {20, 255}) {
-    YarlProgram p = YarlProgram::standard();
-    p.add_raw_record(T_WINDOW_LOCALS, cat({{kind}, std::vector<uint8_t>(46, 0)}));
-    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), removing_dump(internal_error_regex("ident_info", 92)))
-        << "kind " << int(kind);
-  }
+TEST_F(ReadTablesDeathTest, UnknownIdentifierKindInAnyIdentifierTableIsABadFile) {
+  for (table_index table : {T_GLOBALS, T_PROC_LOCALS, T_WINDOW_LOCALS})
+    for (uint8_t kind : {20, 255}) {
+      YarlProgram p = YarlProgram::standard();
+      p.add_raw_record(table, cat({{kind}, std::vector<uint8_t>(46, 0)}));
+      EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "table " << int(table) << " kind " << int(kind);
+    }
 }
 
-TEST_F(ReadTablesDeathTest, UnknownItemKindIsInternalError) {
+TEST_F(ReadTablesDeathTest, UnknownItemKindIsABadFile) {
   for (uint8_t kind : {0, 159}) {
     YarlProgram p = YarlProgram::standard();
     p.add_raw_record(T_ITEMS_2, cat({{kind}, std::vector<uint8_t>(40, 0)}));
-    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), removing_dump(internal_error_regex("menu_item", 332)))
-        << "kind " << int(kind);
+    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "kind " << int(kind);
+  }
+}
+
+TEST_F(ReadTablesDeathTest, AWindowWhoseLocalsRunPastTableTwoIsABadFile) {
+  for (uint8_t kind : {K_MENU_WINDOW, K_SUB_WINDOW}) {
+    YarlProgram p = YarlProgram::standard();
+    ident_info w = make_ident(kind);
+    w.word6 = 3;  // three locals from the first, of which table 2 holds none
+    p.add(GLOBAL, w, "window");
+    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "kind " << int(kind);
   }
 }
 

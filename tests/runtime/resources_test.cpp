@@ -3,6 +3,9 @@
 // depth, the start-up files, and the YARL code of the resource state.
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <functional>
 #include <set>
 #include <string>
@@ -168,6 +171,12 @@ TEST_F(Resources, AMissingFileOrADirectoryIsOnlyAWarning) {
 #endif
   EXPECT_FALSE(read(device, &messages));
   EXPECT_EQ(messages, "Warning - Unable to open resource file " + device + " - not a regular file.\n");
+#ifndef _WIN32
+  // Nor a FIFO without a writer, whose open would wait for one.
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(read(dir.file("fifo"), &messages));
+  EXPECT_EQ(messages, "Warning - Unable to open resource file " + dir.file("fifo") + " - not a regular file.\n");
+#endif
 }
 
 // ---- Start-up ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,13 @@ TEST_F(DisplayFile, AnApplicationThatHasEndedGivesBrokenPipeAndMinusTwo) {
   EXPECT_EQ(save_df(&out, false), -2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - write_df failed - Broken pipe.\n");
   signal(SIGPIPE, previous);
+}
+
+TEST_F(DisplayFile, AFifoOrAnEndlessDeviceIsNotReadAsAFile) {
+  std::string fifo = dir.file("fifo.df");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int32_t stamp = 0, options = 0;
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) EXPECT_EQ(read_df(path.c_str(), &stamp, &options), -1) << path;
 }
 
 }  // namespace

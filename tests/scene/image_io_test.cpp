@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tests/scene/image_files.h"
 #include "tests/support/dump_files.h"
@@ -262,6 +270,61 @@ TEST_F(ImageFiles, JpegQualityIsOneHundredLessTheCompressionWithTheDensityGiven)
     EXPECT_LE(worst, c.quality == 100 ? 2 : 24) << "quality " << c.quality;
   }
 }
+
+#ifndef _WIN32
+TEST_F(ImageFiles, AFifoOrAnEndlessDeviceIsNotRead) {
+  std::string fifo = dir.file("fifo.tif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    EXPECT_FALSE(ImageIO(path.c_str()).ok) << path;
+    ImageIO image(GL_RGBA, path.c_str());
+    EXPECT_FALSE(image.ok) << path;
+  }
+}
+
+TEST_F(ImageFiles, AFailedOrKilledSaveKeepsTheOldImageWhole) {
+  std::string path = dir.file("kept.img");
+  write_file(path, "old image");
+  auto rows = [&](ImageIO& out, uint32_t n) {
+    std::vector<uint8_t> row(64 * 3, 200);
+    for (uint32_t y = 0; y < n; ++y) out.write_scanline(y, row.data());
+  };
+  for (uint8_t kind : {IMAGE_TIFF, uint8_t(2)}) {
+    {
+      ImageIO out(kind, GL_RGB, 64, 64, 0, path.c_str(), true, 72, 72);
+      ASSERT_TRUE(out.ok);
+      rows(out, 32);
+      EXPECT_TRUE(out.finish_write()) << "finished early";
+    }
+    EXPECT_EQ(read_file(path), "old image") << int(kind);
+    // A file size limit makes the writes fail; a kill ends the save halfway.
+    for (bool kill : {false, true}) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 200;  // bytes: less than either image
+        if (!kill) setrlimit(RLIMIT_FSIZE, &limit);
+        ImageIO out(kind, GL_RGB, 64, 64, 0, path.c_str(), true, 72, 72);
+        rows(out, kill ? 32 : 64);
+        if (kill) raise(SIGKILL);
+        _exit(out.finish_write() ? 1 : 0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(kill ? WIFSIGNALED(status) : WEXITSTATUS(status) == 1) << int(kind);
+      EXPECT_EQ(read_file(path), "old image") << int(kind) << (kill ? " killed" : " limited");
+    }
+  }
+  // The next save replaces the image and removes what the killed ones left.
+  ImageIO out(IMAGE_TIFF, GL_RGB, 64, 64, 0, path.c_str(), true, 72, 72);
+  rows(out, 64);
+  EXPECT_FALSE(out.finish_write());
+  EXPECT_TRUE(ImageIO(path.c_str()).ok);
+  EXPECT_EQ(system(("test $(ls -A " + dir.path() + " | wc -l) -eq 1").c_str()), 0) << "no temporary left";
+}
+#endif
 
 TEST_F(ImageFiles, FailedWritesAreReportedByTheCallThatFailed) {
   // TIFF writes its header at opening: a full device fails there. An error

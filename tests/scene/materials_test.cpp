@@ -226,8 +226,8 @@ TEST_F(TexturePath, EmptyPathSearchesNothingAndReportsNothing) {
 
 TEST_F(TexturePath, EnvironmentVariableSetsThePathAtStart) {
   // putenv keeps the strings it is given; "NAME=" leaves the path empty.
-  static std::string set, unset = "QOB_TEXTURE_PATH=";
-  set = "QOB_TEXTURE_PATH=" + directory;
+  static std::string set, unset = "QOBTEXTUREPATH=";
+  set = "QOBTEXTUREPATH=" + directory;
   putenv(set.data());
   cleanup_material_list();
   init_material_list();

@@ -126,13 +126,14 @@ yarl::YarlProgram program_starting(const std::string& command) {
 }
 
 bool ServerOnOwnDisplay::start(const std::string& program, const TempDir& home, double timeout_seconds,
-                               const std::vector<std::string>& args) {
+                               const std::vector<std::string>& args, const std::vector<std::string>& env) {
   RunOptions options;
   options.args = {"-r", "-e", "", "-m", "", "-u", program};
   options.args.insert(options.args.end(), args.begin(), args.end());
   const char* path = getenv("PATH");
   options.env = {"DISPLAY=" + x_.name(), "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + home.path(),
                  std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+  options.env.insert(options.env.end(), env.begin(), env.end());
   options.timeout_seconds = timeout_seconds;
   watch(options);
   thread_ = std::thread([this, options] { result_ = run_program(options); });

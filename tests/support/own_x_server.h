@@ -132,10 +132,11 @@ class ServerOnOwnDisplay {
   ServerOnOwnDisplay(const ServerOnOwnDisplay&) = delete;
   ServerOnOwnDisplay& operator=(const ServerOnOwnDisplay&) = delete;
   bool x_started() const { return !x_.name().empty(); }
-  // Starts qob on the program (HOME in `home`, further options in `args`)
-  // and connects to the display; false when the connection fails.
+  // Starts qob on the program (HOME in `home`, further options in `args`,
+  // further NAME=value entries of its environment in `env`) and connects to
+  // the display; false when the connection fails.
   bool start(const std::string& program, const TempDir& home, double timeout_seconds = 40,
-             const std::vector<std::string>& args = {});
+             const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
   Display* display() const { return display_; }
   // The server's shown top-level windows: under X every viewable top-level
   // window of the display, whose corners no window manager moves; under

@@ -8,7 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
+#include "platform/files.h"
+#include "scene/image_io.h"
+#include "scene/materials.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/feed_app.h"
 #include "tests/support/own_x_server.h"
@@ -157,13 +161,18 @@ class EndToEnd : public testing::Test {
   void SetUp() override { ASSERT_TRUE(run_.x_started()) << "Xvfb did not start"; }
   // Starts the server with feed_app's words (files of the test's folder);
   // `yarl_code` adds to the program's initial code.
-  void start(std::initializer_list<std::string> app_words, const std::function<void(yarl::Code&)>& yarl_code) {
+  // `env` adds NAME=value entries to the server's environment.
+  // `program_code` adds to the program itself.
+  void start(std::initializer_list<std::string> app_words, const std::function<void(yarl::Code&)>& yarl_code,
+             const std::vector<std::string>& env = {},
+             const std::function<void(yarl::YarlProgram&)>& program_code = {}) {
     std::string command = feed_command({});
     for (const std::string& w : app_words) command += " " + (w[0] == '-' ? w : dir_.file(w));
     yarl::YarlProgram p = program_starting(command);
     if (yarl_code) yarl_code(p.initial_code());
+    if (program_code) program_code(p);
     ASSERT_TRUE(p.write(dir_.file("app.b")));
-    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_));
+    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 40, {}, env));
   }
   // Polls until the samples show, for at most 20 s (a loaded machine);
   // returns the mismatches of the last screenshot.
@@ -249,6 +258,89 @@ TEST_F(EndToEnd, SegmentMadeInvisibleByTheApplicationDisappears) {
   ASSERT_EQ(wait_for(both), "");
   write_file(dir_.file("go"), "");
   EXPECT_EQ(wait_for(right_only), "");
+}
+
+// ---- Textures along the path the server's environment gives ----
+
+const Rgb GREEN = {0, 255, 0};
+
+// Material 1 with the texture `file`, shown as it is (texture mode 3).
+std::string textured_material(const std::string& file) {
+  std::string s = cmd("CM") + i(1) + ints({0, 1, 0, 0, 0, 1, 0}) + ints({1, 3, 1});
+  for (int k = 0; k < 17; ++k) s += r(1);  // colours and shininess
+  s += r(0) + r(0) + r(0) + r(0) + r(1);
+  return s + tek::string_param("") + tek::string_param(file) + tek::string_param("") + tek::string_param("");
+}
+
+// The shell's square with texture coordinates over the whole texture.
+std::string textured_square() {
+  std::vector<Triple> points = {{milli(X0), milli(Y0), 0}, {milli(X1), milli(Y0), 0},
+                                {milli(X0), milli(Y1), 0}, {milli(X1), milli(Y1), 0}};
+  std::vector<Triple> normals(4, Triple{0, 0, 1000});
+  std::vector<std::array<long, 2>> texture = {{0, 0}, {1000000, 0}, {0, 1000000}, {1000000, 1000000}};
+  return so(1) + cmd("TO") + i(1) + ut(points, normals, texture, {1, 4, 0, 2, 1, 3}) + sc();
+}
+
+// Textures are drawn once the program enables them.
+void enable_textures(yarl::Code& c) {
+  constexpr uint8_t SET_DISPLAY_OPTION = 192;
+  constexpr uint16_t ENABLE_TEXTURES = 9;
+  c.push(1).op(SET_DISPLAY_OPTION).u16(ENABLE_TEXTURES);
+}
+
+std::string textured_scene(const std::string& file) {
+  return cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + set_view(VIEW2) + set_view(VIEW3) +
+         set_view(VIEW1) + textured_material(file) + textured_square() + cmd("SU");
+}
+
+class TexturePath : public EndToEnd {
+ protected:
+  // Folders "empty" and "textures", the latter with an 8 × 8 green TIFF.
+  void SetUp() override {
+    EndToEnd::SetUp();
+    ASSERT_TRUE(make_folder(dir_.file("empty").c_str()));
+    ASSERT_TRUE(make_folder(dir_.file("textures").c_str()));
+    ImageIO green(IMAGE_TIFF, GL_RGB, 8, 8, 0, dir_.file("textures/green.tif").c_str(), true, 72, 72);
+    ASSERT_TRUE(green.ok);
+    const uint8_t row[24] = {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0};
+    for (uint32_t y = 0; y < 8; ++y) ASSERT_FALSE(green.write_scanline(y, row));
+    ASSERT_FALSE(green.finish_write());
+  }
+  std::string path_variable() const {
+    return "QOBTEXTUREPATH=" + dir_.file("empty") + TEXTURE_PATH_SEPARATOR + dir_.file("textures");
+  }
+};
+
+TEST_F(TexturePath, ATextureAlongThePathIsShown) {
+  write_file(dir_.file("scene.bin"), textured_scene("green.tif"));
+  std::vector<Sample> samples;
+  add_samples(&samples, "centre", 0.5, 0.5, GREEN);
+  add_samples(&samples, "near a corner", 0.1, 0.9, GREEN);
+  add_samples(&samples, "beside", 1.5, 0.5, BLUE);
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin"}, enable_textures, {path_variable()}));
+  EXPECT_EQ(wait_for(samples), "");
+}
+
+TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
+  write_file(dir_.file("scene.bin"), textured_scene("missing.tif"));
+  // The program reports predefined 105 to the application when it changes.
+  auto report_missing = [](yarl::YarlProgram& p) {
+    constexpr uint8_t WHEN_CHANGED = 143, REPORT_ASCII = 141;
+    constexpr uint16_t TEXTURE_NOT_FOUND = 105;
+    yarl::Code& c = p.code();
+    yarl::Label watch = c.label(), after = c.label();
+    c.bind(watch).op(WHEN_CHANGED).ref(yarl::GLOBAL, TEXTURE_NOT_FOUND).target(after);
+    c.push(0).push_var(yarl::GLOBAL, TEXTURE_NOT_FOUND).push(K_STRING).op(REPORT_ASCII).release();
+    c.bind(after).release();
+    p.initial_code().jump(watch);
+  };
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"}, enable_textures, {path_variable()}, report_missing));
+  std::string reports;
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       reports.find("missing.tif") == std::string::npos && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(50ms))
+    reports = read_file(dir_.file("reports"));
+  EXPECT_EQ(reports, "missing.tif");
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST_F(WinChildren, FailuresSetErrnoPrintCommandAndTextAndCloseDescriptors) {
     EXPECT_EQ(e, c.expected_errno) << c.name;
     EXPECT_EQ(message.rfind(c.command + "\n", 0), 0u) << c.name << ": " << message;
     EXPECT_GT(message.size(), c.command.size() + 1) << c.name << ": the system's text follows";
+    EXPECT_EQ(message.back(), '\n') << c.name << ": the line ends";
+    EXPECT_EQ(message.find("\r"), std::string::npos) << c.name;
     EXPECT_FALSE(is_open(in_fd)) << c.name;
     EXPECT_FALSE(is_open(out_fd)) << c.name;
   }
