@@ -88,6 +88,25 @@ bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
   }
 }
 
+bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
+                   std::unique_ptr<Screenshot>* out) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  auto before = std::make_unique<Screenshot>(d);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto now = std::make_unique<Screenshot>(d);
+    bool rested = before->valid() && now->valid() && now->width() == before->width() &&
+                  now->height() == before->height();
+    for (int row = 0; rested && row < now->height(); ++row)
+      for (int x = 0; rested && x < now->width(); ++x) rested = now->at(x, row) == before->at(x, row);
+    before = std::move(now);
+    if (rested || std::chrono::steady_clock::now() >= until) {
+      if (out != nullptr) *out = std::move(before);
+      return rested;
+    }
+  }
+}
+
 std::string write_app_script(const TempDir& dir, const std::string& body) {
   write_file(dir.file("app.sh"),
              "cd " + dir.path() + "\n" + body + "\nexec 2>/dev/null\nwhile kill -0 $PPID; do sleep 0.2; done\n");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,6 +98,11 @@ class Screenshot {
 // accepted. `done` sees the last screenshot either way.
 bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
                  const std::function<bool(const Screenshot&)>& done);
+
+// Waits until the screen rests (two screenshots some 300 ms apart agree)
+// and hands over the last one; false when it had not rested by the deadline.
+bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
+                   std::unique_ptr<Screenshot>* out);
 
 // Writes <dir>/app.sh: `body` run in `dir`, then the script lets go of the
 // server's standard error (so the runner sees the server's end at once) and
