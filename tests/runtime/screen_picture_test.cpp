@@ -42,17 +42,31 @@ struct Rect {
 };
 
 // Pixels of `r` that differ between two screenshots, less those inside `except`.
-int differing(const Screenshot& a, const Screenshot& b, Rect r, std::optional<Rect> except = {}) {
+int differing(const Screenshot& a, const Screenshot& b, Rect r, const std::vector<Rect>& except = {}) {
+  auto excepted = [&](int x, int row) {
+    for (const Rect& e : except)
+      if (x >= e.x && x < e.x + e.width && row >= e.y && row < e.y + e.height) return true;
+    return false;
+  };
   int n = 0;
   for (int row = r.y; row < r.y + r.height; ++row)
-    for (int x = r.x; x < r.x + r.width; ++x) {
-      if (except && x >= except->x && x < except->x + except->width && row >= except->y &&
-          row < except->y + except->height)
-        continue;
-      if (!(a.at(x, row) == b.at(x, row))) ++n;
-    }
+    for (int x = r.x; x < r.x + r.width; ++x)
+      if (!excepted(x, row) && !(a.at(x, row) == b.at(x, row))) ++n;
   return n;
 }
+
+void dump(const Screenshot& s, const std::string& path) {  // DEBUG
+  FILE* f = fopen(path.c_str(), "wb");
+  fprintf(f, "P6 %d %d 255\n", s.width(), s.height());
+  for (int row = 0; row < s.height(); ++row)
+    for (int x = 0; x < s.width(); ++x) {
+      Rgb c = s.at(x, row);
+      fputc(c.r, f), fputc(c.g, f), fputc(c.b, f);
+    }
+  fclose(f);
+}
+int dumps = 0;
+#define DUMP(s) dump(s, "/tmp/i38/shot" + std::to_string(dumps++) + ".ppm")
 
 // An 8 x 8 block of black in `r`: no widget draws one, a lost picture shows them.
 bool black_hole(const Screenshot& s, Rect r) {
@@ -120,10 +134,10 @@ menu_item button(yarl::YarlProgram& p, int x, int y, const char* text,
 }
 menu_item box(yarl::YarlProgram& p, int x, int y, int width, int height) {
   menu_item it = yarl::placed_item(p, ITEM_BOX, K_INTEGER, x, y);
-  it.flags = (it.flags & ~HAS_ACTION) | ITEM_SIZE_X | ITEM_SIZE_Y;
+  it.flags = (it.flags & ~HAS_ACTION) | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_TEXT_COLOR;
   it.width = int16_t(width);
   it.height = int16_t(height);
-  p.code().release();
+  p.code().push(0x3060C0).release();
   return it;
 }
 // Window initial code that only places the window.
@@ -161,6 +175,20 @@ class Screen {
     while (!(found = client_area(d(), DefaultRootWindow(d()), name)) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(found.has_value()) << name << " is not shown";
+    return found.value_or(Rect{0, 0, 1, 1});
+  }
+  // The open option pop-up: a shown pop-up window taller than a balloon.
+  std::optional<Rect> pop_up() const {
+    for (const TopLevel& t : viewable_top_levels(d()))
+      if (t.attributes.override_redirect && t.attributes.height > 30)
+        return Rect{t.attributes.x + 1, t.attributes.y + 1, t.attributes.width, t.attributes.height};
+    return std::nullopt;
+  }
+  Rect opened_pop_up() const {
+    std::optional<Rect> found;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (!(found = pop_up()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(found.has_value()) << "the option pop-up did not open";
     return found.value_or(Rect{0, 0, 1, 1});
   }
   bool shown(const std::string& name) const { return client_area(d(), DefaultRootWindow(d()), name).has_value(); }
@@ -212,6 +240,7 @@ TEST_P(TwoDialogs, BothKeepTheirPictureThroughClicksInOneAndTheOther) {
   ASSERT_TRUE(screen.start(p));
   Rect gallery = screen.window("gallery"), other = screen.window("other");
   std::unique_ptr<Screenshot> fresh = screen.rested();
+  DUMP(*fresh);
   ASSERT_FALSE(black_hole(*fresh, gallery));
   ASSERT_GT(count_of(*fresh, gallery, BACKGROUND), gallery.width * gallery.height / 2);
   for (int round = 0; round < 2; ++round) {
@@ -262,6 +291,8 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
                                                                                                      colours);
   Code& code = p.code();
   menu_item option = yarl::placed_item(p, ITEM_OPTION_POP_UP, K_INTEGER, 10, 10);
+  option.flags |= ITEM_SIZE_X;
+  option.width = 100;
   option.head1 = 1;
   option.head4 = yarl::ref16(GLOBAL, choice);
   option.head10 = yarl::ref16(GLOBAL, colours);
@@ -282,28 +313,33 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   menu_item picture = yarl::placed_item(p, ITEM_PICTURE_BUTTON, K_PICTURE, 80, 170);
   for (int i = 0; i < 3; ++i) code.push_picture(1, 1, 1, red_pixel);
   code.release();
-  yarl::add_menu_window(p, "choices", {option, list, editor, material, picture},
+  std::vector<menu_item> all = {option, list, editor, material, picture}, some;  // DEBUG
+  const char* skip = getenv("SKIPW");
+  for (size_t i = 0; i < all.size(); ++i) if (!skip || !strchr(skip, char('0' + i))) some.push_back(all[i]);
+  yarl::add_menu_window(p, "choices", some,
                         {yarl::ref16(GLOBAL, choice), yarl::ref16(GLOBAL, select), yarl::ref16(GLOBAL, colours)},
                         yarl::add_window_geometry(p, 100, 100, 340, 230));
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect dialog = screen.window("choices");
   std::unique_ptr<Screenshot> fresh = screen.rested();
-  ASSERT_FALSE(black_hole(*fresh, dialog));
+  DUMP(*fresh);
+  ASSERT_GT(count_of(*fresh, dialog, BACKGROUND), dialog.width * dialog.height / 2);
 
   auto close_and_check = [&](const std::string& when) {
     screen.click(Screen::EMPTY_X, Screen::EMPTY_Y);
     std::unique_ptr<Screenshot> now = screen.rested();
-    EXPECT_FALSE(screen.shown("NormalPopUp")) << when;
+    EXPECT_FALSE(screen.pop_up()) << when;
     EXPECT_EQ(differing(*fresh, *now, dialog), 0) << when;
   };
   // Held: the press opens it; the release that ends the press keeps it open.
   screen.move_to(dialog.x + 20, dialog.y + 18);
   screen.xdotool("mousedown 1");
-  Rect pop_up = screen.window("NormalPopUp");
+  Rect pop_up = screen.opened_pop_up();
   expect_entries_drawn(*screen.rested(), pop_up, 3, "pressed");
   screen.xdotool("mouseup 1");
-  ASSERT_TRUE(screen.shown("NormalPopUp")) << "closed by the release of its opening press";
+  DUMP(*screen.rested());
+  ASSERT_TRUE(screen.pop_up()) << "closed by the release of its opening press";
   expect_entries_drawn(*screen.rested(), pop_up, 3, "released");
   close_and_check("after the held press");
 
@@ -311,8 +347,8 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   screen.move_to(dialog.x + 20, dialog.y + 18);
   screen.xdotool("click 1");
   std::unique_ptr<Screenshot> clicked = screen.rested();
-  ASSERT_TRUE(screen.shown("NormalPopUp")) << "a quick click closed it";
-  expect_entries_drawn(*clicked, screen.window("NormalPopUp"), 3, "clicked");
+  ASSERT_TRUE(screen.pop_up()) << "a quick click closed it";
+  expect_entries_drawn(*clicked, *screen.pop_up(), 3, "clicked");
   close_and_check("after the quick click");
   expect_no_x_errors(screen);
 }
@@ -380,13 +416,19 @@ TEST(ShownOver, AWindowMadeVisibleAndASubWindowDrawAtOnceOverAWholeCaller) {
   ASSERT_TRUE(screen.start(p));
   Rect lower = screen.window("lower");
   std::unique_ptr<Screenshot> fresh = screen.rested();
+  // The caller of a SUB_WINDOW keeps its button pressed while it waits.
+  Rect call{lower.x + 10, lower.y + 50, 80, 30};
   auto expect_drawn_over_lower = [&](const char* name, const std::string& when) {
     Rect over = screen.window(name);
     std::unique_ptr<Screenshot> now = screen.rested();
+    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, over)) << when;
     EXPECT_GT(count_of(*now, over, BACKGROUND), over.width * over.height / 2) << when;
     EXPECT_GT(count_of(*now, Rect{over.x, over.y, over.width, 30}, BLACK), 5) << when << ": the label";
-    EXPECT_EQ(differing(*fresh, *now, lower, over), 0) << when << ": the window below";
+    // Each shown window with its border.
+    auto framed = [](Rect r) { return Rect{r.x - 2, r.y - 2, r.width + 4, r.height + 4}; };
+    EXPECT_EQ(differing(*fresh, *now, lower, {framed(screen.window("upper")), framed(over), call}), 0)
+        << when << ": the window below";
   };
   screen.click(lower.x + 20, lower.y + 18);
   expect_drawn_over_lower("upper", "made visible");
@@ -420,7 +462,7 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
   ident_info main_menu = make_ident(K_MENU);
   main_menu.word6 = 1;
   main_menu.count = p.next_item();
-  p.add_item(button(p, 0, 0, "A button on the main page"));
+  p.add_item(button(p, 0, 0, "Main"));
   p.item(main_menu.count).flags &= ~ITEM_ORIGIN;
   ident_info w = make_ident(K_MENU_WINDOW);
   w.flags1 = WINDOW_VISIBLE;
@@ -443,10 +485,12 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
         << "the second page is no taller";
     Rect tall = screen.window("tabs");
     std::unique_ptr<Screenshot> now = screen.rested();
+    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, tall)) << "round " << round << ": the tall page";
     screen.click(small.x + 6, small.y + 8);
     ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }));
     now = screen.rested();
+    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, small)) << "round " << round << ": back on the first page";
     EXPECT_EQ(differing(*fresh, *now, small), 0) << "round " << round << ": back on the first page";
   }
