@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/trace_file.h"
 #include "runtime/tables.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
@@ -54,19 +55,6 @@ int differing(const Screenshot& a, const Screenshot& b, Rect r, const std::vecto
       if (!excepted(x, row) && !(a.at(x, row) == b.at(x, row))) ++n;
   return n;
 }
-
-void dump(const Screenshot& s, const std::string& path) {  // DEBUG
-  FILE* f = fopen(path.c_str(), "wb");
-  fprintf(f, "P6 %d %d 255\n", s.width(), s.height());
-  for (int row = 0; row < s.height(); ++row)
-    for (int x = 0; x < s.width(); ++x) {
-      Rgb c = s.at(x, row);
-      fputc(c.r, f), fputc(c.g, f), fputc(c.b, f);
-    }
-  fclose(f);
-}
-int dumps = 0;
-#define DUMP(s) dump(s, "/tmp/i38/shot" + std::to_string(dumps++) + ".ppm")
 
 // An 8 x 8 block of black in `r`: no widget draws one, a lost picture shows them.
 bool black_hole(const Screenshot& s, Rect r) {
@@ -162,8 +150,12 @@ class Screen {
   explicit Screen(bool window_manager = false) : window_manager_(window_manager) {}
   bool start(const yarl::YarlProgram& p, const std::vector<std::string>& options = {}) {
     if (!run_.x_started() || !p.write(dir_.file("screen.b"))) return false;
-    if (window_manager_ && host_tools::run("DISPLAY=" + run_.display_name() + " twm >/dev/null 2>&1 &") != 0)
-      return false;
+    if (window_manager_) {
+      // A window without a position of its own is placed at random, not by hand.
+      write_file(dir_.file(".twmrc"), "RandomPlacement\nUsePPosition \"on\"\n");
+      if (host_tools::run("HOME=" + dir_.path() + " DISPLAY=" + run_.display_name() + " twm >/dev/null 2>&1 &") != 0)
+        return false;
+    }
     return run_.start(dir_.file("screen.b"), dir_, 120, options);
   }
   Display* d() const { return run_.display(); }
@@ -190,6 +182,12 @@ class Screen {
     while (!(found = pop_up()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(found.has_value()) << "the option pop-up did not open";
     return found.value_or(Rect{0, 0, 1, 1});
+  }
+  // The window `name` lies in a window manager's frame.
+  bool framed(const std::string& name) const {
+    for (const TopLevel& t : viewable_top_levels(d()))
+      if (t.name == name) return false;
+    return shown(name);
   }
   bool shown(const std::string& name) const { return client_area(d(), DefaultRootWindow(d()), name).has_value(); }
   void xdotool(const std::string& arguments) const {
@@ -239,8 +237,10 @@ TEST_P(TwoDialogs, BothKeepTheirPictureThroughClicksInOneAndTheOther) {
   Screen screen(GetParam());
   ASSERT_TRUE(screen.start(p));
   Rect gallery = screen.window("gallery"), other = screen.window("other");
+  if (GetParam()) {
+    EXPECT_TRUE(screen.framed("gallery")) << "twm did not take the window";
+  }
   std::unique_ptr<Screenshot> fresh = screen.rested();
-  DUMP(*fresh);
   ASSERT_FALSE(black_hole(*fresh, gallery));
   ASSERT_GT(count_of(*fresh, gallery, BACKGROUND), gallery.width * gallery.height / 2);
   for (int round = 0; round < 2; ++round) {
@@ -313,17 +313,13 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   menu_item picture = yarl::placed_item(p, ITEM_PICTURE_BUTTON, K_PICTURE, 80, 170);
   for (int i = 0; i < 3; ++i) code.push_picture(1, 1, 1, red_pixel);
   code.release();
-  std::vector<menu_item> all = {option, list, editor, material, picture}, some;  // DEBUG
-  const char* skip = getenv("SKIPW");
-  for (size_t i = 0; i < all.size(); ++i) if (!skip || !strchr(skip, char('0' + i))) some.push_back(all[i]);
-  yarl::add_menu_window(p, "choices", some,
+  yarl::add_menu_window(p, "choices", {option, list, editor, material, picture},
                         {yarl::ref16(GLOBAL, choice), yarl::ref16(GLOBAL, select), yarl::ref16(GLOBAL, colours)},
                         yarl::add_window_geometry(p, 100, 100, 340, 230));
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect dialog = screen.window("choices");
   std::unique_ptr<Screenshot> fresh = screen.rested();
-  DUMP(*fresh);
   ASSERT_GT(count_of(*fresh, dialog, BACKGROUND), dialog.width * dialog.height / 2);
 
   auto close_and_check = [&](const std::string& when) {
@@ -338,7 +334,6 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   Rect pop_up = screen.opened_pop_up();
   expect_entries_drawn(*screen.rested(), pop_up, 3, "pressed");
   screen.xdotool("mouseup 1");
-  DUMP(*screen.rested());
   ASSERT_TRUE(screen.pop_up()) << "closed by the release of its opening press";
   expect_entries_drawn(*screen.rested(), pop_up, 3, "released");
   close_and_check("after the held press");
@@ -417,11 +412,10 @@ TEST(ShownOver, AWindowMadeVisibleAndASubWindowDrawAtOnceOverAWholeCaller) {
   Rect lower = screen.window("lower");
   std::unique_ptr<Screenshot> fresh = screen.rested();
   // The caller of a SUB_WINDOW keeps its button pressed while it waits.
-  Rect call{lower.x + 10, lower.y + 50, 80, 30};
+  Rect call{lower.x + 8, lower.y + 48, 80, 36};
   auto expect_drawn_over_lower = [&](const char* name, const std::string& when) {
     Rect over = screen.window(name);
     std::unique_ptr<Screenshot> now = screen.rested();
-    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, over)) << when;
     EXPECT_GT(count_of(*now, over, BACKGROUND), over.width * over.height / 2) << when;
     EXPECT_GT(count_of(*now, Rect{over.x, over.y, over.width, 30}, BLACK), 5) << when << ": the label";
@@ -485,12 +479,10 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
         << "the second page is no taller";
     Rect tall = screen.window("tabs");
     std::unique_ptr<Screenshot> now = screen.rested();
-    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, tall)) << "round " << round << ": the tall page";
     screen.click(small.x + 6, small.y + 8);
     ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }));
     now = screen.rested();
-    DUMP(*now);
     EXPECT_FALSE(black_hole(*now, small)) << "round " << round << ": back on the first page";
     EXPECT_EQ(differing(*fresh, *now, small), 0) << "round " << round << ": back on the first page";
   }
@@ -499,34 +491,28 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
 
 // ---- The end of a replay ----
 
+// A replay that stops at once (a break): its "Trace" window, raised over the
+// dialog, goes when "run" is checked and the file ends.
 TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
-  auto dialog = [] {
-    yarl::YarlProgram p = program();
-    yarl::add_menu_window(p, "dialog",
-                          {button(p, 10, 10, "Go"), box(p, 10, 50, 150, 80), label(p, 10, 150, "Under the replay")},
-                          {}, yarl::add_window_geometry(p, 0, 0, 260, 180));
-    return p;
-  };
-  TempDir files;
-  std::string trace = files.file("session.trace");
-  std::unique_ptr<Screenshot> fresh;
-  Rect rect{};
-  {
-    Screen record;
-    ASSERT_TRUE(record.start(dialog(), {"-o", trace}));
-    rect = record.window("dialog");
-    fresh = record.rested();
-    for (int i = 0; i < 3; ++i) record.click(rect.x + 20, rect.y + 18);
-    record.rested();
-    expect_no_x_errors(record);
-  }
-  Screen replay;
-  ASSERT_TRUE(replay.start(dialog(), {"-i", trace}));
-  replay.window("dialog");
-  ASSERT_TRUE(poll_screen(replay.d(), 60s, [&](const Screenshot&) { return !replay.shown("TraceControl"); }))
+  yarl::YarlProgram p = program();
+  yarl::add_menu_window(p, "dialog",
+                        {button(p, 10, 10, "Go"), box(p, 10, 50, 150, 80), label(p, 10, 150, "Under the replay")},
+                        {}, yarl::add_window_geometry(p, 0, 0, 260, 180));
+  Screen screen;
+  write_file(screen.dir().file("break.trace"), std::string(TRACE_HEADER) + "Break\n");
+  ASSERT_TRUE(screen.start(p, {"-i", screen.dir().file("break.trace")}));
+  Rect dialog = screen.window("dialog");
+  Rect trace = screen.window("TraceControl");
+  std::unique_ptr<Screenshot> fresh = screen.rested();
+  screen.xdotool("search --classname TraceControl windowraise");
+  ASSERT_TRUE(poll_screen(screen.d(), 10s, [&](const Screenshot& s) { return differing(*fresh, s, trace) > 0; }))
+      << "the Trace window is not over the dialog";
+  screen.click(trace.x + 10, trace.y + trace.height - 12);  // "run"
+  ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return !screen.shown("TraceControl"); }))
       << "the Trace window stays";
-  EXPECT_EQ(differing(*fresh, *replay.rested(), rect), 0);
-  expect_no_x_errors(replay);
+  std::unique_ptr<Screenshot> after = screen.rested();
+  EXPECT_EQ(differing(*fresh, *after, dialog), 0);
+  expect_no_x_errors(screen);
 }
 
 }  // namespace
