@@ -131,6 +131,8 @@ bool UIVisual::begin_drawing(Window window, unsigned short width, unsigned short
     context->make_current(window);
   }
   glViewport(0, 0, width, height);
+  // A material label's sphere leaves the model-view matrix current.
+  context->set_matrix_mode(GL_PROJECTION);
   glLoadIdentity();
   gluOrtho2D(0, width, 0, height);
   glTranslatef(0.375f, float(height) - 1 + 0.375f, 0);

@@ -556,7 +556,15 @@ bool UIWindow::dispatch_to(UIObject* object, const XEvent* event) const {
 bool UIWindow::handle_window_event(const XEvent* event, bool honour_busy) {
   UIObject::DispatchScope scope;  // a widget's callback may discard the widget
   int type = event->type;
-  if (UIOptionPopUp::take_opening_release(this, event)) return true;
+  if (UIOptionPopUp::take_opening_release(this, event)) {
+    // As when the release reaches an entry through the grab: the option is left.
+    allow_slide = false;
+    if (UIObject* left = current_object) {
+      current_object = nullptr;
+      left->handle_leave();
+    }
+    return true;
+  }
   bool pointer = type == ButtonPress || type == ButtonRelease || type == MotionNotify;
   if ((grab_window == nullptr || grab_window == this) &&
       (type == EnterNotify || (pointer && mapped))) {

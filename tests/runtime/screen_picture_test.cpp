@@ -32,7 +32,7 @@ using yarl::GLOBAL;
 using yarl::make_ident;
 using yarl::WINDOW_LOCAL;
 
-constexpr uint8_t SET_WIN_ATTR = 196, SUB_WINDOW = 118, ASSIGN_ARRAY = 9;
+constexpr uint8_t SET_WIN_ATTR = 196, SUB_WINDOW = 118, ASSIGN_ARRAY = 9, SET_MATERIAL = 142;
 constexpr uint8_t ORIGIN_X = 89, ORIGIN_Y = 90, VISIBLE = 84;
 constexpr uint16_t CURRENT_WINDOW = 13;
 constexpr uint32_t HAS_ACTION = 1u << 0;
@@ -287,6 +287,17 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   texts.word2 = 8;
   uint16_t colours = p.add(GLOBAL, texts, "colours");
   p.initial_code().push(1).assign(GLOBAL, choice).push(1).assign(GLOBAL, select);
+  // Material 1, whose sphere the material label shows.
+  Code& init = p.initial_code();
+  init.push_long(1).push_string("grey").push(7);
+  for (int colour = 0; colour < 4; ++colour) {
+    for (int k = 0; k < 4; ++k) init.push_long(float_bits(0.5f));
+    init.push(4);
+  }
+  init.push_long(float_bits(20)).push(0).push(0).push(0).push(0);
+  init.push_string("").push_string("").push_string("").push(0);
+  for (int k = 0; k < 4; ++k) init.push_long(float_bits(0));
+  init.push(0).push_long(float_bits(1)).push(0).push(0).push(0).op(SET_MATERIAL);
   p.initial_code().push_string("red").push_string("green").push_string("blue").op(ASSIGN_ARRAY).ref(GLOBAL,
                                                                                                      colours);
   Code& code = p.code();
