@@ -42,8 +42,10 @@ struct Rect {
   int x, y, width, height;
 };
 
-// Pixels of `r` that differ between two screenshots, less those inside `except`.
-int differing(const Screenshot& a, const Screenshot& b, Rect r, const std::vector<Rect>& except = {}) {
+// Pixels of `r` in `a` that differ from those of `b` at `r` moved by (dx, dy),
+// less those inside `except`.
+int differing_moved(const Screenshot& a, const Screenshot& b, Rect r, int dx, int dy,
+                    const std::vector<Rect>& except = {}) {
   auto excepted = [&](int x, int row) {
     for (const Rect& e : except)
       if (x >= e.x && x < e.x + e.width && row >= e.y && row < e.y + e.height) return true;
@@ -52,8 +54,12 @@ int differing(const Screenshot& a, const Screenshot& b, Rect r, const std::vecto
   int n = 0;
   for (int row = r.y; row < r.y + r.height; ++row)
     for (int x = r.x; x < r.x + r.width; ++x)
-      if (!excepted(x, row) && !(a.at(x, row) == b.at(x, row))) ++n;
+      if (!excepted(x, row) && !(a.at(x, row) == b.at(x + dx, row + dy))) ++n;
   return n;
+}
+// Pixels of `r` that differ between two screenshots, less those inside `except`.
+int differing(const Screenshot& a, const Screenshot& b, Rect r, const std::vector<Rect>& except = {}) {
+  return differing_moved(a, b, r, 0, 0, except);
 }
 
 // An 8 x 8 block of black in `r`: no widget draws one, a lost picture shows them.
@@ -523,6 +529,45 @@ TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
       << "the Trace window stays";
   std::unique_ptr<Screenshot> after = screen.rested();
   EXPECT_EQ(differing(*fresh, *after, dialog), 0);
+  expect_no_x_errors(screen);
+}
+
+// ---- The Interface Builder's windows ----
+
+// Entered from the initial code: "IB_Main" and, after a pick in a dialog, the
+// window inspector over it, each moved away as another program moves them.
+TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
+  constexpr uint8_t INTERFACE_BUILDER = 182;
+  yarl::YarlProgram p = program();
+  yarl::add_menu_window(p, "dialog",
+                        {label(p, 10, 10, "Pick me"), button(p, 10, 50, "A button"), box(p, 150, 10, 100, 80)}, {},
+                        yarl::add_window_geometry(p, 700, 500, 300, 150));
+  p.initial_code().push(0).op(INTERFACE_BUILDER);
+  Screen screen;
+  ASSERT_TRUE(screen.start(p));
+  Rect dialog = screen.window("dialog");
+  Rect main = screen.window("IB_Main");
+  std::unique_ptr<Screenshot> fresh = screen.rested();
+  ASSERT_GT(count_of(*fresh, main, BACKGROUND), main.width * main.height / 2);
+  screen.click(dialog.x + 20, dialog.y + 15);
+  Rect inspector = screen.window("IB_WindowInspector");
+  std::unique_ptr<Screenshot> picked = screen.rested();
+  ASSERT_GT(count_of(*picked, inspector, BACKGROUND), inspector.width * inspector.height / 2);
+  screen.xdotool("search --classname IB_Main windowmove 400 300");
+  Rect moved_main = screen.window("IB_Main");
+  ASSERT_NE(moved_main.x, main.x);
+  std::unique_ptr<Screenshot> moved = screen.rested();
+  // The pick takes the focus from the first text field, which showed its text selected.
+  Rect first_fields{main.x + 100, main.y, main.width - 100, 40};
+  EXPECT_EQ(differing_moved(*fresh, *moved, main, moved_main.x - main.x, moved_main.y - main.y, {first_fields}), 0)
+      << "IB_Main";
+  screen.xdotool("search --classname IB_WindowInspector windowmove 800 0");
+  Rect moved_inspector = screen.window("IB_WindowInspector");
+  ASSERT_NE(moved_inspector.x, inspector.x);
+  moved = screen.rested();
+  EXPECT_EQ(differing_moved(*picked, *moved, inspector, moved_inspector.x - inspector.x,
+                            moved_inspector.y - inspector.y), 0)
+      << "the window inspector";
   expect_no_x_errors(screen);
 }
 
