@@ -552,6 +552,7 @@ TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
   screen.click(dialog.x + 20, dialog.y + 15);
   Rect inspector = screen.window("IB_WindowInspector");
   std::unique_ptr<Screenshot> picked = screen.rested();
+  screen.click(dialog.x + 20, dialog.y + 15);  // picked again: both are drawn anew
   ASSERT_GT(count_of(*picked, inspector, BACKGROUND), inspector.width * inspector.height / 2);
   screen.xdotool("search --classname IB_Main windowmove 400 300");
   Rect moved_main = screen.window("IB_Main");
