@@ -69,7 +69,8 @@ void table_expand(table* t, uint32_t n) {
   if (capacity > UINT32_MAX) out_of_memory();
   size_t old_bytes = size_t(t->capacity) * t->element_size;
   size_t new_bytes = size_t(capacity) * t->element_size;
-  t->items = CheckedRealloc(t->items, new_bytes);
+  // A deleted table has no block: its new one is counted like any other.
+  t->items = t->items != nullptr ? CheckedRealloc(t->items, new_bytes) : CheckedMalloc(new_bytes);
   memset(static_cast<char*>(t->items) + old_bytes, 0, new_bytes - old_bytes);
   t->capacity = uint32_t(capacity);
 }

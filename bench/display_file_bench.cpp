@@ -74,20 +74,26 @@ int main(int argc, char** argv) {
   double stream_mb = double(stream.size()) / (1 << 20);
   upload();
   if (save(path) < 0) return 1;
-  paired::Result reading = paired::measure(pairs, [&] { return read(path); }, [&] {
-    double s = upload();
-    return save(path) < 0 ? -1 : s;
-  });
+  const paired::Rate stream_bytes{double(stream.size()), "B"};
+  paired::Result reading = paired::measure(
+      pairs, [&] { return read(path); },
+      [&] {
+        double s = upload();
+        return save(path) < 0 ? -1 : s;
+      },
+      stream_bytes);
   upload();
-  paired::Result writing = paired::measure(pairs, [&] { return save(path); }, [&] { return read(path); });
   std::string file;
   if (FILE* f = fopen(path, "rb")) {
     char block[1 << 16];
     for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) file.append(block, n);
     fclose(f);
   }
+  const paired::Rate file_bytes{double(file.size()), "B"};
+  paired::Result writing = paired::measure(pairs, [&] { return save(path); }, [&] { return read(path); }, file_bytes);
   stream = file;
-  paired::Result catting = paired::measure(pairs, [&] { return read(path); }, [&] { return cat_seconds(path); });
+  paired::Result catting = paired::measure(
+      pairs, [&] { return read(path); }, [&] { return cat_seconds(path); }, {double(file.size()), "B", PIPE_FLOOR});
   printf("Display file: %ld triangles, %.1f MB of file, %.1f MB of commands, medians of %d pairs\n", triangles,
          double(file.size()) / (1 << 20), stream_mb, pairs);
   paired::report("read_df", reading, "upload (parser + store)", 1.2);
@@ -112,7 +118,8 @@ int main(int argc, char** argv) {
         repaint_screen(false, never_abort_repaint);
         glFinish();
         return seconds_since(t0);
-      });
+      },
+      {1, "repaint"});
   paired::report("PostScript, 100000 triangles", postscript, "one repaint");
   unlink(ps.c_str());
   unlink(path);

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   frame(reference_frame);
 
   uint64_t calls = EntityInformation::lists_called;
-  paired::Result r = paired::measure(frames, [] { return frame(repaint); }, [] { return frame(reference_frame); });
+  paired::Result r = paired::measure(frames, [] { return frame(repaint); }, [] { return frame(reference_frame); },
+                                     {double(drawn), "triangle"});
   calls = EntityInformation::lists_called - calls;
   glDeleteLists(reference_list, 1);
 

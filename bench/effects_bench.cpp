@@ -92,7 +92,7 @@ void run(const char* name, const Effect& e, int frames, double goal = 0) {
   none.update_maps = e.update_maps;
   frame(e);  // maps and textures made once
   uint64_t maps = shadow_maps_computed();
-  paired::Result r = paired::measure(frames, [&] { return frame(e); }, [&] { return frame(none); });
+  paired::Result r = paired::measure(frames, [&] { return frame(e); }, [&] { return frame(none); }, {1, "frame"});
   paired::report(name, r, "no effect", goal);
   if (shadow_maps_computed() != maps)
     printf("%-40s %lu shadow maps recomputed in %d frames\n", "", (unsigned long)(shadow_maps_computed() - maps),
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
           delete_shadow_maps();
           return frame(*e);
         },
-        [&] { return frame(*e); });
+        [&] { return frame(*e); }, {1, "frame"});
     paired::report(e->soft ? "soft: frame recomputing its map" : "hard: frame recomputing its map", r,
                    "frame from the cache");
     printf("%-40s %lu maps computed in %d recomputing and %d cached frames (%s)\n", "",

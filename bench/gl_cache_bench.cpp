@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     return seconds_since(start);
   };
   uint64_t calls_before = XGLContext::gl_calls();
-  paired::Result r = paired::measure(pairs, cached, plain);
+  paired::Result r = paired::measure(pairs, cached, plain, {double(n), "sequence"});
   uint64_t cached_calls = (XGLContext::gl_calls() - calls_before) / uint64_t(pairs > 0 ? pairs : 1);
 
   printf("%d state sequences of %d setters, %d pairs\n", n, SEQUENCE_CALLS, pairs);

@@ -54,7 +54,8 @@ int main() {
         for (int i = 0; i < SWITCHES; ++i)
           if (!wglMakeCurrent(i % 2 ? dc_b : dc_a, rendering)) return -1.0;
         return paired::seconds_since(t0);
-      });
+      },
+      {SWITCHES, "switch"});
   paired::report("glXMakeCurrent between two windows", r, "wglMakeCurrent", 1.5);
   glXMakeCurrent(display, None, nullptr);
   glXDestroyContext(display, context);

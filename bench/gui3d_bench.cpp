@@ -87,7 +87,8 @@ void run(const Loaded& l, uint32_t n) {
           }
         }
         return paired::seconds_since(t0);
-      });
+      },
+      {double(REPEATS) * n, "point"});
   char name[80];
   snprintf(name, sizeof name, "MotionNotify over %u POINTs", n);
   paired::report(name, r, "as many model_to_tek", 2.0);
@@ -105,7 +106,8 @@ void run(const Loaded& l, uint32_t n) {
           sp = sb - 1;
         }
         return paired::seconds_since(t0);
-      });
+      },
+      {double(REPEATS) * n, "point"});
   snprintf(name, sizeof name, "update pass over %u POINTs", n);
   paired::report(name, r, "its attribute code alone", 2.0);
 }

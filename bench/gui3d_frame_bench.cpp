@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   glFinish();
   printf("a GRID of %u segments in three planes and %d lit DIRECTION arrows, %d frame pairs\n", SEGMENTS, ARROWS,
          pairs);
-  paired::Result r = paired::measure(pairs, repaint_frame, raw_frame);
+  paired::Result r = paired::measure(pairs, repaint_frame, raw_frame, {1, "frame"});
   paired::report("repaint with the manipulators", r, "raw GL, the same drawing", 1.3);
   delete_gui3d_objects();
   return 0;

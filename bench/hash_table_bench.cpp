@@ -74,13 +74,15 @@ int main() {
   InitMallocBalance();
   std::vector<uintptr_t> handles;
   for (uintptr_t i = 0; i < 100000; ++i) handles.push_back(0x10000 + i * 4);  // handles step by 4
-  paired::Result words = paired::measure(9, [&] { return lx_words(handles); }, [&] { return std_words(handles); });
+  paired::Result words = paired::measure(9, [&] { return lx_words(handles); }, [&] { return std_words(handles); },
+                                           {double(handles.size()), "handle"});
   paired::report("hash table, 100000 handles", words, "std::unordered_map", 2.0);
 
   std::vector<std::string> names;
   for (int i = 0; i < colorDB_count; ++i) names.push_back(colorDB[i].name);
   paired::Result strings =
-      paired::measure(9, [&] { return lx_strings(names, 200); }, [&] { return std_strings(names, 200); });
+      paired::measure(9, [&] { return lx_strings(names, 200); }, [&] { return std_strings(names, 200); },
+                      {200.0 * double(names.size()), "name"});
   paired::report("hash table, colour names x 200", strings, "std::unordered_map", 2.0);
   return 0;
 }

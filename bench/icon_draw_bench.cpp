@@ -70,7 +70,7 @@ int main() {
     return paired::seconds_since(t0);
   };
   printf("icon of %zu points, %d icons per run\n", points.size(), kIcons);
-  paired::report("icon drawn point by point", paired::measure(7, subject, anchor), "raw SetPixel loop", 2.0);
+  paired::report("icon drawn point by point", paired::measure(7, subject, anchor, {kIcons, "icon"}), "raw SetPixel loop", 2.0);
   XCloseDisplay(display);
   return 0;
 }

@@ -68,7 +68,7 @@ int main() {
   XSelectInput(display, window, PointerMotionMask);
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-  const paired::Result r = paired::measure(7, through_events, raw_loop);
+  const paired::Result r = paired::measure(7, through_events, raw_loop, {MOVES, "event"});
   paired::report("10,000 motion events (XNextEvent)", r, "raw PeekMessage loop", 3.0);
   XDestroyWindow(display, window);
   XCloseDisplay(display);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/checked_mm.h"
 #include "bench/paired.h"
@@ -20,6 +21,7 @@ using namespace stream_bench;
 namespace {
 
 long lines;
+std::vector<double> parser_cpu;
 
 void point(float, float, float) { ++lines; }
 void marker() {}
@@ -31,9 +33,11 @@ double parse_seconds() {
   preset_tek_parser();
   set_tek_input_source(refill);
   set_tek_drawing_services({point, point, marker, colour});
+  double cpu = paired::thread_cpu_seconds();
   auto t0 = std::chrono::steady_clock::now();
   if (setjmp(done) == 0) process_tektronix_commands();
   double s = seconds_since(t0);
+  parser_cpu.push_back(paired::thread_cpu_seconds() - cpu);
   cleanup_tek_parser();
   return s;
 }
@@ -55,10 +59,12 @@ int main(int argc, char** argv) {
   if (fd < 0 || write(fd, stream.data(), stream.size()) != ssize_t(stream.size())) return 1;
   close(fd);
   double mb = double(stream.size()) / (1 << 20);
-  paired::Result r = paired::measure(pairs, parse_seconds, [&] { return cat_seconds(path); });
+  paired::Result r = paired::measure(pairs, parse_seconds, [&] { return cat_seconds(path); },
+                                     {double(stream.size()), "B", PIPE_FLOOR});
   unlink(path);
   printf("vector runs: %.0f MB, %ld points, medians of %d pairs\n", mb, lines, pairs);
   paired::report("parser, vector runs in mode 2", r, "cat | pipe");
   printf("  parser %.1f MB/s, cat | pipe %.1f MB/s\n", mb / r.subject, mb / r.anchor);
+  paired::report_processor_time("parser, vector runs", paired::median(parser_cpu), "cat", paired::median(cat_cpu), mb);
   return 0;
 }

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     return paired::seconds_since(t0);
   };
 
-  paired::Result r = paired::measure(5, subject, anchor);
+  paired::Result r = paired::measure(5, subject, anchor, {double(count) * double(message_size), "B"});
   char name[64];
   snprintf(name, sizeof name, "partner: %d motion messages", count);
   paired::report(name, r, "raw loopback bytes");

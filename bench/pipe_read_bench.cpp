@@ -73,7 +73,7 @@ double through_read_file() {
 
 int main() {
   preset_posix_services();
-  paired::Result r = paired::measure(7, through_read_pipe, through_read_file);
+  paired::Result r = paired::measure(7, through_read_pipe, through_read_file, {double(TOTAL), "B"});
   // Throughput of read_pipe against ReadFile is the inverse of the time ratio.
   paired::report("read_pipe, 4 MB in 8193-byte reads", r, "raw ReadFile", 1.25);
   printf("read_pipe throughput / ReadFile throughput: %.3f (goal >= 0.80)\n", r.ratio > 0 ? 1 / r.ratio : 0);

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
           fclose(f);
           double s = paired::seconds_since(t0);
           return lines == count ? s : -1.0;
-        });
+        },
+        {double(count), "line"});
     char name[64];
     snprintf(name, sizeof name, "read_resources, %d globals, %s", count, order);
     // Saved files are in table order; a shuffled file is shown for information.

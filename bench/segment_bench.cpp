@@ -123,24 +123,33 @@ int main(int argc, char** argv) {
     cleanup_tek_parser();
     return s;
   };
-  paired::Result alone = paired::measure(pairs, [&] { return store_seconds(shell, &kept, &stored); }, parse_alone);
-  paired::Result alone_cpu_pairs = paired::of_pairs(store_cpu, alone_cpu);
-  paired::Result piped =
-      paired::measure(pairs, [&] { return store_seconds(shell, &kept, &stored); }, [&] {
+  const paired::Rate shell_bytes{double(shell.size()), "B"};
+  paired::Result alone =
+      paired::measure(pairs, [&] { return store_seconds(shell, &kept, &stored); }, parse_alone, shell_bytes);
+  paired::Result alone_cpu_pairs = paired::of_pairs(store_cpu, alone_cpu, shell_bytes);
+  store_cpu.clear();
+  cat_cpu.clear();
+  paired::Result piped = paired::measure(
+      pairs, [&] { return store_seconds(shell, &kept, &stored); },
+      [&] {
         stream = shell;
         return cat_seconds(path);
-      });
+      },
+      {double(shell.size()), "B", PIPE_FLOOR});
   unlink(path);
   printf("UT facet tree: %lu triangles, %.1f MB of commands, medians of %d pairs\n", stored, mb, pairs);
   paired::report("parser + store, UT facet tree", alone, "parser alone (skipped)", 1.3);
   paired::report("  the same in processor time", alone_cpu_pairs, "parser alone (skipped)", 1.3);
   paired::report("parser + store, UT facet tree", piped, "cat | pipe");
+  paired::report_processor_time("parser + store, UT facet tree", paired::median(store_cpu), "cat",
+                                paired::median(cat_cpu), mb);
   printf("  parser + store %.1f MB/s, parser alone %.1f MB/s, cat | pipe %.1f MB/s\n", mb / alone.subject,
          mb / alone.anchor, mb / piped.anchor);
   printf("  heap kept %.1f bytes per triangle\n", stored > 0 ? double(kept) / double(stored) : 0.0);
   const std::string runs = vector_stream_bench::vector_stream(size_t(vector_megabytes) << 20);
   paired::Result vectors = paired::measure(pairs, [&] { return vector_cpu_seconds(runs, false); },
-                                           [&] { return vector_cpu_seconds(runs, true); });
+                                           [&] { return vector_cpu_seconds(runs, true); },
+                                           {double(runs.size()), "B"});
   printf("Vector runs: %ld MB of 12-bit addresses, processor time, medians of %d pairs\n", vector_megabytes, pairs);
   paired::report("parser + store, vector runs", vectors, "parser, lines counted");
   printf("  parser + store %.1f MB/s, parser alone %.1f MB/s\n", double(vector_megabytes) / vectors.subject,

@@ -208,7 +208,8 @@ void run(bool tiled, const std::vector<Pick>& picks, unsigned long radius, int p
         project_all(tiled);
         for (const Pick& p : picks) reference_pick(p.point, normalised_radius);
         return paired::seconds_since(t0);
-      });
+      },
+      {double(picks.size()), "pick"});
   if (tiled) {
     paired::report("by position, 1000 segments", r, "brute force", 0.1);
   } else {
@@ -248,7 +249,8 @@ void run_regions(const std::vector<Pick>& corners, int pairs) {
         project_all(true);
         for (auto& rect : normalised) reference_region(rect.data());
         return paired::seconds_since(t0);
-      });
+      },
+      {double(normalised.size()), "region"});
   paired::report("by region, 1000 segments", r, "brute-force overlap", 2.0);
 }
 

@@ -1,15 +1,18 @@
 // Throughput of the whole server on an application's command stream: the
 // real qob runs a YARL program that starts an application process, which
 // writes the stream into the server's pipe. Anchor: the same writer into
-// `cat > /dev/null` through a pipe. Both are timed from the moment the
-// reader has taken the first byte (so neither start-up counts) until the
-// reader has the last: for the server, its report of the stray text that
-// ends the stream.
+// `cat > /dev/null` through a pipe, which must pass 1.5 GB/s for the run to
+// count. Both are timed from the moment the reader has taken the first byte
+// (so neither start-up counts) until the reader has the last: for the
+// server, its report of the stray text that ends the stream. A second line
+// runs the vector stream with the information window shown (an unknown
+// escape sequence first) against the same stream without it.
 //
 //   server_stream_bench [megabytes 200] [triangles 10000000] [pairs 5] [server]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,8 +126,8 @@ struct Setup {
   std::string server, writer, stream_file, fixture;
 };
 
-// The server's processor seconds over the stream, one entry per run.
-std::vector<double> server_cpu;
+// The processor seconds over the stream of the server and of cat, one entry per run.
+std::vector<double> server_cpu, cat_cpu;
 
 // Seconds from the server's first byte to its report of the last.
 double server_seconds(const Setup& s) {
@@ -165,26 +168,61 @@ double pipe_seconds(const Setup& s) {
   close(err[0]);
   int status = 0;
   if (writer > 0) waitpid(writer, &status, 0);
-  if (cat > 0) waitpid(cat, nullptr, 0);
+  rusage used{};
+  if (cat > 0) wait4(cat, nullptr, 0, &used);
   end = now_ns();
   if (start < 0 || cat < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  cat_cpu.push_back(double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6);
   return (end - start) * 1e-9;
 }
 
-void bench(const char* name, const std::string& stream, const TempDir& dir, const std::string& server,
-           const std::string& writer, int pairs) {
-  Setup s{server, writer, dir.file("stream.tek"), dir.file("app.b")};
+// The stream in `tag`.tek and the program that starts its writer in `tag`.b.
+Setup setup(const std::string& tag, const std::string& stream, const TempDir& dir, const std::string& server,
+            const std::string& writer) {
+  Setup s{server, writer, dir.file(tag + ".tek"), dir.file(tag + ".b")};
   write_file(s.stream_file, stream + END_TEXT);
   if (!program_starting(writer + " " + s.stream_file).write(s.fixture)) {
     fprintf(stderr, "cannot write the fixture\n");
     exit(1);
   }
+  return s;
+}
+
+// The first pipe that the application writes into: a floor of 1.5 GB/s.
+constexpr double PIPE_FLOOR = 1.5e9;
+
+void bench(const char* name, const std::string& stream, const TempDir& dir, const std::string& server,
+           const std::string& writer, int pairs) {
+  Setup s = setup("stream", stream, dir, server, writer);
   double mb = double(stream.size()) / (1 << 20);
   server_cpu.clear();
-  paired::Result r = paired::measure(pairs, [&] { return server_seconds(s); }, [&] { return pipe_seconds(s); });
+  cat_cpu.clear();
+  paired::Result r = paired::measure(pairs, [&] { return server_seconds(s); }, [&] { return pipe_seconds(s); },
+                                     {double(stream.size()), "B", PIPE_FLOOR});
   paired::report(name, r, "writer | cat > /dev/null", 1.5);
-  printf("  %.0f MB: server %.1f MB/s, pipe %.1f MB/s; server processor time %.2f s (median)\n", mb,
-         r.subject > 0 ? mb / r.subject : 0.0, r.anchor > 0 ? mb / r.anchor : 0.0, paired::median(server_cpu));
+  printf("  %.0f MB: server %.1f MB/s, pipe %.1f MB/s\n", mb, r.subject > 0 ? mb / r.subject : 0.0,
+         r.anchor > 0 ? mb / r.anchor : 0.0);
+  paired::report_processor_time("server", paired::median(server_cpu), "cat", paired::median(cat_cpu), mb, 5);
+}
+
+// The same stream after a notice that opens the information window, against it without.
+void bench_information_window(const std::string& stream, const TempDir& dir, const std::string& server,
+                              const std::string& writer, int pairs) {
+  Setup shown = setup("shown", std::string(1, tek::ESC) + "%%" + stream, dir, server, writer);
+  Setup plain = setup("plain", stream, dir, server, writer);
+  std::vector<double> shown_cpu, plain_cpu;
+  auto run = [&](const Setup& s, std::vector<double>& cpu) {
+    server_cpu.clear();
+    double seconds = server_seconds(s);
+    if (!server_cpu.empty()) cpu.push_back(server_cpu.back());
+    return seconds;
+  };
+  paired::Result r = paired::measure(pairs, [&] { return run(shown, shown_cpu); },
+                                     [&] { return run(plain, plain_cpu); }, {double(stream.size()), "B"});
+  paired::report("server, vector runs, notice shown", r, "the same without the notice", 1.05);
+  paired::report_processor_time("notice shown", paired::median(shown_cpu), "without", paired::median(plain_cpu),
+                                double(stream.size()) / (1 << 20), 1.05);
 }
 
 }  // namespace
@@ -197,8 +235,11 @@ int main(int argc, char** argv) {
   std::string writer = std::string(argv[0]);
   writer = writer.substr(0, writer.rfind('/') + 1) + "stream_writer";
   TempDir dir;
-  if (megabytes > 0)
-    bench("server, vector runs", vector_stream_bench::vector_stream(megabytes << 20), dir, server, writer, pairs);
+  if (megabytes > 0) {
+    std::string vectors = vector_stream_bench::vector_stream(megabytes << 20);
+    bench("server, vector runs", vectors, dir, server, writer, pairs);
+    bench_information_window(vectors, dir, server, writer, pairs);
+  }
   if (triangles > 0) bench("server, UT facet tree", facet_stream(triangles), dir, server, writer, pairs);
   return 0;
 }

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         while ((c = getc(in)) != EOF) checksum += c;
         fclose(in);
         return paired::seconds_since(t0);
-      });
+      },
+      {double(count), "light"});
   unlink(path);
   char name[64];
   snprintf(name, sizeof name, "TrqDlgRead, %u lights", count);

@@ -74,7 +74,7 @@ int main() {
   }
   // The share is reported as a time: the ratio is that of the shares.
   paired::Result r = paired::measure(
-      5, [&] { return wait_share(pipes); }, [] { return wait_share({}); });
+      5, [&] { return wait_share(pipes); }, [] { return wait_share({}); }, {1, "wait"});
   paired::report("wait over 21 silent children (CPU share)", r, "wait over no pipe");
   printf("processor share with 21 silent children: %.3f%% (goal < 1%%); without: %.3f%%\n", 100 * r.subject,
          100 * r.anchor);

@@ -90,13 +90,13 @@ int main(int argc, char** argv) {
   time_to_first_map(qob);
   time_to_first_map(wish);
   paired::Result r = paired::measure(pairs, [&] { return time_to_first_map(qob); },
-                                     [&] { return time_to_first_map(wish); });
+                                     [&] { return time_to_first_map(wish); }, {1, "start"});
   paired::report("start-up: exec to first MapNotify", r, "wish8.6, one button", 1.1);
   // What any program pays that needs GL before its first window shows.
   std::vector<std::string> minimal_gl = {MINIMAL_GL_PROGRAM};
   time_to_first_map(minimal_gl);
   paired::Result floor = paired::measure(pairs, [&] { return time_to_first_map(minimal_gl); },
-                                         [&] { return time_to_first_map(wish); });
+                                         [&] { return time_to_first_map(wish); }, {1, "start"});
   paired::report("  floor: a minimal GL program, one window", floor, "wish8.6, one button");
   XCloseDisplay(watcher);
   return 0;

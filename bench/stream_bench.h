@@ -2,6 +2,9 @@
 // through a pipe, the reference it is measured against.
 #pragma once
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "link/si.h"
 #include "link/tek_parser.h"
@@ -47,17 +51,40 @@ inline double parse_stream() {
   return seconds_since(t0);
 }
 
-// Seconds `cat` takes to pass the file through a pipe; 0 when the bytes read
-// are not the stream's.
+// The pipe's floor in bytes a second: below it the machine's pipe is in a
+// slow state, and a ratio against it reads too well.
+constexpr double PIPE_FLOOR = 1.5e9;
+
+// Processor seconds of the children waited for so far (0 under Windows, where
+// cat's time is not measured).
+inline double children_cpu_seconds() {
+#ifdef _WIN32
+  return 0;
+#else
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+#endif
+}
+
+// cat's processor seconds, one entry per run of cat_seconds.
+inline std::vector<double> cat_cpu;
+
+// Seconds `cat` takes to pass the file from the page cache through a pipe;
+// 0 when the bytes read are not the stream's.
 inline double cat_seconds(const std::string& path) {
+  double cpu = children_cpu_seconds();
   auto t0 = std::chrono::steady_clock::now();
-  FILE* pipe = popen(("cat " + path).c_str(), "r");
+  FILE* pipe = popen(("exec cat " + path).c_str(), "r");
   if (pipe == nullptr) return 0;
   static char buffer[HOST_INPUT_SIZE];
   size_t total = 0;
   for (ssize_t n; (n = read(fileno(pipe), buffer, sizeof buffer)) > 0;) total += size_t(n);
   pclose(pipe);
-  return total == stream.size() ? seconds_since(t0) : 0;
+  if (total != stream.size()) return 0;
+  double seconds = seconds_since(t0);
+  cat_cpu.push_back(children_cpu_seconds() - cpu);
+  return seconds;
 }
 
 // One strip per segment zig-zagging along x in the plane y = 0, rows along z;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
     return paired::seconds_since(t0);
   };
-  paired::Result r = paired::measure(5, subject, anchor);
+  paired::Result r = paired::measure(5, subject, anchor, {double(events.size()), "event"});
   char name[64];
   snprintf(name, sizeof name, "trace: %d events replayed fast", count);
   paired::report(name, r, "direct dispatch");

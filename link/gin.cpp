@@ -14,6 +14,7 @@
 #include "link/trace_file.h"
 #include "link/si.h"
 #include "platform/posix_services.h"
+#include "runtime/graphics_input_ops.h"
 #include "runtime/predefined.h"
 #include "runtime/procedures.h"
 #include "runtime/tables.h"
@@ -34,12 +35,10 @@ constexpr int64_t HOLD_TICKS_RECORDED = 20;  // with a partner or an output trac
 
 // Predefined variables kept by the dispatch.
 constexpr uint32_t POINTER_IN_GRAPHICS = 87;
-constexpr uint32_t POINTER_MOVES = 89;
 constexpr uint32_t POINTER_SPEED = 90;
 constexpr uint32_t SPACEBALL_MOVED = 97;
 constexpr uint32_t SPACEBALL_DEAD_ZONE = 98;
 constexpr uint32_t GUI3D_EVENTS = 109;
-constexpr uint32_t POINTER_X = 511, POINTER_Y = 512;
 
 constexpr uint16_t CODE_POINTER_BUTTON = 463;  // + button 1 to 5
 constexpr uint16_t CODE_TO_KEY_BYTE = 80;      // key byte of a button: its code - 80
@@ -146,15 +145,6 @@ void get_cursor_position(short* x, short* y) {
 uint8_t get_button_state() { return button_state; }
 
 static ident_info* graphics_identifier() { return &globals()[1]; }
-
-// The pointer position and its move counter, assigned like YARL code would
-// but without moving the pointer.
-static void update_mouse_variables(int16_t x, int16_t y) {
-  ident_info* context = graphics_identifier();
-  bool moved = change_variable(context, &globals()[POINTER_X], integer_value(x), false);
-  moved = change_variable(context, &globals()[POINTER_Y], integer_value(y), false) || moved;
-  if (moved) put_predef(POINTER_MOVES, get_predef(POINTER_MOVES) + 1);
-}
 
 // ---- Dispatch -----------------------------------------------------------------
 

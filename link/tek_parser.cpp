@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -141,6 +142,7 @@ void append_text(unsigned char c) {
   text_in = hi.start;
   hi.end = hi.pos = hi.start;
   if (top_level_set) longjmp(top_level, 1);
+  errno = 0;  // the application is at fault, not a system call
   halt("Fatal application error");
   exit(1);
 }
@@ -184,6 +186,7 @@ void fatal_application_error(const char* message) {
     fprintf(stderr, " in <EC>%c%c command - %s.\n", ch1, ch2, message);
   else
     fprintf(stderr, ", ch1=0x%x, ch2=0x%x - %s.\n", ch1, ch2, message);
+  errno = 0;  // the application is at fault, not a system call
   halt("Fatal application error");
   exit(1);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/angle_units.h"
 #include "base/internal_error.h"
 #include "link/si.h"
 #include "link/tek_parser.h"
@@ -14,8 +15,6 @@
 #include "runtime/run_time_errors.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
-
-constexpr int32_t FULL_TURN = 1296000;  // arc-seconds
 
 static uint16_t event_number;
 static uint32_t outstanding_application_values;
@@ -30,10 +29,6 @@ void application_request_dropped() {
 static char type_letter_of(int kind) {
   static const char tdty[16] = {'r', 'i', 'i', 'i', 'i', 's', 0, 0, 'R', 'I', 'I', 'I', 'I', 'S', 0, 0};
   return kind >= 0 && kind < 16 ? tdty[kind] : 0;
-}
-
-static int32_t wrap_angle(int32_t seconds) {
-  return seconds > FULL_TURN || seconds < -FULL_TURN ? seconds % FULL_TURN : seconds;
 }
 
 // ---- Reports ----

@@ -1,6 +1,7 @@
 // Text to value: the parsers of the five scalar kinds.
 #include <cstdint>
 
+#include "base/angle_units.h"
 #include "base/internal_error.h"
 #include "runtime/encode_value.h"
 #include "runtime/predefined.h"
@@ -11,7 +12,6 @@ constexpr int MAX_POWER = 49;                 // 10^0 to 10^49
 constexpr int MIN_POWER = -48;                // a part scaled below this is 0
 constexpr double MAX_REAL = 3.4028235e38;
 constexpr uint32_t MAX_DEGREES = 119303;
-constexpr uint32_t FULL_TURN = 1296000;       // arc-seconds
 constexpr uint32_t MAX_INTEGER_PREFIX = 214748363;
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -113,7 +113,7 @@ static bool decode_angle(const char* p, int32_t* out) {
   if (!is_digit(*p)) return true;
   uint32_t degrees = 0;
   while (is_digit(*p) && keep_digit(&degrees, *p, MAX_DEGREES)) ++p;
-  uint32_t seconds = degrees * 3600;
+  uint32_t seconds = degrees * uint32_t(ARC_SECONDS_PER_DEGREE);
   char mark = char(get_predef(PREDEF_DEGREE_MARK));
   if (*p == '.') {
     // Hundred-thousandths of a degree from the first five fraction digits.
@@ -135,7 +135,7 @@ static bool decode_angle(const char* p, int32_t* out) {
     seconds += minutes * 60 + secs;
   }
   if (!at_end(p)) return true;
-  if (seconds > FULL_TURN) seconds %= FULL_TURN;
+  if (seconds > uint32_t(FULL_TURN)) seconds %= uint32_t(FULL_TURN);
   *out = negative ? -int32_t(seconds) : int32_t(seconds);
   return false;
 }

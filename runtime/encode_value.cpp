@@ -42,13 +42,12 @@ int convert_real(float r, char* buffer) {
   return int(out - buffer);
 }
 
-int convert_angle(int32_t seconds, char* buffer) {
+// Arc-seconds in one ANGLE format with a degree mark.
+static int format_angle(int32_t seconds, char c, int32_t format, char* buffer) {
   const char* sign = seconds < 0 ? "-" : "";
   // The magnitude of INT32_MIN needs 32 unsigned bits.
   uint32_t s = seconds < 0 ? 0u - uint32_t(seconds) : uint32_t(seconds);
   unsigned long d = s / 3600, m = (s / 60) % 60, x = s % 60;
-  char c = char(get_predef(PREDEF_DEGREE_MARK));
-  int32_t format = get_predef(PREDEF_ANGLE_FORMAT);
   int n;
   if (format == 2) {
     if (m == 0 && x == 0) n = snprintf(buffer, ENCODE_BUFFER_SIZE, "%s%lu%c", sign, d, c);
@@ -67,6 +66,15 @@ int convert_angle(int32_t seconds, char* buffer) {
     else n = snprintf(buffer, ENCODE_BUFFER_SIZE, "%s%lu%c%lu", sign, d, c, m);
   }
   return n;
+}
+
+int convert_angle(int32_t seconds, char* buffer) {
+  return format_angle(seconds, char(get_predef(PREDEF_DEGREE_MARK)), get_predef(PREDEF_ANGLE_FORMAT), buffer);
+}
+
+int encode_file_value(char* buffer, int kind, value v) {
+  if (kind == K_ANGLE) return format_angle(v.i, 'o', 2, buffer);
+  return encode_value(buffer, kind, v);
 }
 
 int encode_value(char* buffer, int kind, value v) {

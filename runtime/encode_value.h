@@ -13,6 +13,9 @@ constexpr int ENCODE_BUFFER_SIZE = 20;
 // The text of a scalar of kinds 0 to 4 into `buffer` (ENCODE_BUFFER_SIZE
 // bytes), NUL-terminated; the result is its length.
 int encode_value(char* buffer, int kind, value v);
+// The same as files hold it, whatever the user's settings: an ANGLE always
+// in format 2 with the degree mark "o".
+int encode_file_value(char* buffer, int kind, value v);
 int convert_real(float r, char* buffer);
 // Arc-seconds in the ANGLE format of predefined 103, with the degree mark of 88.
 int convert_angle(int32_t seconds, char* buffer);

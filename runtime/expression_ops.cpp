@@ -5,16 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/angle_units.h"
 #include "base/internal_error.h"
 #include "runtime/encode_value.h"
 #include "runtime/op_handlers.h"
 #include "runtime/run_time_errors.h"
-
-constexpr int32_t FULL_TURN = 1296000;               // arc-seconds
-constexpr double ARC_SECOND = 4.84813681109536e-6;  // radians
-
-// Beyond a full turn either way: the remainder, with the sign of a.
-static int32_t wrap_angle(int32_t a) { return a < -FULL_TURN || a > FULL_TURN ? a % FULL_TURN : a; }
 
 // Truncation toward zero, clamped to the 32-bit range; NaN gives 0.
 static int32_t saturate(double d) {

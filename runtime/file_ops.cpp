@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/si.h"
@@ -44,7 +45,6 @@ const char* const light_array_names[LIGHT_ARRAYS] = {
 
 constexpr uint32_t TARQ_LIGHTS = 32;       // the arrays that READ_TARQ_LIGHT fills
 constexpr uint32_t SAVED_LIGHTS_MAX = 255;  // what one SAVE_TARQ_LIGHT writes
-constexpr int32_t ARC_SECONDS_90 = 324000;
 
 // The arrays of one exchange with the light file, one element per light.
 struct light_buffers {
@@ -67,7 +67,7 @@ const light_check light_checks[] = {
     {RED, false, 0.0, 1.0, "SAVE_TARQ_LIGHT red color value out of range [0.0, 1.0]"},
     {GREEN, false, 0.0, 1.0, "SAVE_TARQ_LIGHT green color value out of range [0.0, 1.0]"},
     {BLUE, false, 0.0, 1.0, "SAVE_TARQ_LIGHT blue color value out of range [0.0, 1.0]"},
-    {SPOT_ANGLE, true, 0, ARC_SECONDS_90, "SAVE_TARQ_LIGHT spot angle out of range [0, 90]"},
+    {SPOT_ANGLE, true, 0, FULL_TURN / 4, "SAVE_TARQ_LIGHT spot angle out of range [0, 90]"},
     {SPOT_FOCUS, false, 0.0, 128.0, "SAVE_TARQ_LIGHT spot focus out of range [0.0, 128.0]"},
     {SHADOW_TYPE, true, 1, 3, "SAVE_TARQ_LIGHT shadow type out of range [1, 3]"},
     {SHADOW_SOFTNESS, false, 0.0, 10.0, "SAVE_TARQ_LIGHT shadow softness out of range [0.0, 10.0]"},
@@ -171,7 +171,7 @@ const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
         case VIEW_DEPENDENCY: v.i = b.view_dependency[i]; break;
         case SHADOW_TYPE: v.i = int32_t(b.shadow_type[i]); break;
         // The cut-off read is within 0 to 180 degrees.
-        case SPOT_ANGLE: v.i = int32_t(std::lround(double(b.reals[k][i]) * 1296000.0) / 360); break;
+        case SPOT_ANGLE: v.i = int32_t(std::lround(double(b.reals[k][i]) * FULL_TURN) / 360); break;
         default: v.r = b.reals[k][i]; break;
       }
       arrays[k]->val.a[i] = v;
@@ -218,7 +218,7 @@ const uint8_t* save_tarq_light_op(ident_info* context, const uint8_t* pc) {
     b.shadow_type[i] = uint32_t(elements[SHADOW_TYPE][i].i);
     for (int k = 0; k < LIGHT_ARRAYS; ++k)
       if (light_array_kinds[k] == K_REAL) b.reals[k][i] = elements[k][i].r;
-    b.reals[SPOT_ANGLE][i] = float(elements[SPOT_ANGLE][i].i / 3600.0);
+    b.reals[SPOT_ANGLE][i] = float(elements[SPOT_ANGLE][i].i / double(ARC_SECONDS_PER_DEGREE));
   }
   auto real = [&](light_array k) { return b.reals[k]; };
   int result = TrqDlgExport(text_of(*name), uint32_t(n), b.type, b.enable, real(RED), real(GREEN), real(BLUE),

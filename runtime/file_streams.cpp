@@ -21,8 +21,6 @@ constexpr int N_STREAMS = 9;
 constexpr int32_t TOO_MANY_OPEN = -24;
 constexpr int32_t BAD_COUNT = -8;
 constexpr int32_t COUNT_TOO_LARGE = -9;
-constexpr uint32_t DEGREE_MARK = 88;
-constexpr uint32_t ANGLE_FORMAT = 103;
 constexpr ptrdiff_t NO_WRITE = -2;
 
 static FILE* streams[N_STREAMS];
@@ -104,18 +102,9 @@ static bool write_scalar(int kind, value v) {
     case K_INTEGER:
       encode_value(text, kind, v);
       return put_text(text, true);
-    case K_ANGLE: {
-      // Files always carry the 'o' mark and format 2; the user's settings come back after.
-      value& mark = globals()[DEGREE_MARK].val;
-      value& format = globals()[ANGLE_FORMAT].val;
-      value saved_mark = mark, saved_format = format;
-      mark = integer_value('o');
-      format = integer_value(2);
-      encode_value(text, kind, v);
-      mark = saved_mark;
-      format = saved_format;
+    case K_ANGLE:
+      encode_file_value(text, kind, v);
       return put_text(text, true);
-    }
     case K_BOOLEAN:
       return put_text(v.i != 0 ? "1" : "0", true);
     case K_CHARACTER:

@@ -12,8 +12,10 @@
 #include "base/internal_error.h"
 #include "link/graphics_input.h"
 #include "runtime/op_handlers.h"
+#include "runtime/predefined.h"
 #include "runtime/procedures.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
 #include "scene/selection.h"
@@ -45,11 +47,6 @@ struct pick_queue {
 pick_queue pick_queues[N_PICK_QUEUES];
 int active_pick_queue = -1;
 uint16_t drag_window;  // the window waiting for the drag to end; 0 none
-pick_observer observer;
-
-uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
-
-ident_info* window_at(uint16_t index) { return &globals()[index]; }
 
 // Arms the input of the first request in use, if any, and makes it active.
 void arm_first_waiting() {
@@ -85,7 +82,14 @@ bool stack_holds(uint32_t n) { return used_slots() >= n; }
 
 int get_active_pick_queue() { return active_pick_queue; }
 uint16_t pick_queue_window(int entry) { return pick_queues[entry].window; }
-void set_pick_observer(pick_observer o) { observer = o; }
+
+void update_mouse_variables(int16_t x, int16_t y) {
+  constexpr uint32_t POINTER_MOVES = 89, POINTER_X = 511, POINTER_Y = 512;
+  ident_info* context = window_at(1);
+  bool moved = change_variable(context, &globals()[POINTER_X], integer_value(x), false);
+  moved = change_variable(context, &globals()[POINTER_Y], integer_value(y), false) || moved;
+  if (moved) put_predef(POINTER_MOVES, get_predef(POINTER_MOVES) + 1);
+}
 
 // ---- Picks ------------------------------------------------------------------------
 
@@ -147,11 +151,6 @@ QOB_OP(screen_input_op) {
 
 void process_graphics_pick(uint8_t mode, uint8_t code, uint16_t count, const uint16_t* xs, const uint16_t* ys,
                            bool keep_cursor) {
-  if (observer != nullptr) {
-    observer(mode, code, count, xs, ys, keep_cursor);
-    end_graphics_input(keep_cursor);
-    return;
-  }
   if (active_pick_queue < 0) internal_error(8929, MODULE);
   pick_queue q = pick_queues[active_pick_queue];
   pick_queues[active_pick_queue].window = 0;
@@ -279,15 +278,6 @@ namespace {
 constexpr int POSITION_KIND_LAST = 2, KIND_LAST = 5;
 constexpr int BY_POSITION = 1, BY_REGION = 2, BY_REGION_INSIDE = 3;
 
-void store_reals(ident_info* context, ident_info* result, const float* values, uint32_t n) {
-  if (!reset_array_size(context, result, n)) return;
-  for (uint32_t i = 0; i < n; ++i) {
-    value v{};
-    v.r = values[i];
-    result->val.a[i] = v;
-  }
-}
-
 }  // namespace
 
 QOB_OP(select_geometry_op) {
@@ -373,7 +363,10 @@ bool format_button_box_value(int kind, value v, char out[ENCODE_BUFFER_SIZE]) {
       snprintf(out, ENCODE_BUFFER_SIZE, "%s", s);
       return true;
     }
-    default: encode_value(out, kind, v); return true;
+    case K_ANGLE:
+    case K_BOOLEAN:
+    case K_CHARACTER: encode_value(out, kind, v); return true;
+    default: return false;  // a PICTURE has no text form
   }
 }
 
@@ -383,9 +376,12 @@ QOB_OP(display_button_box_op) {
   value v = *sp--;
   char text[ENCODE_BUFFER_SIZE];
   bool fits = format_button_box_value(kind, v, text);
-  if (kind == K_STRING) free_owned(K_STRING, &v);
+  if (kind == K_STRING || kind == K_PICTURE) free_owned(kind, &v);
   if (!fits) {
-    error("DISPLAY_BUTTON_BOX string longer than 8 characters", 0, context);
+    char message[80];
+    if (kind == K_STRING) snprintf(message, sizeof message, "DISPLAY_BUTTON_BOX string longer than 8 characters");
+    else snprintf(message, sizeof message, "DISPLAY_BUTTON_BOX - a %s value cannot be shown", type_name(kind));
+    error(message, 0, context);
     return pc;
   }
   display_button_box_text(text);

@@ -28,17 +28,17 @@ void cleanup_graphics_input_ops();
 // drag the window waits for is forgotten.
 void drop_pick_requests(uint16_t window);
 
+// The pointer position (predefined 511, 512) in the graphics window's
+// context, assigned like YARL code would but without moving the pointer; a
+// move counts in predefined 89.
+void update_mouse_variables(int16_t x, int16_t y);
+
 // The active request's index, -1 none; the waiting window of an entry (0 free).
 int get_active_pick_queue();
 uint16_t pick_queue_window(int entry);
 
 // The text the button box shows for a value of the kind (at most 8
-// characters). False for a STRING longer than 8 characters.
+// characters). False for a STRING longer than 8 characters and for a kind
+// without a text form (a PICTURE).
 bool format_button_box_value(int kind, value v, char out[ENCODE_BUFFER_SIZE]);
 
-// Test hook for the event collection's own tests, which arm inputs without a
-// waiting window: when set, a finished input is handed to it and ended, and
-// no request is looked up.
-using pick_observer = void (*)(uint8_t mode, uint8_t code, uint16_t count, const uint16_t* xs, const uint16_t* ys,
-                               bool keep_cursor);
-void set_pick_observer(pick_observer observer);

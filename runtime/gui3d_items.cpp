@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/gui3d_events.h"
@@ -20,7 +21,6 @@
 #include "view/gui3d_kinds.h"
 
 constexpr const char* MODULE = "gui3d_items";
-constexpr float ARC_SECONDS_TO_RADIANS = 4.84813681109536e-6f;
 constexpr float UNSET = 4711;
 constexpr uint32_t MAX_DISABLED = 64;  // longer lists cannot be valid for any kind
 
@@ -316,7 +316,7 @@ static void apply_setters(const item_pass& p, GUI3D* g, const value* edit, const
   }
   if (flags & ITEM3D_TEXTURE) {
     const value* t = v.slots + S_TEXTURE_VALUES;
-    float angle = float(t[4].i) * ARC_SECONDS_TO_RADIANS;
+    float angle = float(t[4].i) * float(ARC_SECOND);
     m = nullptr;
     if (g->set_texture(v.slots[S_TEXTURE_ON].i != 0, v.slots[S_TEXTURE_NAME].s, t[0].r, t[1].r, t[2].r, t[3].r,
                        angle, t[5].r, t[6].r, &m))
@@ -373,6 +373,7 @@ static void update_plain_item(item_pass& p) {
   // The stack may move while the code grows it: its floor is kept as a count.
   uint32_t base = used_slots();
   interpret_code(p.window, statement_code(item.code_offset), false);
+  wc_ok = false;  // the run's end allowed the lists again, over the values it left
   value* floor = sb + base;
   if (rterror) {
     sp = floor - 1;
@@ -502,6 +503,7 @@ static void update_array_item(item_pass& p) {
   uint32_t count = first->word6;
   uint32_t base = used_slots();
   if (count != 0) interpret_code(p.window, statement_code(item.code_offset), false);
+  wc_ok = false;  // the run's end allowed the lists again, over the values it left
   value* floor = sb + base;
   if (rterror) {
     sp = floor - 1;

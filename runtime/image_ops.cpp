@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/si.h"
@@ -27,13 +28,19 @@
 #include "view/transforms.h"
 
 constexpr const char* MODULE = "ui";
-constexpr double FULL_TURN = 1296000.0;  // arc-seconds
 constexpr uint32_t LARGEST_SIDE = 65535;
 
 // The colour count of index mode: the highlight ramp's end.
 static int highlight_colour_count() {
   const HighlightOptions* highlight = get_highlight_options();
   return highlight != nullptr ? int(highlight->get_ramp_base() + highlight->get_ramp_size()) : 0;
+}
+
+// The background number of a grey image: -1 keeps the views' background; with
+// highlighting on, the ramp's first index, which draws the image on white.
+static int highlight_background() {
+  const HighlightOptions* highlight = get_highlight_options();
+  return highlight != nullptr && highlight->get_on() ? int(highlight->get_ramp_base()) : -1;
 }
 
 // The twelve values above the name array, bottom first.
@@ -64,13 +71,14 @@ const uint8_t* save_image_op(ident_info* context, const uint8_t* pc) {
   auto byte = [&](SaveImageValue v) { return values[v].b; };
   int64_t tiles = int64_t(integer(X_TILES)) * integer(Y_TILES);
   int result = -1;
+  set_windows_busy(true);
   if (count != tiles) {
     error("SAVE_IMAGE - file name array length must be x_tiles*y_tiles", 0, context);
   } else {
     const char** files = static_cast<const char**>(CheckedMalloc(sizeof(char*) * (size_t(count) + 1)));
     for (int32_t i = 0; i < count; ++i) files[i] = names[i].s != nullptr ? names[i].s : "";
-    int colour_count = highlight_colour_count();
-    result = save_image(graphics_display(), get_graphics_window(), colour_count, -1, byte(KIND), files,
+    int colour_count = highlight_colour_count(), background = highlight_background();
+    result = save_image(graphics_display(), get_graphics_window(), colour_count, background, byte(KIND), files,
                         byte(COLOUR) != 0, uint32_t(integer(TILE_WIDTH)), uint32_t(integer(TILE_HEIGHT)),
                         uint32_t(integer(X_TILES)), uint32_t(integer(Y_TILES)), byte(INCHES) != 0,
                         uint32_t(integer(X_RESOLUTION)), uint32_t(integer(Y_RESOLUTION)), byte(OVERSAMPLING),
@@ -214,12 +222,6 @@ const uint8_t* font_pictures_op(ident_info* context, const uint8_t* pc) {
 
 // ---- Colours ----
 
-static int32_t angle_of(double degrees) {
-  double seconds = std::round(degrees / 360.0 * FULL_TURN);
-  if (!(seconds >= -2147483648.0)) return INT32_MIN;
-  if (seconds > 2147483647.0) return INT32_MAX;
-  return int32_t(seconds);
-}
 
 // The run-time error of a colour component out of range: 1 to 3 as the
 // checked conversion reports it.
@@ -268,7 +270,7 @@ const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
   ident_info* targets[3];
   for (ident_info*& t : targets) t = decode_ref(context, pc, 5678);
   if (used_slots() < 3) internal_error(5679, MODULE);
-  float hls[3] = {float(sp[-2].i / FULL_TURN * 360.0), sp[-1].r, sp[0].r}, rgb[3];
+  float hls[3] = {float(degrees_of(sp[-2].i)), sp[-1].r, sp[0].r}, rgb[3];
   sp -= 3;
   if (int bad = convert_checked_colour(ColourSpace::HLS, hls, rgb)) {
     colour_error("CONVERT_HLS_TO_RGB", ColourSpace::HLS, bad, context);

@@ -5,18 +5,13 @@
 #include "base/checked_mm.h"
 #include "runtime/procedures.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "scene/materials.h"
 
 namespace {
 
 constexpr int ATTRIBUTES = 24;
-
-value real_value(float r) {
-  value v{};
-  v.r = r;
-  return v;
-}
 
 value string_value(char* s) {
   value v{};

@@ -13,6 +13,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/op_handlers.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/widget_callbacks.h"
 #include "view/views.h"
@@ -22,7 +23,6 @@ uint16_t active_calling_window;
 constexpr uint32_t WC_RUNNING = 0x7FFFFFFF;  // the list of this slot is running
 constexpr uint16_t MAX_FRAMES = 0xFFFF;
 
-static uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
 
 // ---- Call stacks ----
 

@@ -194,8 +194,8 @@ static void process_environment(char** envp, bool* error) {
 }
 
 static void process_command_line(int argc, char** argv, bool* error) {
-  // '+' stops at the first word that is not an option; ':' keeps a missing
-  // argument from being taken as an unknown letter.
+  // '+' stops at the first word that is not an option. getopt itself reports
+  // an unknown letter or a missing argument, and returns '?' for both.
   static const char letters[] =
       "+b:de:g:i:l:m:o:p:qrs:tu:y:2:A:B:C:D:E:F:G:H:I:J:K:L:M:N:O:P:Q:R:S:T:U:V:W:X:Y:Z:";
   optind = 1;

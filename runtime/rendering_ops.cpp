@@ -1,15 +1,19 @@
 #include "runtime/rendering_ops.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL 1.2 and later names, which not every gl.h holds
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/si.h"
 #include "runtime/procedures.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "scene/clip_planes.h"
 #include "scene/display_options.h"
@@ -20,25 +24,13 @@
 #include "view/repaint.h"
 
 constexpr const char* MODULE = "ui";
-constexpr double FULL_TURN = 1296000.0;  // arc-seconds
 
-static double degrees_of(int32_t seconds) { return seconds / FULL_TURN * 360.0; }
-
-// Degrees as an ANGLE, rounded and kept within INTEGER range.
-static int32_t angle_of(float degrees) {
-  double seconds = std::round(double(degrees) * FULL_TURN / 360.0);
-  if (!(seconds >= -2147483648.0)) return INT32_MIN;  // NaN too
-  if (seconds > 2147483647.0) return INT32_MAX;
-  return int32_t(seconds);
-}
 
 // ---- GET_LIGHT ----
 
 // Stores reals into an array variable re-sized to n and runs its change handling.
-static void store_reals(ident_info* context, ident_info* variable, const float* reals, uint32_t n) {
-  if (!reset_array_size(context, variable, n)) return;
-  for (uint32_t i = 0; i < n; ++i) variable->val.a[i].r = reals[i];
-  process_variable_change(context, variable);
+static void store_real_array(ident_info* context, ident_info* variable, const float* reals, uint32_t n) {
+  if (store_reals(context, variable, reals, n)) process_variable_change(context, variable);
 }
 
 static void store_real(ident_info* context, ident_info* variable, float r) {
@@ -58,8 +50,7 @@ const uint8_t* get_light_op(ident_info* context, const uint8_t* pc) {
   if (used_slots() == 0) internal_error(3504, MODULE);
   int name = (sp--)->i;
   if (!is_valid_light(name)) {
-    sp = sb - 1;
-    error("GET_LIGHT specified light source not supported by graphics system", 0, context);
+    empty_stack_and_raise("GET_LIGHT specified light source not supported by graphics system", context);
     return pc;
   }
   float reals[3];
@@ -76,18 +67,18 @@ const uint8_t* get_light_op(ident_info* context, const uint8_t* pc) {
     case 10: store_int(context, variable, angle_of(get_light_spot_cutoff(name))); break;
     case 11:
       get_light_spot_direction(name, reals);
-      store_reals(context, variable, reals, 3);
+      store_real_array(context, variable, reals, 3);
       break;
     case 12: store_real(context, variable, get_light_constant_attenuation(name)); break;
     case 13: store_real(context, variable, get_light_linear_attenuation(name)); break;
     case 14: store_real(context, variable, get_light_quadratic_attenuation(name)); break;
     case 15:
       get_light_position(name, reals);
-      store_reals(context, variable, reals, 3);
+      store_real_array(context, variable, reals, 3);
       break;
     case 16:
       get_light_color(name, &reals[0], &reals[1], &reals[2]);
-      store_reals(context, variable, reals, 3);
+      store_real_array(context, variable, reals, 3);
       break;
     default: internal_error(3503, MODULE);
   }
@@ -149,8 +140,7 @@ const uint8_t* set_light_op(ident_info* context, const uint8_t* pc) {
   if (used_slots() == 0) internal_error(3983, MODULE);
   int name = sb[0].i;  // the light number lies below the values
   if (!is_valid_light(name)) {
-    sp = sb - 1;
-    error("SET_LIGHT specified light source not supported by graphics system", 0, context);
+    empty_stack_and_raise("SET_LIGHT specified light source not supported by graphics system", context);
     return pc;
   }
   const light_setter* setter = nullptr;
@@ -264,8 +254,7 @@ const uint8_t* set_display_option_op(ident_info* context, const uint8_t* pc) {
   if (selector == 18) {
     float origin[3];
     if (!pop_triple(origin)) {
-      sp = sb - 1;
-      error("SET_DISPLAY_OPTION rotation origin array must be 3 elements long", 0, context);
+      empty_stack_and_raise("SET_DISPLAY_OPTION rotation origin array must be 3 elements long", context);
       return pc;
     }
     options->set_rotation_origin(origin[0], origin[1], origin[2]);
@@ -404,8 +393,7 @@ const uint8_t* set_environment_op(ident_info* context, const uint8_t* pc) {
   if (p != sb) internal_error(3524, MODULE);
   if (failure != nullptr) {
     free_strings(arrays[NAMES].first, arrays[NAMES].n);
-    sp = sb - 1;
-    error(failure, 0, context);
+    empty_stack_and_raise(failure, context);
     return pc;
   }
   bool surfaces[SIDES], lit[SIDES], shadows[SIDES];
@@ -449,8 +437,7 @@ const uint8_t* set_fog_op(ident_info* context, const uint8_t* pc) {
   float density = (sp--)->r, distance = (sp--)->r;
   float colour[3];
   if (!pop_triple(colour)) {
-    sp = sb - 1;
-    error("SET_FOG color array must be 3 elements long", 0, context);
+    empty_stack_and_raise("SET_FOG color array must be 3 elements long", context);
     return pc;
   }
   if (used_slots() < 1) internal_error(3527, MODULE);
@@ -493,8 +480,18 @@ const uint8_t* gl_get_op(ident_info* context, const uint8_t* pc) {
     change_variable(context, variable, v, false);
     return pc;
   }
-  // GL writes all of a parameter's values whatever the count asked.
-  size_t room = count > 16 ? count : 16;
+  // GL writes all of a parameter's values whatever the count asked: 16 at
+  // most, but as many as the driver lists for the lists of formats.
+  size_t room = std::max<size_t>(count, 16);
+  GLenum list_count = name == GL_COMPRESSED_TEXTURE_FORMATS ? GL_NUM_COMPRESSED_TEXTURE_FORMATS
+                      : name == GL_PROGRAM_BINARY_FORMATS   ? GL_NUM_PROGRAM_BINARY_FORMATS
+                      : name == GL_SHADER_BINARY_FORMATS    ? GL_NUM_SHADER_BINARY_FORMATS
+                                                            : GL_NONE;
+  if (list_count != GL_NONE) {
+    GLint n = 0;
+    glGetIntegerv(list_count, &n);
+    room = std::max<size_t>(room, size_t(std::max(n, 0)));
+  }
   std::vector<GLfloat> floats(room);
   std::vector<GLint> ints(room);
   std::vector<GLboolean> bools(room);

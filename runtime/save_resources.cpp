@@ -214,19 +214,12 @@ static void compare_window_geometry(ident_info* window) {
 
 // ---- Writing ----
 
-// ANGLE in format 2: degrees, the mark "o", minutes, a double quote, seconds.
-static int encode_angle(char* buffer, int32_t seconds) {
-  const char* sign = seconds < 0 ? "-" : "";
-  unsigned long s = seconds < 0 ? uint32_t(0u - uint32_t(seconds)) : uint32_t(seconds);
-  unsigned long d = s / 3600, m = (s / 60) % 60, x = s % 60;
-  if (m == 0 && x == 0) return snprintf(buffer, ENCODE_BUFFER_SIZE, "%s%luo", sign, d);
-  if (x == 0) return snprintf(buffer, ENCODE_BUFFER_SIZE, "%s%luo%lu", sign, d, m);
-  return snprintf(buffer, ENCODE_BUFFER_SIZE, "%s%luo%lu\"%lu", sign, d, m, x);  // at most 16 characters
-}
-
-int encode_resource_value(char* buffer, int kind, value v) {
-  if (kind == K_ANGLE) return encode_angle(buffer, v.i);
-  return encode_value(buffer, kind, v);
+// Whether the reader takes the value back as written: a value ends at a TAB
+// or a line end, and a NUL byte fits no kind.
+static bool writable(int kind, value v) {
+  if (kind == K_STRING) return v.s == nullptr || strpbrk(v.s, "\t\n\r") == nullptr;
+  if (kind == K_CHARACTER) return v.c != '\0' && v.c != '\t' && v.c != '\n' && v.c != '\r';
+  return true;
 }
 
 static void write_value(FILE* file, int kind, value v) {
@@ -236,27 +229,30 @@ static void write_value(FILE* file, int kind, value v) {
     return;
   }
   char text[ENCODE_BUFFER_SIZE];
-  fwrite(text, 1, size_t(encode_resource_value(text, kind, v)), file);
+  fwrite(text, 1, size_t(encode_file_value(text, kind, v)), file);
 }
 
-static void write_variable(FILE* file, const char* prefix, const ident_info& id) {
+// False, with nothing written, when a value cannot be written.
+static bool write_variable(FILE* file, const char* prefix, const ident_info& id) {
   int kind = scalar_kind(id);
-  if (!is_resource_variable(id) || !(id.word8 & IDENT_CHANGED) || kind == K_PICTURE) return;
+  if (!is_resource_variable(id) || !(id.word8 & IDENT_CHANGED) || kind == K_PICTURE) return true;
+  bool array = is_array_kind(id.kind);
+  const value* values = array ? id.val.a : &id.val;
+  uint32_t n = array ? id.word6 : 1;
+  for (uint32_t e = 0; e < n; ++e)
+    if (!writable(kind, values[e])) return false;
   fprintf(file, "%s%s:", prefix, name_of(&id));
-  if (is_array_kind(id.kind)) {
-    for (uint32_t e = 0; e < id.word6; ++e) write_value(file, kind, id.val.a[e]);
-  } else {
-    write_value(file, kind, id.val);
-  }
+  for (uint32_t e = 0; e < n; ++e) write_value(file, kind, values[e]);
   putc('\n', file);
+  return true;
 }
 
-void save_resources(FILE* file) {
+const ident_info* save_resources(FILE* file) {
   const table& g = tables[T_GLOBALS];
   for (uint32_t i = N_PREDEFINED; i < g.length; ++i) {
     ident_info& id = g.as<ident_info>()[i];
     if (!is_window_kind(id.kind)) {
-      write_variable(file, "", id);
+      if (!write_variable(file, "", id)) return &id;
       continue;
     }
     const char* name = name_of(&id);
@@ -268,9 +264,13 @@ void save_resources(FILE* file) {
     char* prefix = static_cast<char*>(CheckedMalloc(prefix_size));
     snprintf(prefix, prefix_size, "%s.", name);
     ident_info* last;
-    for (ident_info* local = locals_of(&id, &last); local < last; ++local) write_variable(file, prefix, *local);
+    const ident_info* unwritable = nullptr;
+    for (ident_info* local = locals_of(&id, &last); local < last && unwritable == nullptr; ++local)
+      if (!write_variable(file, prefix, *local)) unwritable = local;
     CheckedFree(prefix);
+    if (unwritable != nullptr) return unwritable;
   }
+  return nullptr;
 }
 
 // ---- Operations ----
@@ -319,7 +319,14 @@ const uint8_t* save_defaults_op(ident_info* context, const uint8_t* pc) {
   bool site_error = false;
   if (selector >= 1 && site != nullptr) site_error = read_resources(context, site, nullptr, true, 3);
   if (selector == 2 && paths[1] != nullptr) read_resources(context, paths[1], nullptr, true, 3);
-  save_resources(file.stream);
+  if (const ident_info* unwritable = save_resources(file.stream)) {
+    atomic_file_abandon(&file);
+    char message[320];
+    snprintf(message, sizeof message, "SAVE_DEFAULTS - value of '%s' cannot be written to a resource file",
+             name_of(unwritable));
+    error(message, 0, context);
+    return pc;
+  }
   if (int e = atomic_file_commit(&file)) {
     path_error("SAVE_DEFAULTS - Unable to write resource file '%s' - %s", path, e, context);
     return pc;

@@ -23,12 +23,10 @@ void restore_resource_variable_values(ident_info* context, ident_info* first, id
 void restore_window_resource_values(ident_info* window, unsigned long flags);
 
 // Writes the lines of every resource variable and window attribute whose
-// differs flag is set.
-void save_resources(FILE* file);
-
-// The text of a scalar as a resource file holds it (ANGLE always in format 2
-// with the degree mark "o"); kinds 0 to 4.
-int encode_resource_value(char* buffer, int kind, value v);
+// differs flag is set. Stops at a value that the reader could not take back
+// (a TAB or line end in a STRING or CHARACTER) and returns its variable;
+// null when all was written.
+const ident_info* save_resources(FILE* file);
 
 const uint8_t* save_defaults_op(ident_info* context, const uint8_t* pc);
 const uint8_t* restore_defaults_op(ident_info* context, const uint8_t* pc);

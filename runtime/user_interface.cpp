@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "runtime/read_resources.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/save_resources.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/tables.h"
 #include "runtime/variables.h"
 #include "runtime/widget_builders.h"
@@ -49,16 +51,16 @@ static char* private_resource;
 static char* local_resource;
 static bool compiler_warnings;
 
-// The information window: a notice and its "Acknowledged" button.
+// The information window: a notice and its "Acknowledged" button. `due`:
+// its text, visibility or stacking changed, for the wait loop's next pass.
 static struct {
   bool shown;
+  bool due;
   UIWindow* window;
   UILabel* label;
   UITextButton* button;
 } info_window;
 
-static uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
-static ident_info* window_at(uint16_t index) { return &globals()[index]; }
 static bool is_visible(const ident_info& window) { return (window.flags1 & WINDOW_VISIBLE) != 0; }
 static bool is_mapped(const ident_info& window) { return window_flag(window, WINDOW_MAPPED); }
 static bool is_top_level(const ident_info& window) {
@@ -89,19 +91,24 @@ void update_displaying_windows(ident_info* variable) {
   if (variable->flags1 & IDENT_USED_BY_GUI3D) set_gui3d_update();
 }
 
+// Brings up to date only what changed since the last pass: a pass with
+// nothing due sends the X server nothing, and none waits for its answer.
 bool update_menu_windows() {
-  if (info_window.shown && info_window.window != nullptr) {
+  bool queued = n_windows_for_update > 0;
+  if (!queued && !info_window.due) return false;
+  if (info_window.due) {
+    info_window.due = false;
     make_transient_to_app_main_win(info_window.window);
     info_window.window->repair_objects();
     info_window.window->make_visible();
   }
-  if (n_windows_for_update == 0) return false;
   while (n_windows_for_update > 0) {
     ident_info* window = window_at(windows_for_update[--n_windows_for_update]);
     if (is_visible(*window)) display_menu(window);
   }
   glFlush();
-  return true;
+  if (AppContext != nullptr) XFlush(AppContext->ui_display);
+  return queued;
 }
 
 void set_window_busy(ident_info* window, bool busy) {
@@ -123,6 +130,7 @@ void set_windows_busy(bool busy) {
 void make_window_visible(ident_info* window) {
   window_record* w = record_of(window);
   if (w->ui_window != nullptr) w->ui_window->make_visible();
+  info_window.due |= info_window.shown;  // raised again over the window just raised
   w->state &= uint8_t(~WR_WITHDRAWN);
   if (is_visible(*window) && is_mapped(*window)) return;
   process_window_change(window);
@@ -608,13 +616,13 @@ void display_internal_info(const char* message, bool force) {
   int screen = DefaultScreen(d);
   info_window.window->set_origin(short((DisplayWidth(d, screen) - width) / 2),
                                  short((DisplayHeight(d, screen) - height) / 2));
-  info_window.shown = true;
+  info_window.shown = info_window.due = true;
 }
 
 void hide_info_window(long id) {
   if (info_window.window == nullptr) return;
   info_window.window->make_invisible();
-  info_window.shown = false;
+  info_window.shown = info_window.due = false;
   if (id != 0) reinterpret_cast<UIButton*>(id)->set_in(false);
 }
 
@@ -812,6 +820,19 @@ static void free_path(char** path) {
   *path = nullptr;
 }
 
+// A record the widgets cannot follow is a damaged binary, refused at load.
+static void check_color_editors() {
+  for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
+    const table& items = tables[t];
+    for (uint32_t i = 0; i < items.length; ++i) {
+      const menu_item& item = items.as<menu_item>()[i];
+      if (item.kind != ITEM_COLOR_EDITOR || color_editor_vars_ok(item)) continue;
+      errno = 0;  // the file is at fault, not a system call
+      halt("bad or incompatible YARL binary file");
+    }
+  }
+}
+
 void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trace,
                            const char* site, const char* private_, const char* local) {
   quiet = quiet_;
@@ -820,6 +841,7 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   local_resource = copy_path(local);
   preset_run_time_errors(yarl_error_e_mail, trace);
   preset_const_expr_eval();
+  check_color_editors();
   ini_tables();
   restore_window_callbacks();
 
@@ -866,7 +888,10 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   for (int i = 0; i < 3; ++i) {
     bool failed = resource_files[i] != nullptr &&
                   read_resources(graphics, resource_files[i], nullptr, false, RESOURCE_VARIABLES | RESOURCE_GEOMETRY);
-    if (failed && i == 0) halt("Resource file error(s), see messages above");
+    if (failed && i == 0) {
+      errno = 0;  // the file's lines are at fault, not a system call
+      halt("Resource file error(s), see messages above");
+    }
   }
   take_graphics_geometry();
 

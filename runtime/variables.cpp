@@ -105,6 +105,14 @@ void extend_array(ident_info* context, ident_info* variable, uint32_t n) {
   process_variable_change(context, variable);
 }
 
+// Whether a manipulator's value equals a REAL's current value as a number:
+// the -0.0 of a negated zero is no change.
+static bool same_number(const ident_info* variable, int32_t index, value v) {
+  if (variable->kind == K_REAL) return variable->val.r == v.r;
+  if (variable->kind != K_ARRAY + K_REAL || index < 0 || uint32_t(index) >= variable->word6) return false;
+  return variable->val.a[index].r == v.r;
+}
+
 bool assign_edit_var(ident_info* context, uint32_t code_offset, uint8_t code_length, int32_t index,
                      value v, uint16_t reference) {
   ident_info* variable = nullptr;
@@ -129,10 +137,11 @@ bool assign_edit_var(ident_info* context, uint32_t code_offset, uint8_t code_len
     if (rterror) return false;
     index = int16_t((sp--)->i);
   } else if (!is_array_kind(variable->kind)) {
-    return change_variable(context, variable, v, true);
+    return !same_number(variable, index, v) && change_variable(context, variable, v, true);
   } else {
     index -= 1;
   }
+  if (same_number(variable, index, v)) return false;
   if (!is_array_kind(variable->kind)) return change_variable(context, variable, v, true);
   return assign_array_element(context, variable, uint32_t(index), v);
 }

@@ -3,6 +3,7 @@
 // screen size, the model's extent, view links, depth of field, stereo and
 // the model transformation.
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 #include "base/internal_error.h"
@@ -10,6 +11,7 @@
 #include "link/si.h"
 #include "runtime/op_handlers.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "scene/environment.h"
 #include "scene/transformation.h"
@@ -27,11 +29,6 @@ constexpr const char* MODULE = "ui";
 constexpr uint8_t CURSOR_ATTRIBUTE = 50;
 constexpr uint32_t LAST_MIRROR_MODE = 2;
 
-value real_value(float r) {
-  value v{};
-  v.r = r;
-  return v;
-}
 
 // A graphics attribute: its code (the opcode of its query), how many stack
 // values it takes, and its query, setter and relative change over YARL values
@@ -140,11 +137,6 @@ void pop_values(value in[3], int n, int error_number) {
   for (int i = n - 1; i >= 0; --i) in[i] = *sp--;
 }
 
-value pop_value(int error_number) {
-  if (used_slots() == 0) internal_error(error_number, MODULE);
-  return *sp--;
-}
-
 // The query of the attribute whose code is the opcode just read.
 const uint8_t* query(const uint8_t* pc) {
   const graph_attribute* a = find_attribute(pc[-1]);
@@ -160,6 +152,16 @@ const uint8_t* query(const uint8_t* pc) {
 bool refused_mirror(uint8_t code, int32_t mode, ident_info* context) {
   if (code != 153 || uint32_t(mode) <= LAST_MIRROR_MODE) return false;
   error("Mirror mode out of range", 0, context);
+  return true;
+}
+
+// A view normal too short to give a direction stops the server when it comes
+// from the command stream; from YARL it is the program's error.
+bool refused_vpn(uint8_t code, const value in[3], const char* operation, ident_info* context) {
+  if (code != 16 || usable_view_normal(in[0].r, in[1].r, in[2].r)) return false;
+  char message[80];
+  snprintf(message, sizeof message, "%s vpn - view normal vector is nearly zero", operation);
+  error(message, 0, context);
   return true;
 }
 
@@ -210,7 +212,7 @@ QOB_OP(set_graph_attr_op) {
     set_cursor_number(in[0].u & 0xFF, context);
     return pc;
   }
-  if (refused_mirror(code, in[0].i, context)) return pc;
+  if (refused_mirror(code, in[0].i, context) || refused_vpn(code, in, "SET", context)) return pc;
   if (a->set(in)) set_repaint(false);
   return pc;
 }
@@ -226,13 +228,19 @@ QOB_OP(change_graph_attr_op) {
     return pc;
   }
   if (refused_mirror(code, int32_t(get_mirror_display() + in[0].u), context)) return pc;
+  if (code == 16) {
+    value sum[3];
+    get_real3<get_vpn>(sum);
+    for (int i = 0; i < 3; ++i) sum[i].r += in[i].r;
+    if (refused_vpn(code, sum, "CHANGE", context)) return pc;
+  }
   if (a->change(in)) set_repaint(false);
   return pc;
 }
 
 const uint8_t* view_number_op(ident_info*, const uint8_t* pc) {
-  int32_t y = pop_value(1301).i;
-  int32_t x = pop_value(1301).i;
+  int32_t y = pop_value(1301, MODULE).i;
+  int32_t x = pop_value(1301, MODULE).i;
   push_int(get_view_number(float(x), float(y)));
   return pc;
 }
@@ -255,9 +263,9 @@ const uint8_t* bounding_cuboid_op(ident_info*, const uint8_t* pc) {
 QOB_OP(model_to_tek_op) {
   ident_info* x_variable = decode_ref(context, pc, 1381);
   ident_info* y_variable = decode_ref(context, pc, 1382);
-  float z = pop_value(1383).r;
-  float y = pop_value(1383).r;
-  float x = pop_value(1383).r;
+  float z = pop_value(1383, MODULE).r;
+  float y = pop_value(1383, MODULE).r;
+  float x = pop_value(1383, MODULE).r;
   // The current view, whichever view was drawn or picked last.
   int drawn = get_view_number();
   set_view_being_drawn(get_current_view_number());
@@ -273,8 +281,8 @@ QOB_OP(model_to_tek_op) {
 QOB_OP(screen_to_tek_op) {
   ident_info* x_variable = decode_ref(context, pc, 1391);
   ident_info* y_variable = decode_ref(context, pc, 1392);
-  int32_t py = pop_value(1393).i;
-  int32_t px = pop_value(1393).i;
+  int32_t py = pop_value(1393, MODULE).i;
+  int32_t px = pop_value(1393, MODULE).i;
   // Pixels beyond 16 bits are clamped first: -1 is left of the area, not 65535.
   auto narrow = [](int32_t p) { return uint16_t(p < 0 ? 0 : p > 65535 ? 65535 : p); };
   uint16_t tx = 0, ty = 0;
@@ -286,8 +294,8 @@ QOB_OP(screen_to_tek_op) {
 }
 
 const uint8_t* tek_to_3d_op(ident_info*, const uint8_t* pc) {
-  int16_t y = int16_t(pop_value(1051).i);
-  int16_t x = int16_t(pop_value(1051).i);
+  int16_t y = int16_t(pop_value(1051, MODULE).i);
+  int16_t x = int16_t(pop_value(1051, MODULE).i);
   vector_type point{}, second{};
   get_3d_line_screen_pos(x, y, &point, &second);
   allocate_stack_space(6);
@@ -296,12 +304,12 @@ const uint8_t* tek_to_3d_op(ident_info*, const uint8_t* pc) {
 }
 
 const uint8_t* create_view_dependency_op(ident_info*, const uint8_t* pc) {
-  create_view_dependency(pop_value(2011).u);
+  create_view_dependency(pop_value(2011, MODULE).u);
   return pc;
 }
 
 const uint8_t* delete_view_dependency_op(ident_info*, const uint8_t* pc) {
-  delete_view_dependency(pop_value(2021).u);
+  delete_view_dependency(pop_value(2021, MODULE).u);
   return pc;
 }
 
@@ -315,7 +323,7 @@ const uint8_t* set_depth_of_field_op(ident_info*, const uint8_t* pc) {
 const uint8_t* set_stereo_attributes_op(ident_info*, const uint8_t* pc) {
   value in[3];
   pop_values(in, 3, 1991);
-  value enable = pop_value(1991);
+  value enable = pop_value(1991, MODULE);
   if (set_stereo_attributes(enable.i != 0, in[0].r, in[1].r, in[2].r)) set_repaint(false);
   return pc;
 }

@@ -9,6 +9,7 @@
 #include "runtime/encode_value.h"
 #include "runtime/interpreter.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/widget_callbacks.h"
 #include "scene/materials.h"
 #include "toolkit/fonts.h"
@@ -115,7 +116,6 @@ void for_each_displaying_window(const ident_info* variable, void (*visit)(uint16
   for (uint32_t i = 0; i < l->count; ++i) visit(l->windows[i]);
 }
 
-static uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
 
 // Calls `f` with every variable of a MENU's displayed-variable list.
 template <typename F>

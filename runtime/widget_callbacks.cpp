@@ -215,11 +215,15 @@ void change_thumb_wheel(long id, long v) {
     start(t, t.element->element, true);
 }
 
+bool color_editor_vars_ok(const menu_item& item) {
+  return uint64_t(item.head12 >> 16) + 3 <= tables[T_EDIT_VARS].length;
+}
+
 void change_color_editor(long id, float a, float b, float c) {
   target t = find(id, WK_COLOR_EDITOR);
   uint32_t first = t.item->head12 >> 16;
   const table& vars = tables[T_EDIT_VARS];
-  if (uint64_t(first) + 3 > vars.length) internal_error(7204, "ui");
+  if (!color_editor_vars_ok(*t.item)) internal_error(7204, "ui");
   float components[3] = {a, b, c};
   bool changed = false;
   for (int i = 0; i < 3; ++i) {

@@ -10,6 +10,7 @@
 #include "runtime/op_handlers.h"
 #include "runtime/procedures.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/user_interface.h"
 #include "runtime/variables.h"
 #include "runtime/widget_builders.h"
@@ -37,8 +38,6 @@ constexpr uint16_t CONTEXT_WINDOW = 13;  // the reference that names the context
 constexpr int32_t MAX_SIZE = 32767;
 constexpr uint32_t MAX_COLOUR = 0x1000001;
 
-uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
-ident_info* window_at(uint16_t index) { return &globals()[index]; }
 bool is_visible(const ident_info& window) { return (window.flags1 & WINDOW_VISIBLE) != 0; }
 UIWindow* ui_of(const ident_info* window) { return record_of(window)->ui_window; }
 
@@ -70,11 +69,6 @@ int32_t ui_y(ident_info* w) { return ui_of(w) != nullptr ? ui_of(w)->y : record_
 int32_t ui_width(ident_info* w) { return ui_of(w) != nullptr ? ui_of(w)->width : record_of(w)->initial_width; }
 int32_t ui_height(ident_info* w) {
   return ui_of(w) != nullptr ? ui_of(w)->height : record_of(w)->initial_height;
-}
-
-value pop_value() {
-  if (sp < sb) internal_error(6399, "window_ops");
-  return *sp--;
 }
 
 // The widget of the context's current item and element, or null.
@@ -328,7 +322,7 @@ const uint8_t* set_win_attr_op(ident_info* context, const uint8_t* pc) {
     if (!is_window_kind(window->kind)) internal_error(6257, "window_ops");
   }
   uint8_t attribute = *pc++;
-  value v = pop_value();
+  value v = pop_value(6399, "window_ops");
   if (attribute == A_VISIBLE) return set_visible(context, window, v.i != 0) ? pc : nullptr;
   if (!in_range(attribute, v)) {
     char message[64];
@@ -345,7 +339,7 @@ const uint8_t* set_win_attr_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* menu_op(ident_info* context, const uint8_t* pc) {
   ident_info* menu = decode_ref(context, pc, 4243);
   if (menu->kind != K_MENU) internal_error(4244, "window_ops");
-  value title = pop_value();
+  value title = pop_value(6399, "window_ops");
   if (menu->menu_title != nullptr) CheckedFree(menu->menu_title);
   menu->menu_title = title.s;
   // The tab of a MENU of a shown window takes the new text at once.
@@ -425,15 +419,22 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   bool saved_wc_ok = wc_ok;
   wc_ok = false;
   if (window_flag(*sub_window, WINDOW_RESET_LOCALS)) {
-    // The parameters wait on the operand stack while the locals are reset.
-    value* saved_sp = sp;
-    value* saved_sm = sm;
+    // The parameters wait apart while the locals are reset: a run starts on
+    // an empty stack, which it may also move when it grows.
+    uint32_t held = used_slots();
+    ptrdiff_t mark = sm - sb;
+    value* parameters = checked_new_array<value>(held);
+    memcpy(parameters, sb, held * sizeof(value));
+    sp = sb - 1;
     call_frame* saved_top = s->top;
     s->top = s->frames;
     interpret_code(sub_window, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + sub_window->code_offset, false);
     s->top = saved_top;
-    sp = saved_sp;
-    sm = saved_sm;
+    allocate_stack_space(held);
+    memcpy(sb, parameters, held * sizeof(value));
+    CheckedFree(parameters);
+    sp = sb + held - 1;
+    sm = sb + mark;
   }
   bool taken = !rterror && take_sub_window_parameters(context, sub_window, n);
   wc_ok = saved_wc_ok;

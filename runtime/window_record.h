@@ -143,7 +143,9 @@ void set_window_busy(ident_info* window, bool busy);
 void update_displaying_windows(ident_info* variable);
 // Queues one window for redisplay.
 void queue_update(uint16_t window);
-// Redisplays the queued windows; false when none was queued.
+// Redisplays the queued windows, and shows the information window again
+// after its notice, visibility or stacking changed; false when no window
+// was queued.
 bool update_menu_windows();
 void display_menu(ident_info* window);
 void destroy_objects(ident_info* window);

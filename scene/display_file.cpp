@@ -310,8 +310,8 @@ static void save_segment(write_df* out, const bsegment* s, bool all_levels) {
 }
 
 int save_df(write_df* out, bool all_levels) {
+  out->put_int(int32_t(option_bits()));  // part of the header, so an empty scene reads back as one
   if (get_segment_balances()->segments == 0) return -1;
-  out->put_int(int32_t(option_bits()));
   save_colormap(out);
   if (get_fog()->enable) save_fog(out);
   bool depth_of_field;

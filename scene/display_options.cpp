@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "gl/gl_context.h"
@@ -235,7 +236,7 @@ bool HighlightOptions::set_highlight_attributes(unsigned long new_mode, unsigned
   bool changed = false;
   changed |= store(&mode, unsigned(new_mode));
   changed |= store(&bands, unsigned(new_bands));
-  changed |= store(&hue, float(double(new_hue) * 360.0 / 1296000.0));
+  changed |= store(&hue, float(degrees_of(double(new_hue))));
   changed |= store(&saturation, float(new_saturation) / 100.0f);
   changed |= store(&lightness_min, float(new_lightness_min) / 100.0f);
   changed |= store(&lightness_max, float(new_lightness_max) / 100.0f);

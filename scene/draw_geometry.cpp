@@ -94,6 +94,12 @@ bool point_is_visible(const float* p) {
   return true;
 }
 
+bool drawing_for_feedback() {
+  GLint mode = GL_RENDER;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  return mode == GL_FEEDBACK;
+}
+
 bool draw_geometry(bool geometry_only, bool projected_texture, bool reflection, bool cull, bool (*abort)()) {
   XGLContext* gl = XGLContext::current_context;
   DisplayOptions* options = get_display_options();
@@ -130,6 +136,7 @@ bool draw_geometry(bool geometry_only, bool projected_texture, bool reflection, 
 }
 
 void draw_transparent_surfaces() {
+  if (drawing_for_feedback()) return;
   GEOMPolygonList* list = GEOMShell::polygon_list;
   if (list == nullptr || list->length() == 0) return;
   XGLContext* gl = XGLContext::current_context;

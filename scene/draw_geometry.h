@@ -9,6 +9,10 @@ int box_is_visible(const float* minimum, const float* maximum);
 // Strictly inside all six planes.
 bool point_is_visible(const float* point);
 
+// True while GL renders into a feedback buffer (the vector export): passes
+// that work through stencil, blending or textures are left out.
+bool drawing_for_feedback();
+
 // Draws the model into the current view; true when `abort` stopped it.
 bool draw_geometry(bool geometry_only, bool projected_texture, bool reflection, bool cull, bool (*abort)());
 // Draws the transparent facet trees of the last drawing, far to near, blended.

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "gl/gl_context.h"
 #include "scene/display_file.h"
 #include "scene/display_options.h"
+#include "scene/draw_geometry.h"
 #include "scene/image_io.h"
 #include "scene/lights.h"
 #include "scene/loaded_texture.h"
@@ -26,7 +28,6 @@
 namespace {
 
 constexpr const char* MODULE = "environment";
-constexpr double ARC_SECOND = 4.84813681109536e-6;  // radians
 
 // Corners of each side in box units, in drawing order.
 const int8_t CORNERS[ENVIRONMENT_SIDES][4][3] = {
@@ -392,9 +393,107 @@ static void side_quad(int side, bool textured) {
   glEnd();
 }
 
+// The colour GL's lighting gives the side's white material at corner 0,
+// whose colour a flat-shaded quad takes, from the lights as GL holds them.
+static void lit_side_colour(int side, float out[4]) {
+  double m[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, m);
+  const float* c = environment_cube[side][0];
+  double v[3], n[3];
+  for (int r = 0; r < 3; ++r) {
+    v[r] = m[r] * c[0] + m[4 + r] * c[1] + m[8 + r] * c[2] + m[12 + r];
+    n[r] = m[r] * normal[side][0] + m[4 + r] * normal[side][1] + m[8 + r] * normal[side][2];
+  }
+  auto normalise = [](double* a) {
+    double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (l > 0)
+      for (int k = 0; k < 3; ++k) a[k] /= l;
+  };
+  normalise(n);
+  bool front = environment_side_faces_eye(side);
+  float emission[4], global[4];
+  glGetMaterialfv(front ? GL_FRONT : GL_BACK, GL_EMISSION, emission);
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, global);
+  GLboolean local_viewer = GL_FALSE;
+  glGetBooleanv(GL_LIGHT_MODEL_LOCAL_VIEWER, &local_viewer);
+  double colour[3];
+  for (int k = 0; k < 3; ++k) colour[k] = emission[k] + (front ? global[k] : 0);
+  GLint lights = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &lights);
+  for (int i = 0; i < lights && front; ++i) {
+    GLenum light = GLenum(GL_LIGHT0 + i);
+    if (!glIsEnabled(light)) continue;
+    float position[4], ambient[4], diffuse[4], specular[4], direction[3], cutoff, exponent, k0, k1, k2;
+    glGetLightfv(light, GL_POSITION, position);
+    glGetLightfv(light, GL_AMBIENT, ambient);
+    glGetLightfv(light, GL_DIFFUSE, diffuse);
+    glGetLightfv(light, GL_SPECULAR, specular);
+    glGetLightfv(light, GL_SPOT_DIRECTION, direction);
+    glGetLightfv(light, GL_SPOT_CUTOFF, &cutoff);
+    glGetLightfv(light, GL_SPOT_EXPONENT, &exponent);
+    glGetLightfv(light, GL_CONSTANT_ATTENUATION, &k0);
+    glGetLightfv(light, GL_LINEAR_ATTENUATION, &k1);
+    glGetLightfv(light, GL_QUADRATIC_ATTENUATION, &k2);
+    double l[3], factor = 1;
+    if (position[3] == 0) {
+      for (int k = 0; k < 3; ++k) l[k] = position[k];
+    } else {
+      for (int k = 0; k < 3; ++k) l[k] = position[k] / position[3] - v[k];
+      double d = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+      double a = k0 + k1 * d + k2 * d * d;
+      factor = a > 0 ? 1 / a : 1;
+      if (cutoff != 180) {
+        double s[3] = {direction[0], direction[1], direction[2]};
+        normalise(s);
+        double cosine = -(l[0] * s[0] + l[1] * s[1] + l[2] * s[2]) / (d > 0 ? d : 1);
+        factor *= cosine < std::cos(cutoff * 3.14159265358979323846 / 180) ? 0 : std::pow(std::fmax(cosine, 0), exponent);
+      }
+    }
+    normalise(l);
+    double nl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
+    double h[3] = {l[0], l[1], l[2] + 1};
+    if (local_viewer) {
+      double e[3] = {-v[0], -v[1], -v[2]};
+      normalise(e);
+      for (int k = 0; k < 3; ++k) h[k] = l[k] + e[k];
+    }
+    normalise(h);
+    double nh = std::fmax(n[0] * h[0] + n[1] * h[1] + n[2] * h[2], 0);
+    double shine = nl > 0 ? std::pow(nh, 64) : 0;
+    for (int k = 0; k < 3; ++k)
+      colour[k] += factor * (ambient[k] + std::fmax(nl, 0) * diffuse[k] + shine * specular[k]);
+  }
+  for (int k = 0; k < 3; ++k) out[k] = float(std::fmin(1, std::fmax(0, colour[k])));
+  out[3] = 1 - settings.reflection[side] * 0.5f;
+}
+
+// The side as a vector export shows it: one plain colour, its lit colour
+// (white when unlit), without texture.
+static void draw_plain_environment_side(int side) {
+  XGLContext* gl = XGLContext::current_context;
+  float colour[4] = {1, 1, 1, 1 - settings.reflection[side] * 0.5f};
+  if (settings.lit[side] || settings.reflection[side] > 0) lit_side_colour(side, colour);
+  gl->enable_lighting(false);
+  gl->set_polygon_mode(GL_FILL);
+  gl->set_shade_model(GL_SMOOTH);  // GL gives the vertices that clipping makes a colour only when smooth
+  gl->enable_depth_testing(true);
+  gl->set_gl_color(colour[0], colour[1], colour[2], colour[3]);
+  if (settings.cull_back_faces) {
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+  }
+  side_quad(side, false);
+  glDisable(GL_CULL_FACE);
+  set_update_material();
+}
+
 void draw_environment_side(int side) {
   check_side(side);
   if (!side_shown(side)) return;
+  if (drawing_for_feedback()) {
+    draw_plain_environment_side(side);
+    return;
+  }
   XGLContext* gl = XGLContext::current_context;
   if (gl_version_at_least(1, 2)) glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
   if (settings.cull_back_faces) {
@@ -472,7 +571,8 @@ bool draw_environment_shadows_and_reflections(bool (*abort)()) {
       if (sum[order[i]] > sum[order[j]]) std::swap(order[i], order[j]);
 
   XGLContext* gl = XGLContext::current_context;
-  bool realtime = get_display_options()->get_rendering_option() > 1;
+  // A vector export gets the sides alone: the other passes work through stencil and blending.
+  bool realtime = get_display_options()->get_rendering_option() > 1 && !drawing_for_feedback();
   bool aborted = false;
   for (int i = 0; i < ENVIRONMENT_SIDES && !aborted; ++i) {
     int side = order[i];

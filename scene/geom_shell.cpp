@@ -17,6 +17,7 @@
 #include "scene/geom_polygon_list.h"
 #include "scene/materials.h"
 #include "scene/repaint_attributes.h"
+#include "scene/transformation.h"
 #include "view/transforms.h"
 #include "view/views.h"
 
@@ -260,7 +261,7 @@ void GEOMShell::draw_lit(const DrawAttributes* a, const RepaintAttributes* repai
   if (n > 1) gl->enable_polygon_offset(true);
   for (int k = 0; k < n; ++k) {
     if (k == 0) {
-      draw_pass(passes[k], a, repaint);
+      draw_normal_shaded(passes[k], a, repaint);
       continue;
     }
     // The extra passes blend over the first at equal depth.
@@ -276,7 +277,7 @@ void GEOMShell::draw_lit(const DrawAttributes* a, const RepaintAttributes* repai
       gl->set_polygon_offset(2, -3);
     }
     glDepthMask(GL_FALSE);
-    draw_pass(passes[k], a, repaint);
+    draw_normal_shaded(passes[k], a, repaint);
     gl->enable_blending(false);
     glDepthFunc(GL_LESS);
     gl->set_polygon_offset(2, 1);
@@ -284,7 +285,7 @@ void GEOMShell::draw_lit(const DrawAttributes* a, const RepaintAttributes* repai
   }
 }
 
-void GEOMShell::draw_pass(int mode, const DrawAttributes* a, const RepaintAttributes* repaint) {
+void GEOMShell::draw_normal_shaded(int mode, const DrawAttributes* a, const RepaintAttributes* repaint) {
   bool smooth = a->get_shade_model() == GL_SMOOTH && normals != nullptr;
   auto with_normals = [&](auto draw) {
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -336,6 +337,8 @@ void GEOMShell::draw_processor_reflection(const RepaintAttributes* repaint) cons
   const view_type* view = get_view_pointer();
   const reflection_frame* f = get_reflection_data();
   bool rotated = !(f->x[0] == 1 && f->y[1] == 1 && f->z[2] == 1);
+  const Transformation* model = transformation_enabled() ? get_transformation() : nullptr;
+  if (model != nullptr && !model->is_inverse_valid()) model = nullptr;
   const double pi = 3.14159265358979323846;
   // The azimuth wraps around; the poles are the panorama's first and last rows.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -346,16 +349,27 @@ void GEOMShell::draw_processor_reflection(const RepaintAttributes* repaint) cons
     double k = 0, previous_y = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const vector_type& p = points[s[i]];
+      const float* nv = normals + 3 * s[i];
+      // Point and normal where the model transformation puts them, then mirrored.
+      double w[3] = {p.x, p.y, p.z}, n[3] = {nv[0], nv[1], nv[2]};
+      if (model != nullptr) {
+        double q[3];
+        model->transform_point(w, q);
+        for (int c = 0; c < 3; ++c) w[c] = q[c];
+        model->transform_normal(n, q);
+        double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        if (l > 0)
+          for (int c = 0; c < 3; ++c) n[c] = q[c] / l;
+      }
       double sign = repaint->mirrored ? -1 : 1;
+      w[1] *= sign, n[1] *= sign;
       double e[3] = {view->direction[0], view->direction[1], view->direction[2]};
       if (view->perspective) {
-        double d[3] = {view->eye[0] - p.x, view->eye[1] - sign * p.y, view->eye[2] - p.z};
+        double d[3] = {view->eye[0] - w[0], view->eye[1] - w[1], view->eye[2] - w[2]};
         double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (l > 0)
           for (int c = 0; c < 3; ++c) e[c] = d[c] / l;
       }
-      const float* nv = normals + 3 * s[i];
-      double n[3] = {nv[0], sign * nv[1], nv[2]};
       double en = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
       double r[3] = {e[0] - 2 * en * n[0], e[1] - 2 * en * n[1], e[2] - 2 * en * n[2]};
       if (rotated) {

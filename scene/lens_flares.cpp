@@ -260,6 +260,7 @@ void cleanup_realtime_lens_flares() {
 
 void draw_lens_flares() {
   XGLContext* gl = XGLContext::current_context;
+  if (drawing_for_feedback()) return;  // blended glows: no vector form
   float viewport[4];
   get_viewport(viewport);
   if (viewport[2] <= 0 || viewport[3] <= 0) return;
@@ -267,11 +268,24 @@ void draw_lens_flares() {
   const double* m = get_viewing_matrix();  // read before the matrices change
   double matrix[16];
   for (int k = 0; k < 16; ++k) matrix[k] = m[k];
+  // The flares are placed in the whole view; drawn in tiles, the viewport
+  // shows the part (left, right, bottom, top in the view's -1..1) of it.
+  float part[4] = {-1, 1, -1, 1}, whole[4];
+  bool tiled = get_offscreen_whole_frustum(get_view_number(), whole);
+  if (tiled) {
+    const float* f = get_view_pointer()->frustum;
+    float w = whole[1] - whole[0], h = whole[3] - whole[2];
+    if (w > 0 && h > 0 && f[1] > f[0] && f[3] > f[2]) {
+      for (int k = 0; k < 2; ++k) part[k] = (f[k] - whole[0]) / w * 2 - 1, part[2 + k] = (f[2 + k] - whole[2]) / h * 2 - 1;
+      // A frustum unit spans as many pixels across as up.
+      aspect = (h * viewport[3] / (f[3] - f[2])) / (w * viewport[2] / (f[1] - f[0]));
+    }
+  }
 
   gl->set_matrix_mode(GL_PROJECTION);
   gl->push_matrix();
   glLoadIdentity();
-  glOrtho(-1, 1, -aspect, aspect, 1, -1);
+  glOrtho(part[0], part[1], part[2] * aspect, part[3] * aspect, 1, -1);
   gl->set_matrix_mode(GL_MODELVIEW);
   gl->push_matrix();
   glLoadIdentity();
@@ -292,7 +306,8 @@ void draw_lens_flares() {
       c[r] = matrix[r] * position[0] + matrix[4 + r] * position[1] + matrix[8 + r] * position[2] + matrix[12 + r];
     if (!(c[3] > 1e-9)) continue;  // behind the eye: no flare
     float x = float(c[0] / c[3]), y = float(c[1] / c[3]), z = float(c[2] / c[3]);
-    bool inside = point_is_visible(position);
+    float wx = part[0] + (x + 1) / 2 * (part[1] - part[0]), wy = part[2] + (y + 1) / 2 * (part[3] - part[2]);
+    bool inside = tiled ? std::fabs(wx) <= 1 && std::fabs(wy) <= 1 && std::fabs(z) <= 1 : point_is_visible(position);
     bool qualifies = (enable_visible_lens_flares && enable_hidden_lens_flares) ||
                      (inside ? enable_visible_lens_flares : enable_hidden_lens_flares);
     if (!qualifies) continue;
@@ -306,7 +321,7 @@ void draw_lens_flares() {
       glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
       if (!(depth > (z + 1) / 2)) continue;
     }
-    const float p[2] = {x, y * aspect};
+    const float p[2] = {wx, wy * aspect};
     draw_lens_flare(p, light);
   }
 

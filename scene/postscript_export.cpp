@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/checked_mm.h"
@@ -30,7 +33,8 @@ const char RGB_PROCEDURES[] = R"(% x y r g b P
 /SL { 16 dict begin
   /b1 exch def /g1 exch def /r1 exch def /y1 exch def /x1 exch def
   /b2 exch def /g2 exch def /r2 exch def /y2 exch def /x2 exch def
-  r1 r2 sub abs line_delta_r gt g1 g2 sub abs line_delta_g gt or b1 b2 sub abs line_delta_b gt or {
+  r1 r2 sub abs line_delta_r gt g1 g2 sub abs line_delta_g gt or b1 b2 sub abs line_delta_b gt or
+  x1 x2 sub abs y1 y2 sub abs add min_split gt and {
     /xm x1 x2 add 2 div def /ym y1 y2 add 2 div def
     /rm r1 r2 add 2 div def /gm g1 g2 add 2 div def /bm b1 b2 add 2 div def
     xm ym rm gm bm x1 y1 r1 g1 b1 SL
@@ -46,7 +50,9 @@ end } def
   /b3 exch def /g3 exch def /r3 exch def /y3 exch def /x3 exch def
   r1 r2 sub abs triangle_delta_r gt r1 r3 sub abs triangle_delta_r gt or r2 r3 sub abs triangle_delta_r gt or
   g1 g2 sub abs triangle_delta_g gt or g1 g3 sub abs triangle_delta_g gt or g2 g3 sub abs triangle_delta_g gt or
-  b1 b2 sub abs triangle_delta_b gt or b1 b3 sub abs triangle_delta_b gt or b2 b3 sub abs triangle_delta_b gt or {
+  b1 b2 sub abs triangle_delta_b gt or b1 b3 sub abs triangle_delta_b gt or b2 b3 sub abs triangle_delta_b gt or
+  x1 x2 sub abs y1 y2 sub abs add x1 x3 sub abs y1 y3 sub abs add max x2 x3 sub abs y2 y3 sub abs add max
+  min_split gt and {
     /x12 x1 x2 add 2 div def /y12 y1 y2 add 2 div def
     /r12 r1 r2 add 2 div def /g12 g1 g2 add 2 div def /b12 b1 b2 add 2 div def
     /x13 x1 x3 add 2 div def /y13 y1 y3 add 2 div def
@@ -69,7 +75,7 @@ const char INDEX_PROCEDURES[] = R"(color_map astore pop
 % x2 y2 i2 x1 y1 i1 SL
 /SL { 8 dict begin
   /i1 exch def /y1 exch def /x1 exch def /i2 exch def /y2 exch def /x2 exch def
-  i1 i2 sub abs line_delta gt {
+  i1 i2 sub abs line_delta gt x1 x2 sub abs y1 y2 sub abs add min_split gt and {
     /xm x1 x2 add 2 div def /ym y1 y2 add 2 div def /im i1 i2 add 2 idiv def
     xm ym im x1 y1 i1 SL
     x2 y2 i2 xm ym im SL
@@ -81,7 +87,9 @@ end } def
 /ST { 24 dict begin
   /i1 exch def /y1 exch def /x1 exch def /i2 exch def /y2 exch def /x2 exch def
   /i3 exch def /y3 exch def /x3 exch def
-  i1 i2 sub abs triangle_delta gt i1 i3 sub abs triangle_delta gt or i2 i3 sub abs triangle_delta gt or {
+  i1 i2 sub abs triangle_delta gt i1 i3 sub abs triangle_delta gt or i2 i3 sub abs triangle_delta gt or
+  x1 x2 sub abs y1 y2 sub abs add x1 x3 sub abs y1 y3 sub abs add max x2 x3 sub abs y2 y3 sub abs add max
+  min_split gt and {
     /x12 x1 x2 add 2 div def /y12 y1 y2 add 2 div def /i12 i1 i2 add 2 idiv def
     /x13 x1 x3 add 2 div def /y13 y1 y3 add 2 div def /i13 i1 i3 add 2 idiv def
     /x23 x2 x3 add 2 div def /y23 y2 y3 add 2 div def /i23 i2 i3 add 2 idiv def
@@ -219,6 +227,8 @@ void write_header(FILE* f, const float viewport[4], bool colour, bool eps, bool 
   fputs("%%EndComments\n\n", f);
   fputs("%%BeginProlog\n", f);
   fprintf(f, "/point_radius %g def\n", double(point_size / 2));
+  // Smooth lines and triangles are not split below a unit (a pixel) along an edge.
+  fputs("/min_split 1 def\n", f);
   bool index_mode = colours != nullptr;
   if (!index_mode) {
     const float* d = RGB_DELTAS[quality];
@@ -253,8 +263,34 @@ void write_header(FILE* f, const float viewport[4], bool colour, bool eps, bool 
   }
 }
 
-void write_sorted_feedback(FILE* f, int count, const float* buffer, bool index_mode, float line_width) {
+namespace {
+
+// Every colour channel of the primitive's vertices finite and within 0..1 (an
+// index at least 0): GL's feedback may return garbage colours, and the
+// prolog's splitting would recurse on them without end.
+void sanitise_colours(float* v, int n, bool index_mode) {
+  int size = vertex_size(index_mode), channels = index_mode ? 1 : 3;
+  const float* sound = nullptr;
+  for (int j = 0; j < n && sound == nullptr; ++j) {
+    bool finite = true;
+    for (int c = 0; c < channels; ++c) finite &= std::isfinite(v[j * size + 3 + c]);
+    if (finite) sound = v + j * size;
+  }
+  for (int j = 0; j < n; ++j)
+    for (int c = 0; c < channels; ++c) {
+      float& x = v[j * size + 3 + c];
+      if (!std::isfinite(x)) x = sound != nullptr ? sound[3 + c] : 0;
+      float high = index_mode ? 2147483520.0f : 1.0f;
+      x = std::fabs(x) < FLT_MIN ? 0 : std::clamp(x, 0.0f, high);
+    }
+}
+
+}  // namespace
+
+void write_sorted_feedback(FILE* f, int count, const float* feedback, bool index_mode, float line_width) {
   int size = vertex_size(index_mode);
+  std::vector<float> copy(feedback, feedback + count);  // colours are made sound in place
+  float* buffer = copy.data();
   table list;
   table_create(&list, sizeof(primitive), 1024);
   float width = line_width;
@@ -299,6 +335,10 @@ void write_sorted_feedback(FILE* f, int count, const float* buffer, bool index_m
         internal_error(3, MODULE);
     }
     if (kind != -1 && p + used <= count) {
+      if (kind == GL_POLYGON_TOKEN)
+        sanitise_colours(buffer + p + 2, int(token[1]), index_mode);
+      else
+        sanitise_colours(buffer + p + 1, kind == GL_POINT_TOKEN ? 1 : 2, index_mode);
       if (list.length + 1 >= list.capacity) table_expand(&list, 1);
       list.as<primitive>()[list.length++] = primitive{token, depth, width};
     }

@@ -186,7 +186,7 @@ void count_material(bsegment* s, uint16_t now) {
 
 // Brings the segment's contribution to the counters in step with its
 // visibility and kinds: the old contribution out, the new one in.
-void recount(bsegment* s) {
+void count_balances(bsegment* s) {
   uint16_t now = (s->flags & SEG_VISIBLE) ? kinds_of(s) : 0;
   count_material(s, (now & COUNT_FACES) && (s->flags & SEG_LIT) ? s->attributes.get_material_index() : 0);
   if (now == s->counted) return;
@@ -513,7 +513,7 @@ void close_segment() {
   }
   no_of_markers_in_segment = 0;
   dump_poly_line();
-  recount(s);
+  count_balances(s);
   inc_restart = true;
   if (segment_min_max_update) {
     min_max_update = true;
@@ -570,7 +570,7 @@ void flush_segment_content(unsigned long n) {
   bsegment* s = segment_infos[n - 1];
   if (segno == n) dump_poly_line();
   flush_geometry(s);
-  if (s->counted != 0) recount(s);
+  if (s->counted != 0) count_balances(s);
   tell(s, true, true, true, true);
 }
 
@@ -591,7 +591,7 @@ void make_one_visible(unsigned long n) {
   // The entity boxes cull the drawing: they must hold the segment again.
   if (s->minimum[0] <= s->maximum[0]) Entities->UpdateBoundingBox(int32_t(s->entity), s->minimum, s->maximum);
   // An open new segment is counted when it is closed.
-  if (!(segno == n && segno_new)) recount(s);
+  if (!(segno == n && segno_new)) count_balances(s);
   set_geometry_update();
   min_max_update = true;
 }
@@ -601,7 +601,7 @@ void make_one_invisible(unsigned long n) {
   if (!visible(s)) return;
   s->flags &= uint8_t(~SEG_VISIBLE);
   Entities->UnSetVisible(int32_t(s->entity));
-  recount(s);
+  count_balances(s);
   set_geometry_update();
   min_max_update = true;
 }
@@ -915,7 +915,7 @@ bool set_segment_fast_lod(bool on) {
                                  [](bsegment* s) { tell(s, true, false, false, false); });
   // The fast level-of-detail counter follows the attribute of a counted segment.
   bsegment* s = open_segment_or_null();
-  if (s != nullptr && s->counted != 0) recount(s);
+  if (s != nullptr && s->counted != 0) count_balances(s);
   return result;
 }
 
@@ -923,7 +923,7 @@ bool set_segment_material_index(unsigned short index) {
   bool result = change_attribute([&](DrawAttributes* a) { return a->set_material_index(index); },
                                  visible_with_facets, [](bsegment* s) { tell(s, true, false, false, false); });
   bsegment* s = open_segment_or_null();
-  if (s != nullptr && s->counted != 0) recount(s);
+  if (s != nullptr && s->counted != 0) count_balances(s);
   return result;
 }
 
@@ -1105,7 +1105,7 @@ void update_segment_materials(unsigned short material) {
     if (s->counted_material == material) s->counted_material = 0;
     if (s->counted_material > material) --s->counted_material;
     if (renumber(&s->attributes) && visible_with_facets(s)) tell(s, true, false, false, false);
-    if (s->counted != 0) recount(s);
+    if (s->counted != 0) count_balances(s);
   }
   renumber(&current_draw_attributes);
 }

@@ -191,7 +191,7 @@ void cleanup_realtime_self_shadows() {
 
 bool draw_self_shadows(bool (*abort)()) {
   const view_type* view = get_view_pointer();
-  if (get_no_geometry()) return false;
+  if (get_no_geometry() || drawing_for_feedback()) return false;
   float min[3], max[3];
   get_ldf_min_max(view, min, max);
   float centre[3], diagonal = 0;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -164,18 +165,65 @@ float model_diagonal() {
                    (max[2] - min[2]) * (max[2] - min[2]));
 }
 
-// The light's cached texture over its stored corners, moved by (du, dv) along the side.
-void textured_quad(int light, int side, float du, float dv) {
-  side_frame f = frame_of(side);
+// The light's cached texture over its stored corners.
+void textured_quad(int light, int side) {
   static const float TEX[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const float(*c)[3] = shadow_textures_coords[light_index(light)][side];
   glBegin(GL_QUADS);
   for (int i = 0; i < 4; ++i) {
     glTexCoord2fv(TEX[i]);
-    glVertex3f(c[i][0] + du * f.u[0] + dv * f.v[0], c[i][1] + du * f.u[1] + dv * f.v[1],
-               c[i][2] + du * f.u[2] + dv * f.v[2]);
+    glVertex3fv(c[i]);
   }
   glEnd();
+}
+
+// The map as the 24 jittered placements of the quad average it: each texel
+// the mean of the map sampled (bilinearly, 0 outside) at the texel less each
+// placement's offset. One pass of this map at alpha r darkens by r times the
+// share of placements in shadow, a penumbra that ramps across the jitter.
+void jitter_shadow_map(int light, int side, float softness_step, const uint8_t* in, uint8_t* out, int size) {
+  side_frame f = frame_of(side);
+  const float(*c)[3] = shadow_textures_coords[light_index(light)][side];
+  double u[3], v[3];
+  for (int k = 0; k < 3; ++k) u[k] = c[1][k] - c[0][k], v[k] = c[3][k] - c[0][k];
+  double uu = 0, uv = 0, vv = 0;
+  for (int k = 0; k < 3; ++k) uu += u[k] * u[k], uv += u[k] * v[k], vv += v[k] * v[k];
+  double det = uu * vv - uv * uv;
+  float shift[24][2] = {};
+  if (std::fabs(det) > 1e-12)
+    for (int j = 0; j < 24; ++j) {
+      double o[3], ou = 0, ov = 0;
+      for (int k = 0; k < 3; ++k) o[k] = (JITTER24[j][0] * f.u[k] + JITTER24[j][1] * f.v[k]) * softness_step;
+      for (int k = 0; k < 3; ++k) ou += o[k] * u[k], ov += o[k] * v[k];
+      // The offset in texture coordinates, times the map's size in texels.
+      shift[j][0] = float((ou * vv - ov * uv) / det * size);
+      shift[j][1] = float((ov * uu - ou * uv) / det * size);
+    }
+  // The map on a zero border wide enough for every offset; the offsets sum
+  // one after the other, each a bilinear blend of four texels.
+  float reach = 0;
+  for (const float* d : shift) reach = std::max({reach, std::fabs(d[0]), std::fabs(d[1])});
+  if (!(reach <= float(size))) {  // offsets beyond the map (or not numbers): the map as it is
+    std::copy(in, in + size_t(size) * size_t(size), out);
+    return;
+  }
+  int m = int(std::ceil(reach)) + 1, w = size + 2 * m;
+  std::vector<float> padded(size_t(w) * size_t(w), 0.0f), sum(size_t(size) * size_t(size), 0.0f);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      padded[size_t(y + m) * size_t(w) + size_t(x + m)] = in[size_t(y) * size_t(size) + size_t(x)];
+  for (const float* d : shift) {
+    int ix = int(std::floor(-d[0])), iy = int(std::floor(-d[1]));
+    float fx = -d[0] - float(ix), fy = -d[1] - float(iy);
+    float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+    for (int y = 0; y < size; ++y) {
+      const float* r0 = &padded[size_t(y + m + iy) * size_t(w) + size_t(m + ix)];
+      const float* r1 = r0 + w;
+      float* row = &sum[size_t(y) * size_t(size)];
+      for (int x = 0; x < size; ++x) row[x] += w00 * r0[x] + w10 * r0[x + 1] + w01 * r1[x] + w11 * r1[x + 1];
+    }
+  }
+  for (size_t k = 0; k < sum.size(); ++k) out[k] = uint8_t(std::lround(sum[k] / 24));
 }
 
 }  // namespace
@@ -299,6 +347,11 @@ bool compute_shadow_maps(int side, bool (*abort)()) {
       filter_shadow_map(shadow_map_data.data(), filtered_shadow_map_data.data(), size, softness / 2);
       data = filtered_shadow_map_data.data();
     }
+    if (soft(light)) {
+      uint8_t* out = data == shadow_map_data.data() ? filtered_shadow_map_data.data() : shadow_map_data.data();
+      jitter_shadow_map(light, side, 0.01f * model_diagonal() * get_light_shadow_softness(light), data, out, size);
+      data = out;
+    }
     keeper.restore();
     store_viewing_matrix();
     gl = XGLContext::current_context;
@@ -321,7 +374,6 @@ bool draw_shadows(int side, bool (*abort)()) {
   if ((options->get_display_soft_shadows() || !options->get_update_shadow_maps()) && compute_shadow_maps(side, abort))
     return true;
   XGLContext* gl = XGLContext::current_context;
-  float step = 0.01f * model_diagonal();
   bool aborted = false;
   for (int i = 0; i < get_number_of_lights() && !aborted; ++i) {
     int light = GL_LIGHT0 + i;
@@ -329,8 +381,7 @@ bool draw_shadows(int side, bool (*abort)()) {
     stencil_environment_side(side);
     float r = get_light_intensity_ratio(light);
     bool is_soft = soft(light);
-    float alpha = is_soft ? 1 - std::pow(1 - r, 1.0f / 24) : r;
-    gl->set_gl_color(0, 0, 0, alpha);
+    gl->set_gl_color(0, 0, 0, r);  // a soft light's map holds its jittered passes averaged
     gl->set_shade_model(GL_FLAT);
     gl->enable_lighting(false);
     bool cached = is_soft || !options->get_update_shadow_maps();
@@ -343,12 +394,7 @@ bool draw_shadows(int side, bool (*abort)()) {
       gl->set_blend_func(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
       glEnable(GL_TEXTURE_2D);
-      if (is_soft) {
-        float s = step * get_light_shadow_softness(light);
-        for (const float* j : JITTER24) textured_quad(light, side, j[0] * s, j[1] * s);
-      } else {
-        textured_quad(light, side, 0, 0);
-      }
+      textured_quad(light, side);
       glDisable(GL_TEXTURE_2D);
     } else {
       // Each pixel is darkened once: a drawn pixel leaves the mask.

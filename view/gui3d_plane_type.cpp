@@ -37,8 +37,10 @@ void GUI3DPlaneType::rotate_on_xy_circles(TekPoint pointer) {
   rotate_on_perpendicular_circles(pointer, reference_point, &x_axis, &y_axis, &z_axis, symbol_size);
 }
 
-// The dragged axis a follows the sphere; b := unit(c × a) and c := unit(a × b)
-// keep the triple (a, b, c) right-handed.
+// The dragged axis a follows the sphere; the other two are rebuilt from the
+// old one that lies farther from the new a (b := unit(c × a), c := a × b, or
+// c := unit(a × b), b := c × a), so that the right-handed triple (a, b, c)
+// turns continuously wherever a goes.
 void GUI3DPlaneType::rotate_on_sphere(TekPoint pointer, const Point& tip, Vector* a, Vector* b, Vector* c) {
   float radius = reference_point.distance(tip);
   if (radius < 1e-5f) return;
@@ -47,11 +49,15 @@ void GUI3DPlaneType::rotate_on_sphere(TekPoint pointer, const Point& tip, Vector
   Vector d = p - reference_point;
   if (d.length() < 1e-5f) return;
   Vector na = d * (1 / d.length());
-  Vector nb = c->cross_product(na);
-  if (nb.length() < 1e-5f) return;
-  nb = nb * (1 / nb.length());
-  Vector nc = na.cross_product(nb);
-  *a = na, *b = nb, *c = nc * (1 / nc.length());
+  bool from_c = std::fabs(na * *c) <= std::fabs(na * *b);
+  Vector first = from_c ? c->cross_product(na) : na.cross_product(*b);
+  if (first.length() < 1e-5f) return;
+  first = first * (1 / first.length());
+  Vector second = from_c ? na.cross_product(first) : first.cross_product(na);
+  second = second * (1 / second.length());
+  *a = na;
+  *b = from_c ? first : second;
+  *c = from_c ? second : first;
 }
 
 void GUI3DPlaneType::rotate_x_on_sphere(TekPoint pointer) {

@@ -21,6 +21,7 @@ static long offscreen_clear_color = -1;
 static float offscreen_scale = 1.0f;
 static uint32_t total_x_size = 0, total_y_size = 0, x_offset = 0, y_offset = 0;
 static unsigned frame[NUMBER_OF_VIEWS];
+static float whole_frustum[NUMBER_OF_VIEWS][4];
 static view_type tmp_views[NUMBER_OF_VIEWS];
 static float tmp_ldf_colors[PALETTE_SIZE][3];
 
@@ -31,6 +32,11 @@ unsigned get_offscreen_frame(int n) {
   return offscreen_rendering && n >= 1 && n <= NUMBER_OF_VIEWS ? frame[n - 1] : FRAME_ALL;
 }
 long get_offscreen_background() { return offscreen_clear_color; }
+bool get_offscreen_whole_frustum(int n, float out[4]) {
+  if (!offscreen_rendering || n < 1 || n > NUMBER_OF_VIEWS) return false;
+  for (int i = 0; i < 4; ++i) out[i] = whole_frustum[n - 1][i];
+  return true;
+}
 
 void set_offscreen_alias(uint8_t factor) { offscreen_anti_alias = factor == 0 ? 1 : factor; }
 void set_offscreen_aspect(float aspect) { offscreen_aspect_ratio = aspect; }
@@ -99,6 +105,7 @@ static void prepare_tiled_rendering() {
         fr[i] = centre - half, fr[i + 1] = centre + half;
       }
     }
+    for (int i = 0; i < 4; ++i) whole_frustum[n - 1][i] = fr[i];
     float x = (f * float(total_x_size) * vp[0] - f * float(x_offset) * 4095) / area[1];
     float width = f * float(total_x_size) * vp[1] / area[1];
     float y = (f * float(total_y_size) * vp[2] - f * float(y_offset) * 3276) / area[3];

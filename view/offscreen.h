@@ -13,6 +13,10 @@ float get_offscreen_scale();
 // Edge bits of view n's frame that fall inside the current tile:
 // 1 left, 2 right, 4 bottom, 8 top (all four unless rendering offscreen).
 unsigned get_offscreen_frame(int n);
+// Left, right, bottom and top of view n's whole frustum while it is drawn
+// in tiles, of which its frustum holds the current tile's part; false when
+// not rendering offscreen.
+bool get_offscreen_whole_frustum(int n, float out[4]);
 // The offscreen clear colour, -1 for the normal background.
 long get_offscreen_background();
 

@@ -4,10 +4,8 @@
 
 #include <cstdint>
 
+#include "base/angle_units.h"
 #include "base/point_vector.h"
-
-// One arc-second in radians.
-constexpr double ARC_SECOND = 4.84813681109536e-6;
 
 bool set_rotate(int32_t ax, int32_t ay, int32_t az);
 void get_rotate(int32_t* ax, int32_t* ay, int32_t* az);

@@ -137,9 +137,16 @@ void set_geometry_update() {
   for (view_type& v : views) v.needs_update = true;
 }
 
+constexpr float SHORTEST_NORMAL = 1e-6f;
+
+bool usable_view_normal(float x, float y, float z) {
+  const float n[3] = {x, y, z};
+  return length3(n) >= SHORTEST_NORMAL;
+}
+
 void compute_view_vectors(view_type* view) {
   float length = length3(view->direction);
-  if (length < 1e-6f) halt("compute_view_vectors - view normal vector is nearly zero!");
+  if (length < SHORTEST_NORMAL) halt("compute_view_vectors - view normal vector is nearly zero!");
   for (float& c : view->direction) c /= length;
   float u[3];
   cross3(view->up, view->direction, u);
@@ -393,6 +400,7 @@ float get_focus() { return get_eye_distance(&current()); }
 bool set_projection(bool perspective) {
   view_type& v = current();
   if (v.perspective == perspective) return false;
+  set_update_shadowmaps();
   v.perspective = perspective;
   update_view(false);
   v.needs_update = true;
@@ -408,6 +416,7 @@ bool set_mirror_display(uint32_t mode) {
   v.mirror_mode = mode;
   update_view(false);
   set_min_max_update(true);
+  set_update_shadowmaps();
   v.needs_update = true;  // the mirror image widens the depth range
   return true;
 }

@@ -73,6 +73,9 @@ void get_mm_per_pixel(float* x, float* y);
 bool set_translate(float x, float y, float z);
 void get_translate(float* x, float* y, float* z);
 bool set_vpn(float x, float y, float z);
+// Whether a view normal is long enough to give a view its direction; a
+// shorter one stops the server when the view vectors are computed.
+bool usable_view_normal(float x, float y, float z);
 void get_vpn(float* x, float* y, float* z);
 bool set_vup(float x, float y, float z);
 void get_vup(float* x, float* y, float* z);

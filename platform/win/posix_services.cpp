@@ -47,6 +47,7 @@ void preset_posix_services() {
   // end their lines in LF on both systems.
   _fmode = _O_BINARY;
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+  // Winsock starts here, once, for the server and every program of the layer.
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
 }

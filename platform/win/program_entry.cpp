@@ -44,7 +44,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   mend_descriptor(1, stdout);
   mend_descriptor(2, stderr);
   PresetX11Emulation(instance);
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
   return program_main(__argc, __argv, _environ);
 }

@@ -71,6 +71,24 @@ TEST(InternalError, EmptyMailCommandWarnsInstead) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("Executing"), std::string::npos);
+  // Nobody receives the dump: no debugger is attached for its backtrace.
+  std::string dump = dump_file_named_in(r.err);
+  ASSERT_FALSE(dump.empty()) << r.err;
+  std::string contents = read_file(dump);
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 332 of menu_item.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.find("\n#0 "), std::string::npos) << contents;
+  remove_dump_named_in(r.err);
+}
+
+// A dump that a mail command receives carries the debugger's backtrace.
+TEST(InternalError, AMailedDumpCarriesTheDebuggersBacktrace) {
+  if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "no debugger installed";
+  TempDir dir;
+  RunResult r = run_internal_error_fixture(dir, {"-m", "cat > mailed"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::string contents = read_file(dir.file("mailed"));
+  EXPECT_NE(contents.find("\n#0 "), std::string::npos) << contents;
+  EXPECT_NE(contents.find("internal_error"), std::string::npos) << "the report's own frame\n" << contents;
   remove_dump_named_in(r.err);
 }
 

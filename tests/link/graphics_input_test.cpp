@@ -1,5 +1,5 @@
 // Graphics input on the real graphics window: the modes as events pass the
-// dispatch (with the pick reports recorded), the rubber band and the overlay
+// dispatch to the request a window queued, the rubber band and the overlay
 // lines as pixels, the wait loop with a band shown, the cursors and the
 // extra input devices. The cursors (read through XFixes), the devices
 // (XInput) and the space-mouse driver (a second X client) are X's only.
@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/gin.h"
@@ -45,34 +46,6 @@
 #include "view/transforms.h"
 
 namespace {
-
-// The reports of finished inputs, taken by the pick observer: these tests arm
-// inputs without a waiting window and check what the event collection delivers.
-struct recorded_pick {
-  uint8_t mode, key_byte;
-  uint16_t count;
-  bool keep_cursor;
-  bool with_points;  // false: the arrays were null
-  uint16_t x[64], y[64];  // the first 64 points
-};
-constexpr int N_RECORDED = 16;
-recorded_pick recorded[N_RECORDED];
-int n_recorded;
-
-void record_pick(uint8_t mode, uint8_t key_byte, uint16_t count, const uint16_t* xs, const uint16_t* ys,
-                 bool keep_cursor) {
-  recorded_pick& r = recorded[n_recorded++ % N_RECORDED];
-  r = recorded_pick{};
-  r.mode = mode, r.key_byte = key_byte, r.count = count, r.keep_cursor = keep_cursor;
-  r.with_points = xs != nullptr && ys != nullptr;
-  for (int i = 0; r.with_points && i < count && i < 64; ++i) r.x[i] = xs[i], r.y[i] = ys[i];
-}
-int recorded_pick_count() { return n_recorded; }
-const recorded_pick& recorded_pick_at(int i) { return recorded[i % N_RECORDED]; }
-void forget_recorded_picks() {
-  n_recorded = 0;
-  set_pick_observer(record_pick);
-}
 
 using yarl::GLOBAL;
 using yarl::make_ident;
@@ -114,6 +87,14 @@ class GraphicsInput : public link_test::Linked {
 
   uint16_t changes = 0;  // counts the runs of the when-changed list on key 'a'
 
+  // The variables of the request that graphics window 1 queues: the ending
+  // code, the points, the polyline's arrays, the count of resumptions, and the
+  // operands its input statement pushes.
+  struct Request {
+    uint16_t code, x1, y1, x2, y2, xs, ys, resumed, flags, start_x, start_y;
+  } request{};
+  static constexpr int32_t UNASSIGNED = -1;
+
   void SetUp() override {
     changes = program.add(GLOBAL, make_ident(K_INTEGER), "changes");
     yarl::Code& c = program.code();
@@ -122,18 +103,54 @@ class GraphicsInput : public link_test::Linked {
     c.op(yarl_test::op::WHEN_CHANGED).ref(GLOBAL, CODE_KEY_A).target(after);
     c.push_var(GLOBAL, changes).push(1).op(yarl_test::op::ADD_INTEGER).assign(GLOBAL, changes).release();
     c.bind(after).release();
+    add_request();
     load();
     start_code(watch_at_);
     preset_graphics_input(nullptr);
-    forget_recorded_picks();
   }
   void TearDown() override {
-    set_pick_observer(nullptr);
     end_graphics_input(false);
     cleanup_graphics_input();
     cleanup_event_intake();
     link_test::Linked::TearDown();
   }
+
+  // Window 1 runs the input statement of `mode` and waits: the graphics
+  // input is armed with the crosshair cursor; the polyline's arrays are
+  // declared `max_points` long, which limits its points; the line from a
+  // point starts at `start`.
+  void queue_input(uint8_t mode, uint16_t flags_or_grid, uint16_t max_points, Pixel start = {0, 0}) {
+    auto [sx, sy] = tek(start);
+    global(request.flags)->val.i = flags_or_grid;
+    global(request.start_x)->val.i = sx;
+    global(request.start_y)->val.i = sy;
+    for (uint16_t v : {request.x1, request.y1, request.x2, request.y2}) global(v)->val.i = UNASSIGNED;
+    global(request.xs)->word2 = global(request.ys)->word2 = max_points;
+    start_code(input_at_[mode]);
+    ASSERT_GE(get_active_pick_queue(), 0);
+    ASSERT_EQ(get_graphics_input_mode(), mode);
+  }
+  int resumptions() { return global(request.resumed)->val.i; }
+  int32_t ending_code() { return global(request.code)->val.i; }
+  // The points the finished input of `mode` delivered, in tek units, as the
+  // request's variables received them (the line from a point: its start,
+  // then the end assigned).
+  std::vector<std::pair<int32_t, int32_t>> delivered(uint8_t mode) {
+    auto at = [&](uint16_t x, uint16_t y) { return std::make_pair(global(x)->val.i, global(y)->val.i); };
+    std::vector<std::pair<int32_t, int32_t>> points;
+    if (mode == GIN_POLYLINE) {
+      for (uint32_t i = 0; i < global(request.xs)->word6; ++i)
+        points.emplace_back(global(request.xs)->val.a[i].i, global(request.ys)->val.a[i].i);
+      return points;
+    }
+    if (global(request.x1)->val.i == UNASSIGNED) return points;
+    if (mode == GIN_LINE_FROM_POINT) points.push_back(at(request.start_x, request.start_y));
+    points.push_back(at(request.x1, request.y1));
+    if (mode == GIN_RUBBER_BOX || mode == GIN_RUBBER_LINE) points.push_back(at(request.x2, request.y2));
+    return points;
+  }
+  // Whether the graphics window keeps the input's crosshair after the input ended.
+  static bool crosshair_kept() { return graphics_ui_window()->requested_cursor == get_cursor(CROSSHAIR_CURSOR); }
 
   static Display* display() { return AppContext->graphics_display; }
   static Window window() { return get_graphics_window(); }
@@ -185,7 +202,36 @@ class GraphicsInput : public link_test::Linked {
   static OwnXServer* server_;
 
  private:
+  // The request's variables and an input statement for each mode, which
+  // counts the resumption after it.
+  void add_request() {
+    auto integer = [&](const char* name) { return program.add(GLOBAL, make_ident(K_INTEGER), name); };
+    request.code = integer("code");
+    request.x1 = integer("x1"), request.y1 = integer("y1");
+    request.x2 = integer("x2"), request.y2 = integer("y2");
+    request.resumed = integer("resumed");
+    request.flags = integer("flags");
+    request.start_x = integer("start_x"), request.start_y = integer("start_y");
+    ident_info array = make_ident(K_ARRAY + K_INTEGER);
+    array.word2 = 100;
+    request.xs = program.add(GLOBAL, array, "xs");
+    request.ys = program.add(GLOBAL, array, "ys");
+    yarl::Code& c = program.code();
+    for (uint8_t mode : {GIN_PICK, GIN_RUBBER_BOX, GIN_RUBBER_LINE, GIN_POLYLINE, GIN_LINE_FROM_POINT}) {
+      input_at_[mode] = c.offset();
+      if (mode == GIN_PICK || mode == GIN_POLYLINE) c.push_var(GLOBAL, request.flags);
+      if (mode == GIN_LINE_FROM_POINT) c.push_var(GLOBAL, request.start_x).push_var(GLOBAL, request.start_y);
+      c.push(CROSSHAIR_CURSOR).op(mode).ref(GLOBAL, request.code);
+      if (mode == GIN_POLYLINE) c.ref(GLOBAL, request.xs).ref(GLOBAL, request.ys);
+      else c.ref(GLOBAL, request.x1).ref(GLOBAL, request.y1);
+      if (mode == GIN_RUBBER_BOX || mode == GIN_RUBBER_LINE) c.ref(GLOBAL, request.x2).ref(GLOBAL, request.y2);
+      c.push_var(GLOBAL, request.resumed).push(1).op(yarl_test::op::ADD_INTEGER).assign(GLOBAL, request.resumed);
+      c.release();
+    }
+  }
+
   uint32_t watch_at_ = 0;
+  uint32_t input_at_[256] = {};
 };
 OwnXServer* GraphicsInput::server_ = nullptr;
 
@@ -197,11 +243,11 @@ struct ModeCase {
   uint8_t mode;
   uint16_t flags_or_grid, max_points;
   std::function<void(Modes&)> events;
-  int reports;  // recorded pick reports
+  int reports;  // resumptions of the waiting window
   uint8_t key_byte;
-  int count;                    // points of the last report; -1: without arrays
+  int count;                    // points delivered; -1: the code alone
   std::vector<Pixel> points;    // expected, as pixels (empty: not compared)
-  bool mark = false;            // keep-cursor flag of the last report
+  bool mark = false;            // the crosshair stays after the report
 };
 
 class Modes : public GraphicsInput, public testing::WithParamInterface<ModeCase> {
@@ -212,6 +258,7 @@ class Modes : public GraphicsInput, public testing::WithParamInterface<ModeCase>
   using GraphicsInput::move;
   using GraphicsInput::press;
   using GraphicsInput::release;
+  using GraphicsInput::resumptions;
 };
 
 const Pixel A{200, 300}, B{400, 500}, C{600, 700}, OUTSIDE{-50, 2000};
@@ -242,7 +289,7 @@ const ModeCase mode_cases[] = {
      [](Modes& t) {
        t.move(A);
        t.move(C);
-       EXPECT_EQ(recorded_pick_count(), 0);
+       EXPECT_EQ(t.resumptions(), 0);
        process_delayed_read_tek_point();
      },
      1, 0, 1, {C}},
@@ -272,7 +319,7 @@ const ModeCase mode_cases[] = {
        t.press(A);
        t.move(B);
        t.release(B, 2);
-       EXPECT_EQ(recorded_pick_count(), 0);
+       EXPECT_EQ(t.resumptions(), 0);
        t.release(C);
      },
      1, BUTTON_1, 2, {A, C}},
@@ -297,25 +344,25 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(Modes, EventsEnterPointsAndReport) {
   const ModeCase& c = GetParam();
-  auto [ax, ay] = tek(A);
-  set_graphics_input(c.mode, CROSSHAIR_CURSOR, c.flags_or_grid, c.max_points, ax, ay);
+  queue_input(c.mode, c.flags_or_grid, c.max_points, A);
   c.events(*this);
-  ASSERT_EQ(recorded_pick_count(), c.reports) << c.name;
+  ASSERT_EQ(resumptions(), c.reports) << c.name;
   if (c.reports == 0) return;
-  const recorded_pick& r = recorded_pick_at(c.reports - 1);
-  EXPECT_EQ(r.key_byte, c.key_byte);
-  EXPECT_EQ(r.keep_cursor, c.mark);
+  EXPECT_EQ(ending_code(), c.key_byte);
+  EXPECT_EQ(crosshair_kept(), c.mark);
+  std::vector<std::pair<int32_t, int32_t>> points = delivered(c.mode);
   if (c.count < 0) {
-    EXPECT_FALSE(r.with_points && r.count > 0);
+    EXPECT_TRUE(points.empty());
     return;
   }
-  EXPECT_EQ(r.count, c.count);
+  ASSERT_EQ(int(points.size()), c.count);
   for (size_t i = 0; i < c.points.size(); ++i) {
     auto [x, y] = tek(c.points[i]);
-    EXPECT_EQ(r.x[i], x) << "point " << i;
-    EXPECT_EQ(r.y[i], y) << "point " << i;
+    EXPECT_EQ(points[i].first, x) << "point " << i;
+    EXPECT_EQ(points[i].second, y) << "point " << i;
   }
   EXPECT_EQ(get_graphics_input_mode(), 0);  // the report ended the input
+  EXPECT_EQ(get_active_pick_queue(), -1);   // and took the request
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicsInput, Modes, testing::ValuesIn(mode_cases),
@@ -723,12 +770,12 @@ TEST_F(Devices, DialsAbsoluteAndRelativeAndTheSpaceBallDeadZone) {
 TEST_F(Devices, AButtonBoxButtonEndsARubberLineItStarted) {
   Pixel p{300, 300};
   move(p);
-  set_graphics_input(GIN_RUBBER_LINE, 0, 0, 0, 0, 0);
+  queue_input(GIN_RUBBER_LINE, 0, 0);
   button(BUTTONS, PRESS, 3);
   EXPECT_EQ(get_graphics_input_state(), 2);
   button(BUTTONS, RELEASE, 3);
-  ASSERT_EQ(recorded_pick_count(), 1);
-  EXPECT_EQ(recorded_pick_at(0).key_byte, uint8_t(468 + 3 - 80));  // the key byte keeps the low 8 bits
+  ASSERT_EQ(resumptions(), 1);
+  EXPECT_EQ(ending_code(), uint8_t(468 + 3 - 80));  // the key byte keeps the low 8 bits
 }
 
 TEST_F(Devices, AnUnknownDeviceIsAnInternalError) {

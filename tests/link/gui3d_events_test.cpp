@@ -10,6 +10,8 @@
 #include "link/si.h"
 #include "runtime/gui3d_items.h"
 #include "runtime/predefined.h"
+#include "runtime/procedures.h"
+#include "runtime/variables.h"
 #include "toolkit/ui_app_context.h"
 #include "toolkit/ui_window.h"
 #include "view/gui3d.h"
@@ -50,13 +52,17 @@ class Gui3dEvents : public Windows {
       c.release();
       add_gui3d_item(program, item);
     }
+    load_with_view_1();
+    update_gui3d_objects();
+  }
+  // Loads the program with view 1 current over the 1280 x 1024 area.
+  void load_with_view_1() {
     load();
     put_predef(111, 1);
     init_views();
     change_vl_system_viewport(0, 1280, 0, 1024);
     set_view_being_drawn(1);
     compute_view_vectors(get_view_record(1));  // no GL context here: the camera's axes suffice
-    update_gui3d_objects();
   }
   // Moves item n's point to a tek position.
   static void place(uint32_t n, int tx, int ty) {
@@ -120,6 +126,46 @@ TEST_F(Gui3dEvents, TiedAccessPointsAreChosenByThePointersDirection) {
     XEvent release = pointer_event(ButtonRelease, PX, PY, Button1Mask);
     EXPECT_TRUE(handle_gui3d_event(&release));
     EXPECT_EQ(GUI3D::selected_object, nullptr);
+  }
+}
+
+// Two elements of one array POINT at one spot: the pointer's direction
+// around it chooses the element, as it chooses among items.
+TEST_F(Gui3dEvents, TiedElementsOfAnArrayItemAreChosenByThePointersDirection) {
+  window = add_window_with_locals(program, "w", {{K_ARRAY + K_REAL, "ax"}, {K_ARRAY + K_REAL, "ay"},
+                                                 {K_ARRAY + K_REAL, "az"}});
+  Code& c = program.code();
+  Item3D item;
+  item.window = window;
+  item.value_kind = K_ARRAY + K_REAL;
+  item.code_offset = c.offset();
+  for (uint16_t j = 0; j < 3; ++j) {
+    item.edit_vars.push_back(ref16(WINDOW_LOCAL, j));
+    c.op(51).op(57).ref(WINDOW_LOCAL, j).op(108);  // MARK, PUSH_ARRAY, PUSH_LEN: the array and its count
+  }
+  c.release();
+  add_gui3d_item(program, item);
+  load_with_view_1();
+  struct Case {
+    int dx, dy;  // from the shared spot to the pointer
+    int element;
+  } cases[] = {{10, 1, 0}, {-10, 1, 0}, {-10, -1, 1}, {10, -1, 1}};
+  for (const Case& k : cases) {
+    float at[3] = {float(TX - k.dx) - 2047.5f, 0, float(TY - k.dy) - 1638.0f};
+    for (uint16_t j = 0; j < 3; ++j) {
+      ident_info* a = &record_of(global(window))->locals[j];
+      ASSERT_TRUE(reset_array_size(global(window), a, 2));
+      a->val.a[0].r = a->val.a[1].r = at[j];
+      process_variable_change(global(window), a);
+    }
+    update_gui3d_objects();
+    ASSERT_EQ(gui3d_element_count(0), 2);
+    ASSERT_TRUE(motion());
+    XEvent press = pointer_event(ButtonPress);
+    ASSERT_TRUE(handle_gui3d_event(&press));
+    EXPECT_EQ(GUI3D::selected_object, find_gui3d(0, k.element)) << "pointer at " << k.dx << "," << k.dy;
+    XEvent release = pointer_event(ButtonRelease, PX, PY, Button1Mask);
+    handle_gui3d_event(&release);
   }
 }
 

@@ -171,6 +171,18 @@ bool drawn_near(const Screenshot& s, const Area& w, Pixel p, int radius) {
   return find_pixels(s, w, p, radius, [&](const Rgb& c) { return !(c == background); }).has_value();
 }
 
+// Starts the server on the item, seen by the camera, and gives the pixel of
+// its access point once the symbol shows there.
+void start_seen(Session& session, ManipulatorItem item, const Camera* camera,
+                const std::function<V3(const Area&)>& access_point, Pixel* press) {
+  if (camera == &FROM_PLUS_Z) item.stream = view_from_plus_z();
+  session.start(item, [&](const Screenshot& s) {
+    V3 p = access_point(session.area);
+    *press = view_pixel(session.area, *camera, p.x, p.y, p.z);
+    return drawn_near(s, session.area, *press, 6);
+  });
+}
+
 class Gui3dKindDrag : public testing::TestWithParam<Row>, protected Session {};
 
 TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
@@ -179,13 +191,8 @@ TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
   item.kind = row.kind;
   item.start = row.start;
   item.exit_on_report = row.exit_on_report;
-  if (row.camera == &FROM_PLUS_Z) item.stream = view_from_plus_z();
   Pixel press{};
-  ASSERT_NO_FATAL_FAILURE(start(item, [&](const Screenshot& s) {
-    V3 p = row.access_point(area);
-    press = view_pixel(area, *row.camera, p.x, p.y, p.z);
-    return drawn_near(s, area, press, 6);
-  }));
+  ASSERT_NO_FATAL_FAILURE(start_seen(*this, item, row.camera, row.access_point, &press));
   ASSERT_NO_FATAL_FAILURE(drag(press, row.drag));
   std::optional<std::vector<float>> r = report(row.start.size());
   ASSERT_TRUE(r.has_value()) << "a report on the release";
@@ -213,5 +220,49 @@ TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Gui3dKindDrag, testing::ValuesIn(ROWS),
                          [](const testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
+
+// A click that moves nothing on the kinds whose drag transforms the values
+// it writes back: no value changes, so the action on change never runs and
+// the one report is the release's, with the values as they started.
+struct StillClick {
+  const char* name;
+  uint8_t kind;
+  std::vector<float> start;
+  const Camera* camera;
+  std::function<V3(const Area&)> access_point;
+};
+
+void PrintTo(const StillClick& c, std::ostream* os) { *os << c.name; }
+
+const StillClick STILL_CLICKS[] = {
+    {"WorldAxisZEnd", ITEM_WORLD_AXIS, {1, 0, 0, 0, 1, 0, 0, 0, 1}, &START_CAMERA,
+     [](const Area& w) { return world_axis_origin(w) + V3{0, 0, WORLD_AXIS_R}; }},
+    {"BeamLightOnTheSphere", ITEM_BEAM_LIGHT, {0, 0, -1}, &START_CAMERA, at(V3{0, 0, BEAM_R})},
+    {"SpotLightOrigin", ITEM_SPOT_LIGHT, {-100, 0, -150, 0, 0, -1, 30, 1}, &START_CAMERA, at(V3{-100, 0, -150})},
+    // The corner on the model point that the pixel it shows at stands for.
+    {"RectangleCorner", ITEM_RECTANGLE, {-300, -200, 0, 600.5f, 401, -1, -1}, &FROM_PLUS_Z, at(V3{300.5, 201, 0})},
+};
+
+class Gui3dStillClick : public testing::TestWithParam<StillClick>, protected Session {};
+
+TEST_P(Gui3dStillClick, ChangesNothingAndActsOnlyOnTheRelease) {
+  const StillClick& row = GetParam();
+  ManipulatorItem item;
+  item.kind = row.kind;
+  item.start = row.start;
+  item.flags = ITEM3D_ACTION | ITEM3D_ACTION_ON_CHANGE;
+  Pixel press{};
+  ASSERT_NO_FATAL_FAILURE(start_seen(*this, item, row.camera, row.access_point, &press));
+  ASSERT_NO_FATAL_FAILURE(drag(press, {1, 0, 0}));
+  std::optional<std::vector<float>> r = report(row.start.size() + 1);
+  ASSERT_TRUE(r.has_value()) << "a report on the release";
+  std::vector<float> want = row.start;
+  want.push_back(0);  // started by the release, not by a change
+  EXPECT_EQ(*r, want) << "the first report is the release's, every value as it started";
+  expect_normal_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Gui3dStillClick, testing::ValuesIn(STILL_CLICKS),
+                         [](const testing::TestParamInfo<StillClick>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -304,6 +304,10 @@ TEST_P(ColourEditorValues, OutOfRangeAreARunTimeErrorOfTheProgram) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   menu_item editor = make_item(ITEM_COLOR_EDITOR);
   editor.value_kind = K_REAL;
+  for (const char* name : {"red", "green", "blue"}) {
+    uint32_t n = p.add_edit_var(edit_var{0, yarl::ref16(GLOBAL, p.add(GLOBAL, make_ident(K_REAL), name)), 0});
+    if (name[0] == 'r') editor.head12 = n << 16;  // the group's first
+  }
   editor.flags = ITEM_SIZE_X | ITEM_SIZE_Y;
   editor.width = 100;
   editor.height = 60;

@@ -270,10 +270,17 @@ class PartnerServers : public testing::Test {
   void accept_request() {
     std::optional<Shown> request = titled(d_, "Connection Request", 30s);
     ASSERT_TRUE(request.has_value()) << "no connection request shown; shown:" << shown_list(d_);
-    std::this_thread::sleep_for(300ms);  // laid out and drawn
-    request = titled(d_, "Connection Request");
-    ASSERT_TRUE(request.has_value());
-    click_at(request->x + 12, request->y + request->height - 10);
+    int x = request->x + 12, y = request->y + request->height - 10;
+    // The Accept button is drawn once its label shows: the strip it lies in
+    // holds more than the one colour of a bare window.
+    bool drawn = poll_screen(d_, 20s, [&](const Screenshot& shot) {
+      for (int dx = -10; dx <= 10; ++dx)
+        for (int dy = -6; dy <= 6; ++dy)
+          if (!(shot.at(x + dx, y + dy) == shot.at(x, y))) return true;
+      return false;
+    });
+    ASSERT_TRUE(drawn) << "the Accept button was not drawn";
+    click_at(x, y);
     // The configuration received, the window closes.
     auto until = std::chrono::steady_clock::now() + 20s;
     while (titled(d_, "Connection Request", 0s) && std::chrono::steady_clock::now() < until)

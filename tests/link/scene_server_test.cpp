@@ -46,6 +46,7 @@ TEST(SceneServer, SegmentCommandsReachTheStoreUntilAFatalOne) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Last system error"), std::string::npos) << "no system call failed\n" << r.err;
 }
 
 }  // namespace

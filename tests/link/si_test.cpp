@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "runtime/predefined.h"
+#include "runtime/user_interface.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/runner.h"
 
 namespace {
 
@@ -162,11 +165,16 @@ TEST_F(SystemInterface, LongWritesArriveWhole) {
 }
 
 TEST_F(SystemInterface, KillAllEndsStubbornChildrenInRounds) {
+  TempDir dir;
+  std::string trapped = dir.file("trapped");
   int plain = start_process(0, "sleep 30");
-  int stubborn = start_process(1, "sh -c \"trap '' TERM; while :; do sleep 0.05; done\"");
+  std::string stubborn_command = "sh -c \"trap '' TERM; : > '" + trapped + "'; while :; do sleep 0.05; done\"";
+  int stubborn = start_process(1, stubborn_command.c_str());
   ASSERT_GT(plain, 0);
   ASSERT_GT(stubborn, 0);
-  usleep(100 * 1000);
+  // The child writes the file once its trap is set.
+  for (int i = 0; i < 1000 && access(trapped.c_str(), F_OK) != 0; ++i) usleep(10 * 1000);
+  ASSERT_EQ(access(trapped.c_str(), F_OK), 0) << "the child set no trap";
   testing::internal::CaptureStderr();
   kill_all_subprocesses();
   std::string err = testing::internal::GetCapturedStderr();
@@ -190,6 +198,49 @@ TEST_F(SystemInterface, TimersCountTheirPeriodsOnlyWhenChanged) {
   EXPECT_GE(count, 4);
   EXPECT_EQ(get_predef(51), 77);
   EXPECT_EQ(get_predef(52), 77);
+}
+
+// The wait loop with a window shown, reading a child's lines.
+class ShownWhileReading : public link_test::ShownProgram {
+ protected:
+  void SetUp() override {
+    ShownProgram::SetUp();
+    ASSERT_GT(start_process(0, "cat"), 0);
+  }
+  // X requests that one line's refills sent on the UI connection, the GL
+  // drawing of the dialog windows included.
+  unsigned long requests_of_refill(const char* line) {
+    write_to_process(0, line, strlen(line));
+    Display* d = AppContext->ui_display;
+    unsigned long before = XNextRequest(d);
+    EXPECT_EQ(refill_bytes(strlen(line)), line);
+    return XNextRequest(d) - before;
+  }
+  // Handles every event the X server has sent so far.
+  void settle() {
+    XSync(AppContext->ui_display, False);
+    while (process_events()) {
+    }
+  }
+};
+
+TEST_F(ShownWhileReading, RefillsSendTheXServerNothingUnlessAWindowChanged) {
+  EXPECT_EQ(requests_of_refill("plain\n"), 0u) << "only the main window shown";
+  display_internal_info("note", true);
+  UIWindow* info = UIWindow::find_window(UIWindow::get_window(2L));
+  ASSERT_NE(info, nullptr);
+  info->set_origin(short(slot_x(screen_slot_)), short(slot_y(screen_slot_)));
+  EXPECT_GT(requests_of_refill("shows the notice\n"), 0u);
+  for (int i = 0; i < 500 && !info->mapped; ++i) {
+    settle();
+    usleep(2000);
+  }
+  ASSERT_TRUE(info->mapped);
+  settle();
+  for (const char* line : {"after the notice\n", "and again\n"})
+    EXPECT_EQ(requests_of_refill(line), 0u) << "the information window shown, unchanged: " << line;
+  display_internal_info("another note", true);
+  EXPECT_GT(requests_of_refill("shows the new notice\n"), 0u);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // load_picture's sizes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +11,6 @@
 #include "runtime/run_time_errors.h"
 #include "scene/display_options.h"
 #include "scene/image_io.h"
-#include "tests/oracle/tool_oracle.h"
 #include "tests/runtime/yarl_fixture.h"
 #include "tests/support/runner.h"
 #include "toolkit/image_text.h"
@@ -34,7 +31,6 @@ class ColourOps : public yarl_test::Loaded {
   void SetUp() override {
     for (int k = 0; k < 3; ++k) reals[k] = program.add(GLOBAL, make_ident(K_REAL), "real_" + std::to_string(k));
     hue = program.add(GLOBAL, make_ident(K_ANGLE), "hue");
-    for (int k = 0; k < 2; ++k) sizes[k] = program.add(GLOBAL, make_ident(K_INTEGER), "size_" + std::to_string(k));
     load();
     in_interface_builder = true;  // errors end the run, not the program
     init_color_palette();
@@ -59,7 +55,6 @@ class ColourOps : public yarl_test::Loaded {
   }
   uint16_t reals[3];
   uint16_t hue;
-  uint16_t sizes[2];
 };
 
 // Figures of colorsys.hls_to_rgb and rgb_to_hls (hue in turns there).
@@ -139,62 +134,6 @@ TEST_F(ColourOps, FontPicturesRefusesABadFontOrAReplacedCharacter) {
   run_with(3, 'a');
   EXPECT_EQ(error_text(), "FONT_PICTURES - character already has a picture");
   ImageText::delete_font_pictures();
-}
-
-// SAVE_DF's process numbers run from 0 to 20; an idle slot is refused too.
-TEST_F(ColourOps, SaveDfRefusesAProcessNumberOutsideZeroTo20) {
-  const std::pair<int32_t, const char*> cases[] = {{21, "SAVE_DF - process number out of range"},
-                                                   {-1, "SAVE_DF - process number out of range"},
-                                                   {3, "SAVE_DF - process not active"}};
-  for (const auto& [number, message] : cases) {
-    Code c(false);
-    c.push(number).push(0).op(81).u8(K_INTEGER);
-    run(c.raw_bytes());
-    EXPECT_EQ(error_text(), message) << number;
-  }
-}
-
-// IMAGE_INFO gives what tiffinfo reads from the file's header.
-TEST_F(ColourOps, ImageInfoReadsTheSizeThatTiffinfoReads) {
-  TempDir dir;
-  std::string path = tool_oracle::file("size.tif");
-  {
-    ImageIO out(IMAGE_TIFF, GL_RGB, 7, 3, 0, path.c_str(), false, 72, 72);
-    ASSERT_TRUE(out.ok);
-    uint8_t row[21] = {};
-    for (uint32_t r = 0; r < 3; ++r) ASSERT_FALSE(out.write_scanline(r, row));
-    ASSERT_FALSE(out.finish_write());
-  }
-  const int width = 7, height = 3;
-  for (const std::string& name : {path, dir.file("missing.tif")}) {
-    Code c(false);
-    c.push_string(name).op(111).ref_long(GLOBAL, sizes[0]).ref_long(GLOBAL, sizes[1]).assign(GLOBAL, hue);
-    run(c.raw_bytes());
-    ASSERT_EQ(error_text(), "");
-    if (name == path) {
-      EXPECT_EQ(global(hue)->val.i, 1);
-      EXPECT_EQ(global(sizes[0])->val.i, width);
-      EXPECT_EQ(global(sizes[1])->val.i, height);
-      // tiffinfo reads the same size from the file.
-      tool_oracle::expect_output(
-          "size_tif", "tiffinfo size.tif 2>/dev/null | sed -n 's/.*Image Width: \\([0-9]*\\) Image Length: \\([0-9]*\\).*/\\1 \\2/p'",
-          std::to_string(global(sizes[0])->val.i) + " " + std::to_string(global(sizes[1])->val.i));
-    } else {
-      EXPECT_EQ(global(hue)->val.i, 0) << "false for a file that cannot be read";
-    }
-  }
-}
-
-// A quality outside 0 to 4 makes no file.
-TEST_F(ColourOps, SavePostscriptRefusesAQualityOutOfRange) {
-  TempDir dir;
-  Code c(false);
-  c.push_string(dir.file("q.ps")).push(1).push(100).push(100).push(5).push(0).push(0).op(166).assign(GLOBAL, hue);
-  testing::internal::CaptureStderr();
-  run(c.raw_bytes());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "SAVE_POSTSCRIPT - quality out of range.\n");
-  EXPECT_EQ(global(hue)->val.i, -1);
-  EXPECT_NE(access(dir.file("q.ps").c_str(), F_OK), 0);
 }
 
 TEST(LoadPicture, SizesFollowTheImageAndTheHeaderWordNamesTheFile) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_mm.h"
 #include "link/graphics_input.h"
 #include "runtime/graphics_input_ops.h"
 #include "runtime/predefined.h"
@@ -331,6 +332,23 @@ TEST_F(GraphicsInputOps, ANineCharacterStringIsARunTimeErrorAndIsFreed) {
   run(1, at);
   EXPECT_EQ(error_message(), "DISPLAY_BUTTON_BOX string longer than 8 characters");
   EXPECT_EQ(used_slots(), 0u);
+}
+
+// A PICTURE has no text form: a run-time error, and the popped picture is
+// freed all the same. The error before it leaves a traceback of the same size.
+TEST_F(GraphicsInputOps, APictureIsARunTimeErrorAndIsFreed) {
+  uint32_t at = code([](Code& c) {
+    c.push_picture(1, 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}).op(op::BUTTON_BOX).u8(K_PICTURE);
+  });
+  uint32_t long_string = code([](Code& c) { c.push_string("NINECHARS").op(op::BUTTON_BOX).u8(K_STRING); });
+  load();
+  in_interface_builder = true;
+  run(1, long_string);
+  int32_t balance = GetMallocBalance();
+  run(1, at);
+  EXPECT_EQ(error_message(), "DISPLAY_BUTTON_BOX - a PICTURE value cannot be shown");
+  EXPECT_EQ(used_slots(), 0u);
+  EXPECT_EQ(GetMallocBalance(), balance);
 }
 
 }  // namespace

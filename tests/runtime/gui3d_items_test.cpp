@@ -227,6 +227,28 @@ TEST_F(Gui3dItems, ChangesWriteBackAndStartTheActionOnlyWhenSomethingChanged) {
   EXPECT_EQ(global(actions)->val.i, 2) << "button 3: the action without values";
 }
 
+// A light's manipulator hands back -z, so a zero comes back as -0.0: a REAL
+// that equals the variable's value as a number is no change.
+TEST_F(Gui3dItems, AZeroOfTheOtherSignIsNoChange) {
+  add_window();
+  add_point(ITEM3D_ACTION_ON_CHANGE, [](Code&) {});
+  add_point(ITEM3D_ACTION_ON_CHANGE, [](Code&) {}, true);
+  load();
+  set_local(0, 1), set_local(1, 2), set_local(2, 0);
+  for (uint16_t j = 3; j < 6; ++j) set_array(j, {0, 0});
+  pass();
+  for (int element : {-1, 1}) {
+    SCOPED_TRACE(element);
+    GUI3D* g = find_gui3d(element < 0 ? 0 : 1, element);
+    ASSERT_NE(g, nullptr);
+    static_cast<GUI3DPoint*>(g)->reference_point.set_z(-0.0f);
+    clear_repaint_requests();
+    g->call_change_callback();
+    EXPECT_FALSE(repaint_requested());
+    EXPECT_EQ(global(actions)->val.i, 0);
+  }
+}
+
 TEST_F(Gui3dItemsDeathTest, ValuesNoManipulatorTakesAreRunTimeErrors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {

@@ -30,7 +30,11 @@ struct ExpressionCase {
   std::function<void(Code&)> code;
   uint32_t result;      // the low 32 bits of the value left on top, also by an erring operation
   const char* error;    // the run-time error raised, or null
+  bool deepest_call = false;  // run with every call frame of the window in use
 };
+
+// A parameterless procedure of the loaded program, for the rows that call one.
+uint16_t callee;
 
 // Wraps every opcode handler to keep the stack top as the first erring
 // operation left it, before the run's end empties the stack.
@@ -131,6 +135,64 @@ const ExpressionCase expression_cases[] = {
     {"constructor_index_outside",
      [](Code& c) { c.op(op::STACK_SIZE).push(4).push(4).op(op::STACK_ELEMENT).u8(K_INTEGER); }, 4,
      "Array constructor index out of range"},  // the elements stay
+    {"power", [](Code& c) { real(c, 2.0f); real(c, 10.0f).op(op::POWER); }, real_bits(1024.0f), nullptr},
+    {"power_negative_whole", [](Code& c) { real(c, -2.0f); real(c, 3.0f).op(op::POWER); }, real_bits(-8.0f), nullptr},
+    {"power_zero_base", [](Code& c) { real(c, 0.0f); real(c, 2.0f).op(op::POWER); }, real_bits(0.0f), nullptr},
+    {"power_zero_to_zero", [](Code& c) { real(c, 0.0f); real(c, 0.0f).op(op::POWER); }, real_bits(0.0f),
+     "Zero raised to exponent <= zero"},
+    {"power_zero_to_negative", [](Code& c) { real(c, 0.0f); real(c, -1.0f).op(op::POWER); }, real_bits(0.0f),
+     "Zero raised to exponent <= zero"},
+    {"power_negative_fraction", [](Code& c) { real(c, -8.0f); real(c, 0.5f).op(op::POWER); }, real_bits(-8.0f),
+     "Negative base raised to non-integer exponent"},
+    {"ln_one", [](Code& c) { real(c, 1.0f).op(op::LN); }, real_bits(0.0f), nullptr},
+    {"ln_zero", [](Code& c) { real(c, 0.0f).op(op::LN); }, real_bits(0.0f), "Argument to LN <= 0"},
+    {"ln_negative", [](Code& c) { real(c, -1.0f).op(op::LN); }, real_bits(-1.0f), "Argument to LN <= 0"},
+    {"sqrt", [](Code& c) { real(c, 6.25f).op(op::SQRT); }, real_bits(2.5f), nullptr},
+    {"sqrt_zero", [](Code& c) { real(c, 0.0f).op(op::SQRT); }, real_bits(0.0f), nullptr},
+    {"sqrt_negative", [](Code& c) { real(c, -0.25f).op(op::SQRT); }, real_bits(-0.25f), "Negative argument to SQRT"},
+    {"sin_quarter_turn", [](Code& c) { integer(c, 324000).op(op::SIN); }, real_bits(1.0f), nullptr},
+    {"sin_30_degrees", [](Code& c) { integer(c, 108000).op(op::SIN); }, real_bits(0.5f), nullptr},
+    {"arcsin_one", [](Code& c) { real(c, 1.0f).op(op::ARCSIN); }, 324000, nullptr},
+    {"arcsin_minus_one", [](Code& c) { real(c, -1.0f).op(op::ARCSIN); }, uint32_t(-324000), nullptr},
+    {"arcsin_truncates", [](Code& c) { real(c, 0.7f).op(op::ARCSIN); }, 159937, nullptr},  // 159937.2...
+    {"arcsin_truncates_negative", [](Code& c) { real(c, -0.7f).op(op::ARCSIN); }, uint32_t(-159937), nullptr},
+    {"arcsin_above_one", [](Code& c) { real(c, 1.0000001f).op(op::ARCSIN); }, real_bits(1.0000001f),
+     "Argument to ARCSIN out of range"},
+    {"arcsin_below_minus_one", [](Code& c) { real(c, -1.5f).op(op::ARCSIN); }, real_bits(-1.5f),
+     "Argument to ARCSIN out of range"},
+    {"arcsin_nan", [](Code& c) { real(c, NaN).op(op::ARCSIN); }, real_bits(NaN), "Argument to ARCSIN out of range"},
+    {"angle_by_real_truncates", [](Code& c) { integer(c, -7); real(c, 2.0f).op(op::DIV_ANGLE_REAL); }, uint32_t(-3),
+     nullptr},
+    {"angle_by_real_zero", [](Code& c) { integer(c, 7); real(c, 0.0f).op(op::DIV_ANGLE_REAL); }, 7,
+     "angle divided by 0.0"},
+    {"angle_by_real_minus_zero", [](Code& c) { integer(c, 7); real(c, -0.0f).op(op::DIV_ANGLE_REAL); }, 7,
+     "angle divided by 0.0"},
+    {"angle_ratio", [](Code& c) { integer(c, 1); integer(c, 4).op(op::DIV_ANGLE); }, real_bits(0.25f), nullptr},
+    {"angle_ratio_by_zero", [](Code& c) { integer(c, 7).push(0).op(op::DIV_ANGLE); }, 7, "angle divided by 0"},
+    {"and_both", [](Code& c) { c.push(2).push(3).op(op::AND); }, 1, nullptr},
+    {"and_one_zero", [](Code& c) { integer(c, -1).push(0).op(op::AND); }, 0, nullptr},
+    {"or_both_zero", [](Code& c) { c.push(0).push(0).op(op::OR); }, 0, nullptr},
+    {"or_one", [](Code& c) { c.push(0); integer(c, -4).op(op::OR); }, 1, nullptr},
+    {"xor_bits", [](Code& c) { c.push(12).push(10).op(op::BIT_XOR); }, 6, nullptr},
+    {"xor_sign_bit", [](Code& c) { integer(c, -1).push(1).op(op::BIT_XOR); }, uint32_t(-2), nullptr},
+    // Two values, the pair of the top one pushed last.
+    {"ranges_of_two", [](Code& c) { c.push(5).push(50).push(1).push(10).push(40).push(60)
+                                      .op(op::CHECK_RANGES).u8(K_INTEGER).u8(2); }, 50, nullptr},
+    {"ranges_of_two_top_outside", [](Code& c) { c.push(5).push(50).push(1).push(60).push(1).push(10)
+                                      .op(op::CHECK_RANGES).u8(K_INTEGER).u8(2); }, 1,
+     "Integer value 50 outside allowed range 1...10"},
+    {"ranges_count_differs", [](Code& c) { c.push(7).push(8).push(9).push(0).push(100).push(0).push(100)
+                                      .op(op::CHECK_RANGES).u8(K_INTEGER).u8(2); }, 8,
+     "Array must have 2 elements, it has 3"},  // cut to two values
+    {"slice_first_beyond_last", [](Code& c) { c.op(op::STACK_SIZE).push(4).push(5).push(6).push(3).push(1)
+                                      .op(op::STACK_SLICE).u8(K_INTEGER); }, 6,
+     "First index > last index+1 in array constructor slice"},
+    {"slice_first_below_one", [](Code& c) { c.op(op::STACK_SIZE).push(4).push(5).push(6).push(0).push(1)
+                                      .op(op::STACK_SLICE).u8(K_INTEGER); }, 6, "Array constructor index out of range"},
+    {"slice_last_beyond", [](Code& c) { c.op(op::STACK_SIZE).push(4).push(5).push(6).push(2).push(4)
+                                      .op(op::STACK_SLICE).u8(K_INTEGER); }, 6, "Array constructor index out of range"},
+    {"call_nested_too_deeply", [](Code& c) { c.push(7).op(op::PROCEDURE).ref(yarl::GLOBAL, callee).u8(0); }, 7,
+     "Procedure calls nested too deeply", true},
     {"dup_then_len", [](Code& c) { c.op(op::MARK).push(3).push(8).op(op::DUP).u8(K_INTEGER).op(op::PUSH_LEN)
                                      .op(op::MAX).u8(2).u8(K_INTEGER); }, 8, nullptr},
 };
@@ -141,12 +203,20 @@ class Expressions : public yarl_test::Loaded, public testing::WithParamInterface
 
 TEST_P(Expressions, LeaveTheirResultOrRaiseTheirError) {
   const ExpressionCase& c = GetParam();
+  ident_info procedure = yarl::make_ident(K_PROCEDURE);
+  procedure.val.u = program.code().offset();
+  program.code().op(op::PROCEDURE_RETURN);
+  callee = program.add(yarl::GLOBAL, procedure, "callee");
   load();
   in_interface_builder = true;  // errors end the run, not the program
+  window_record* w = record_of(global(1));
+  uint16_t frames = w->frame_capacity;
+  if (c.deepest_call) w->frame_capacity = 0xFFFF;
   Code code(false);
   c.code(code);
   ErrorResult erring;
   run(code.raw_bytes());
+  w->frame_capacity = frames;
   if (c.error != nullptr) {
     EXPECT_TRUE(rterror);
     EXPECT_EQ(traceback_line(0).rfind(std::string(c.error) + " in ", 0), 0u) << traceback_line(0);

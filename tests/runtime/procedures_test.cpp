@@ -22,6 +22,8 @@ using yarl::PROC_LOCAL;
 using yarl::WINDOW_LOCAL;
 namespace op = yarl_test::op;
 
+constexpr uint8_t SUB_WINDOW = 118, RESET_LOCAL_VARIABLES = 198;
+
 class Procedures : public yarl_test::Loaded {
  protected:
   uint16_t procedure(const char* name, std::vector<ident_info> locals) {
@@ -157,6 +159,95 @@ TEST_F(Procedures, ElementAndSliceErrors) {
 }
 
 // A caller MENU_WINDOW and a SUB_WINDOW it has opened, linked in their records.
+// ADDRESS looks a name up among the locals of the windows of a source file,
+// then among the globals; VALUE pushes the text forms of what it refers to.
+TEST_F(Procedures, AddressFindsAVariableAndValueGivesItsTextForms) {
+  ident_info count = make_ident(K_INTEGER);
+  uint16_t global_count = program.add(GLOBAL, count, "count");
+  uint16_t names = program.add(GLOBAL, array_ident(K_INTEGER, 5), "names");
+  ident_info w = make_ident(K_MENU_WINDOW);
+  w.word6 = 2;
+  w.count = program.add(WINDOW_LOCAL, make_ident(K_MENU), "main");
+  uint16_t local_count = program.add(WINDOW_LOCAL, count, "count");
+  w.source_position = 5;  // source file 5: ADDRESS's number 6
+  uint16_t window = program.add(GLOBAL, w, "w");
+  load();
+  in_interface_builder = true;
+  global(global_count)->val.i = 42;
+  ASSERT_TRUE(reset_array_size(global(1), global(names), 3));
+  for (int i = 0; i < 3; ++i) global(names)->val.a[i] = integer_value(i + 1);
+  tables[T_WINDOW_LOCALS].as<ident_info>()[local_count].val.i = 7;
+  struct {
+    const char* name;
+    int32_t number;
+    uint32_t reference;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"count", 2001, global_count, {"42"}},                         // 2000: no source file
+      {"count", 6, 2u << 30 | local_count, {"7"}},                     // the window's local
+      {"count", 7, global_count, {"42"}},                            // no window of file 6
+      {"names", 6, names, {"1", "2", "3"}},                          // not a local: the global
+      {"nothing", 6, 0, {}},                                         // 0 pushes nothing
+  };
+  for (const auto& k : cases) {
+    Code address(false);
+    address.push_string(k.name).push(k.number).op(op::ADDRESS);
+    run(address.raw_bytes());
+    ASSERT_EQ(used_slots(), 1u) << k.name;
+    EXPECT_EQ(sp->u, k.reference) << k.name << " " << k.number;
+    sp = sb - 1;
+    Code reading(false);
+    reading.push_long(k.reference).op(op::VALUE);
+    run(reading.raw_bytes());
+    EXPECT_FALSE(rterror) << traceback_line(0);
+    std::vector<std::string> texts;
+    for (value* v = sb; v <= sp; ++v) texts.push_back(v->s);
+    EXPECT_EQ(texts, k.texts) << k.name << " " << k.number;
+    while (sp >= sb) free_owned(K_STRING, sp--);
+  }
+  for (uint32_t reference : {1u << 30 | 1, 3u << 30 | 1, uint32_t(tables[T_GLOBALS].length), uint32_t(window)}) {
+    Code reading(false);
+    reading.push_long(reference).op(op::VALUE);
+    run(reading.raw_bytes());
+    EXPECT_TRUE(rterror) << reference;
+    EXPECT_EQ(traceback_line(0).rfind("Incorrect VALUE argument in ", 0), 0u) << traceback_line(0);
+    EXPECT_EQ(used_slots(), 0u);
+  }
+}
+
+// extend_array grows with zeros and counts one change; a kind it cannot grow
+// or a size that is no growth is an internal error.
+TEST_F(Procedures, ExtendArrayAppendsZerosAsOneChange) {
+  uint16_t numbers = program.add(GLOBAL, array_ident(K_REAL, 8), "numbers");
+  load();
+  ident_info* a = global(numbers);
+  ASSERT_TRUE(reset_array_size(global(1), a, 2));
+  a->val.a[0] = integer_value(5);
+  a->val.a[1] = integer_value(6);
+  uint32_t changes = a->count;
+  extend_array(global(1), a, 4);
+  ASSERT_EQ(a->word6, 4);
+  EXPECT_EQ(a->val.a[0].i, 5);
+  EXPECT_EQ(a->val.a[1].i, 6);
+  EXPECT_EQ(a->val.a[2].u, 0u);
+  EXPECT_EQ(a->val.a[3].u, 0u);
+  EXPECT_EQ(a->count, changes + 1);
+}
+
+using ProceduresDeathTest = Procedures;
+
+TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t texts = program.add(GLOBAL, array_ident(K_STRING, 8), "texts");
+  uint16_t numbers = program.add(GLOBAL, array_ident(K_INTEGER, 8), "numbers");
+  load();
+  EXPECT_EXIT(extend_array(global(1), global(texts), 2), testing::ExitedWithCode(1),
+              removing_dump("4\\) line number in that module: 519\\.\n"));
+  ASSERT_TRUE(reset_array_size(global(1), global(numbers), 2));
+  EXPECT_EXIT(extend_array(global(1), global(numbers), 2), testing::ExitedWithCode(1),
+              removing_dump("4\\) line number in that module: 521\\.\n"));
+}
+
 class SubWindows : public Procedures {
  protected:
   uint16_t caller = 0, sub = 0;
@@ -322,6 +413,55 @@ TEST_F(SubWindows, ReturnCopiesResultsAndRunsTheCallerOn) {
   interpret_code(global(sub), statement_code(sub_code), true);
   EXPECT_EQ(global(after)->val.i, 2);
   EXPECT_FALSE(rterror);
+}
+
+// A SUB_WINDOW that resets its locals at each call runs its initial code
+// while the call's parameters wait on the stack: that run starts on an empty
+// stack, and the parameters are taken after it.
+TEST_F(SubWindows, ResetOfTheLocalsRunsWithTheParametersSetAside) {
+  caller = menu_window("caller");
+  sub = sub_window("dialog", WINDOW_RESET_LOCALS, {make_ident(K_INTEGER), make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& init = program.window_initial_code();
+  program.ident(GLOBAL, sub).code_offset = init.offset();
+  init.push(3).assign(WINDOW_LOCAL, 1).push(3).assign(WINDOW_LOCAL, 3).release();
+  Code& c = program.code();
+  uint32_t begin = c.offset();
+  c.push(7).push(1).push(8).push(2).op(SUB_WINDOW).ref(GLOBAL, sub).u8(2).release();
+  load();
+  window_record* s = record_of(global(sub));
+  s->locals[3].val.i = 9;
+  interpret_code(global(caller), statement_code(begin), true);
+  EXPECT_FALSE(rterror) << traceback_line(0);
+  EXPECT_EQ(s->locals[3].val.i, 3) << "the locals were reset";
+  EXPECT_EQ(s->locals[1].val.i, 7);
+  EXPECT_EQ(s->locals[2].val.i, 8);
+  EXPECT_EQ(used_slots(), 0u);
+}
+
+// RESET_LOCAL_VARIABLES sets the locals back to what the window's initial
+// code gives them, without running their when-changed lists.
+TEST_F(SubWindows, ResetLocalVariablesRunsTheInitialCodeWithoutWhenChangedLists) {
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  sub = sub_window("dialog", 0, {make_ident(K_INTEGER), make_ident(K_STRING)});
+  Code& init = program.window_initial_code();
+  program.ident(GLOBAL, sub).code_offset = init.offset();
+  init.push(3).assign(WINDOW_LOCAL, 1).push_string("start").assign(WINDOW_LOCAL, 2).release();
+  Code& c = program.code();
+  yarl::Label after = c.label();
+  uint32_t begin = c.offset();
+  c.op(op::WHEN_CHANGED).ref(WINDOW_LOCAL, 1).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  c.bind(after);
+  c.push(10).assign(WINDOW_LOCAL, 1).push_string("changed").assign(WINDOW_LOCAL, 2);
+  c.op(RESET_LOCAL_VARIABLES).release();
+  load();
+  interpret_code(global(sub), statement_code(begin), true);
+  EXPECT_FALSE(rterror) << traceback_line(0);
+  window_record* s = record_of(global(sub));
+  EXPECT_EQ(s->locals[1].val.i, 3);
+  EXPECT_STREQ(s->locals[2].val.s, "start");
+  EXPECT_EQ(global(fired)->val.i, 1) << "the assignment of 10 runs the list, the reset does not";
+  EXPECT_EQ(used_slots(), 0u);
 }
 
 using SubWindowsDeathTest = SubWindows;

@@ -9,6 +9,7 @@
 #include "runtime/read_tables.h"
 #include "tests/runtime/yarl_fixture.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/loopback.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
@@ -64,6 +65,24 @@ TEST_F(ProgramShell, NameWithoutExtensionFallsBackToDotB) {
   EXPECT_EQ(r.err, "\nqob terminated - YARL binary file empty.\n");
 }
 
+// The last system error is named only when a failed system call stopped
+// the server: a bad site file is the file's fault, while a trace file that
+// does not open names its system reason.
+TEST_F(ProgramShell, OnlyAStopCausedByASystemCallNamesTheLastSystemError) {
+  // A program that does not end in its initial code reaches both files.
+  ASSERT_TRUE(yarl::YarlProgram::standard().write(dir.file("idle.b")));
+  write_file(dir.file("site"), "nosuch:\t1\n");
+  RunResult r = run_in(dir, {"-u", "idle.b", "-s", "site"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("qob terminated - Resource file error(s), see messages above.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Last system error"), std::string::npos) << r.err;
+  r = run_in(dir, {"-u", "idle.b", "-i", "missing_trace"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Error - failed to open trace file 'missing_trace' - No such file or directory.\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ProgramShell, CommandLineWinsOverEnvironment) {
   RunResult r = run_in(dir, {"-u", "good.b"}, {"QOB_u=bad.b"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -82,8 +101,18 @@ TEST_F(ProgramShell, AcceptsTheBoundariesOfEveryRange) {
   p.initial_code().push_var(yarl::GLOBAL, 39).op(yarl_test::op::LENGTH).op(yarl_test::op::ADD_INTEGER);
   p.initial_code().op(yarl::op::EXIT);
   ASSERT_TRUE(p.write(dir.file("lengths.b")));
-  RunResult r = run_in(dir, {"-u", "lengths.b", "-g", "300x225", "-y", "1025", "-A", "a", "-Z", "", "-q", "-r", "-t"},
-                       {"QOB_A=", "QOB_B=bb", "QOB_g=65000x45000", "QOB_y=65535"});
+  // The port's bounds are checked where nothing binds them; the run listens
+  // on a port that is free.
+  for (const char* bound : {"1025", "65535"}) {
+    bool error = false;
+    testing::internal::CaptureStderr();
+    process_option(false, 'y', bound, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << bound;
+    EXPECT_FALSE(error) << bound;
+  }
+  std::string port = std::to_string(free_loopback_port());
+  RunResult r = run_in(dir, {"-u", "lengths.b", "-g", "300x225", "-y", port, "-A", "a", "-Z", "", "-q", "-r", "-t"},
+                       {"QOB_A=", "QOB_B=bb", "QOB_g=65000x45000", "QOB_y=1025"});
   EXPECT_EQ(r.exit_code, 120) << "the command line wins, the environment fills in\n" << r.err;
   EXPECT_EQ(r.out, "\nQOB version 11.1596 2003/08/06.\n");
   EXPECT_EQ(r.err, "\n") << "no range message, no usage";

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <GL/glx.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <functional>
 
@@ -654,6 +657,46 @@ TEST_F(RenderingOps, GlGetAsksGlForEveryCountAndKind) {
   ASSERT_EQ(global(viewport)->word6, 4);
   EXPECT_EQ(global(viewport)->val.a[2].i, 16) << "the test window's width";
 }
+
+#ifndef _WIN32
+// This program's own glGetIntegerv, which the server's code calls instead of
+// the driver's: while `long_format_list` is set, the driver lists that many
+// compressed texture formats, more than the 16 values of most parameters.
+int long_format_list = 0;
+}  // namespace
+
+extern "C" void glGetIntegerv(GLenum name, GLint* data) {
+  if (long_format_list > 0 && name == GL_NUM_COMPRESSED_TEXTURE_FORMATS) {
+    *data = long_format_list;
+    return;
+  }
+  if (long_format_list > 0 && name == GL_COMPRESSED_TEXTURE_FORMATS) {
+    for (int k = 0; k < long_format_list; ++k) data[k] = 1000 + k;
+    return;
+  }
+  using get_integers = void (*)(GLenum, GLint*);
+  static auto driver = reinterpret_cast<get_integers>(dlsym(RTLD_NEXT, "glGetIntegerv"));
+  driver(name, data);
+}
+
+namespace {
+
+// The sanitizer build sees a buffer too short for the driver's list.
+TEST_F(RenderingOps, GlGetHoldsAListOfFormatsLongerThanSixteen) {
+  ident_info a = yarl::make_ident(K_ARRAY + K_INTEGER);
+  a.word2 = 20;
+  uint16_t formats = program.add(GLOBAL, a, "formats");
+  load();
+  Code c(false);
+  c.op(GL_GET_OP).u8(K_ARRAY + K_INTEGER).u8(3).u16(GL_COMPRESSED_TEXTURE_FORMATS).ref(GLOBAL, formats);
+  long_format_list = 40;
+  run_code(c);
+  long_format_list = 0;
+  ASSERT_FALSE(rterror) << traceback_line(0);
+  ASSERT_EQ(global(formats)->word6, 3);
+  EXPECT_EQ(global(formats)->val.a[2].i, 1002);
+}
+#endif
 
 TEST_F(RenderingOps, AvailableDisplayModePushesOneBoolean) {
   load();

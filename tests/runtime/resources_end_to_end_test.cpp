@@ -72,7 +72,15 @@ class ResourcesEndToEnd : public testing::Test {
     std::optional<ShownWindow> at = dialog();
     ASSERT_TRUE(at.has_value());
     ASSERT_TRUE(run_->move_window(*at, left, top));
-    std::this_thread::sleep_for(300ms);  // the server takes the ConfigureNotify
+    // Once the display shows the window there, its notice of the move is
+    // queued to the server ahead of the click that follows.
+    bool moved = false;
+    for (int i = 0; i < 200 && !moved; ++i) {
+      std::optional<ShownWindow> now = dialog();
+      moved = now.has_value() && now->x == left && now->y == top;
+      if (!moved) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(moved) << "dlg did not move to " << left << "," << top;
   }
   void click_button() {
     std::optional<ShownWindow> at = dialog();

@@ -267,6 +267,94 @@ TEST_F(Resources, AFileJustWrittenReadInCompareModeClearsEveryDiffersFlag) {
   EXPECT_EQ(record_of(global(dlg))->call_flags & 0x1E, geometry_differs_flag(RA_ORIGIN_X));
 }
 
+// A value holding what ends a value in the file (TAB, LF, CR) or a NUL
+// character would be read back as another value or as an error: the save is
+// refused and the old file stays. Values next to those are written and read
+// back as they were.
+TEST_F(Resources, ASaveThatTheReaderCouldNotTakeBackIsRefusedAndTheOldFileStays) {
+  const std::string before = "i:\t5\n";
+  std::string site = file("site", before);
+  load(site.c_str());
+  auto set_string = [this](const char* text) {
+    value v{};
+    v.s = dup_chars(text);
+    change_variable(global(1), global(s), v, false);
+  };
+  auto set_elements = [this](std::vector<const char*> texts) {
+    reset_array_size(global(1), global(sa), uint32_t(texts.size()));
+    for (size_t e = 0; e < texts.size(); ++e) {
+      free_owned(K_STRING, &global(sa)->val.a[e]);
+      global(sa)->val.a[e].s = dup_chars(texts[e]);
+    }
+  };
+  auto set_character = [this](char k) { change_variable(global(1), global(c), integer_value(uint8_t(k)), false); };
+  struct RefusedCase {
+    const char* what;
+    std::function<void()> set;
+    const char* name;
+  };
+  const std::vector<RefusedCase> refused = {
+      {"STRING with a LF", [&] { set_string("two\nlines"); }, "s"},
+      {"STRING with a CR", [&] { set_string("cr\r"); }, "s"},
+      {"STRING with a TAB", [&] { set_string("\tx"); }, "s"},
+      {"CHARACTER TAB", [&] { set_character('\t'); }, "c"},
+      {"CHARACTER LF", [&] { set_character('\n'); }, "c"},
+      {"CHARACTER CR", [&] { set_character('\r'); }, "c"},
+      {"STRING-array element with a TAB", [&] { set_elements({"a", "b\tc"}); }, "sa"},
+  };
+  for (const RefusedCase& k : refused) {
+    SCOPED_TRACE(k.what);
+    k.set();
+    // The dying save may run in a process of its own, with a folder of its own.
+    EXPECT_EXIT(run(save_code(0)), testing::ExitedWithCode(1),
+                std::string("SAVE_DEFAULTS - value of '") + k.name + "' cannot be written to a resource file");
+    EXPECT_EQ(read_file(site), before);
+    EXPECT_EQ(files(), std::set<std::string>{"site"});
+    set_string("init");
+    set_character('x');
+    set_elements({});
+  }
+
+  // The values beside them go through the file unchanged.
+  set_string(" #a: \x01\"b\" ");
+  set_character(' ');
+  set_elements({"", " ", "#"});
+  run(save_code(0));
+  ASSERT_FALSE(rterror);
+  set_string("other");
+  set_character('x');
+  set_elements({});
+  std::string messages;
+  EXPECT_FALSE(read(site, &messages));
+  EXPECT_EQ(messages, "");
+  EXPECT_STREQ(global(s)->val.s, " #a: \x01\"b\" ");
+  EXPECT_EQ(global(c)->val.c, ' ');
+  EXPECT_EQ(strings(sa), (std::vector<std::string>{"", " ", "#"}));
+}
+
+// A save refused for a STRING with a line feed leaves the site file that the
+// server reads at its next start.
+TEST_F(Resources, TheServerStartsAgainOnASiteFileWhoseSaveWasRefused) {
+  std::string site = file("site", "s:\tkept\n");
+  load(site.c_str());
+  value text{};
+  text.s = dup_chars("two\nlines");
+  change_variable(global(1), global(s), text, false);
+  EXPECT_EXIT(run(save_code(0)), testing::ExitedWithCode(1),
+              "SAVE_DEFAULTS - value of 's' cannot be written to a resource file");
+
+  // The server reads the site file after the initial code and then serves
+  // until it is stopped: a bad file would stop it at once.
+  ASSERT_TRUE(program.write(dir.file("app.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", dir.file("app.b"), "-s", site};
+  options.own_display = true;
+  options.timeout_seconds = 5;
+  RunResult restart = run_program(options);
+  EXPECT_TRUE(restart.timed_out) << restart.err;
+  EXPECT_EQ(restart.err.find("rror"), std::string::npos) << restart.err;
+}
+
 // Found by the fuzz target: the elements read before a bad one were freed
 // in compare mode too, where none is kept.
 TEST_F(Resources, ABadArrayElementInCompareModeIsOnlyReported) {

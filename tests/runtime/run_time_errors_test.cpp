@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "runtime/procedures.h"
 #include "runtime/variables.h"
 #include "tests/runtime/yarl_fixture.h"
+#include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
 
 namespace {
@@ -88,6 +90,88 @@ TEST(RunTimeError, TracebackGoesToStderrAndTheReportCommand) {
   expected_report += "\nWindow stack dumps:\n\n---end of error info---\n";
   EXPECT_EQ(r.err, expected_err);
   EXPECT_EQ(read_file(dir.file("report")), expected_report);
+}
+
+// The window "dlg" runs its main MENU as an action at start-up; the action
+// calls "fail", whose body `body` writes after its line mark. `back` is the
+// code offset the call returns to: the count of its result pairs.
+yarl::YarlProgram failing_action_program(const std::function<void(Code&)>& body, uint32_t* back) {
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t f = p.add(GLOBAL, make_ident(K_PROCEDURE), "fail");
+  Code& c = p.code();
+  p.ident(GLOBAL, f).val.u = c.offset();
+  c.op(op::DEBUG).u16(0).u16(12);
+  body(c);
+  c.op(op::PROCEDURE_RETURN);
+  ident_info main = make_ident(K_MENU);
+  main.val.u = c.offset();
+  c.op(op::DEBUG).u16(0).u16(7).op(op::PROCEDURE).ref(GLOBAL, f).u8(0);
+  *back = c.offset();
+  c.u8(0).release();
+  menu_item label = yarl::make_item(ITEM_LABEL);
+  label.value_kind = K_STRING;
+  label.head8 = 9;
+  label.code_offset = c.offset();
+  c.push_string("x").release();
+  main.word6 = 1;
+  main.count = p.add_item(label);
+  ident_info w = make_ident(K_MENU_WINDOW);
+  w.flags1 = WINDOW_VISIBLE | WINDOW_MAIN_INITIAL;
+  w.word2 = 1 << 12;
+  w.word6 = 1;
+  w.count = p.add(yarl::WINDOW_LOCAL, main, "main");
+  p.add(GLOBAL, w, "dlg");
+  p.initial_code().push_string("main.y").op(op::ASSIGN_ARRAY).ref(GLOBAL, 65);
+  return p;
+}
+
+// The call stack of "dlg" in the action: "fail" called at line 7, stopped at line 12.
+std::string dlg_stack(uint32_t back) {
+  return "\nProcedure call stack of MENU_WINDOW dlg of active window.\n"
+         " Entry 1:\n"
+         "  source_file: main.y.\n"
+         "  source line: 12.\n"
+         "  procedure: fail  return_code_index=" + std::to_string(back) + ".\n"
+         "  scope window: dlg.\n"
+         " Entry 0:\n"
+         "  source_file: main.y.\n"
+         "  source line: 7.\n"
+         "  scope window: dlg.\n";
+}
+
+// The report of an error inside a running window's action dumps that
+// window's procedure call stack.
+TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
+  TempDir dir;
+  uint32_t back = 0;
+  yarl::YarlProgram p = failing_action_program([](Code& c) { c.push(1).push(0).op(op::DIV_INTEGER); }, &back);
+  RunResult r = run_qob(dir, p, {"-e", std::string(COPY_APP) + " > report"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(read_file(dir.file("report")),
+            "QOBS 11.1596 2003/08/06. YARL error  - integer division by zero.\n\n"
+            "Traceback:\n"
+            "   integer division by zero in Initial statement of PROCEDURE 'fail' at line 12 of 'main.y'.\n"
+            "   Called by MENU 'main' at line 7 of 'main.y'.\n"
+            "   This is a menu of MENU_WINDOW 'dlg'.\n\n"
+            "Window stack dumps:\n"
+            "MENU_WINDOW 530 (dlg).\n" +
+                dlg_stack(back) +
+                "\n---end of error info---\n");
+}
+
+// The dump of an internal error inside the same action holds the stack too.
+TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
+  TempDir dir;
+  uint32_t back = 0;
+  yarl::YarlProgram p = failing_action_program([](Code& c) { c.op(7); }, &back);  // an unassigned opcode
+  RunResult r = run_qob(dir, p, {});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  std::string dump = dump_file_named_in(r.err);
+  ASSERT_FALSE(dump.empty()) << r.err;
+  std::string contents = read_file(dump);
+  remove_dump_named_in(r.err);
+  std::string stack = "\nWindow stack dumps:\n" + dlg_stack(back) + "\n---end of window stack info---\n";
+  EXPECT_NE(contents.find(stack), std::string::npos) << contents;
 }
 
 TEST(RunTimeError, ReportCommandThatExitsEarlyStillHalts) {

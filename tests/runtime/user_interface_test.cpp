@@ -10,9 +10,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/checked_mm.h"
 #include "runtime/interpreter.h"
 #include "runtime/predefined.h"
 #include "runtime/procedures.h"
@@ -22,6 +24,7 @@
 #include "runtime/widget_builders.h"
 #include "runtime/window_record.h"
 #include "tests/support/contains_regex.h"
+#include "tests/support/dump_files.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/runner.h"
 #include "tests/runtime/window_fixture.h"
@@ -116,6 +119,45 @@ TEST_F(Windows, ChangingADisplayedVariableRedisplaysOnce) {
     change_variable(global(1), global(other), integer_value(5), false);
     EXPECT_FALSE(update_menu_windows());
   }
+}
+
+// put_predef is the server's own assignment: an equal value neither runs the
+// when-changed list nor queues the displaying window, and a new position in
+// 511 and 512 does not move the pointer, as an assignment in YARL does.
+TEST_F(Windows, PutPredefOfAnEqualValueChangesNothingAndNeverMovesThePointer) {
+  constexpr uint16_t MOVES = 89, POINTER_X = 511, POINTER_Y = 512;
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  uint16_t w = add_window(program, {"moves", true,
+                                    {label(program, K_INTEGER, [](yarl::Code& c) { c.push_var(GLOBAL, MOVES); })},
+                                    {yarl::ref16(GLOBAL, MOVES)}});
+  yarl::Code& c = program.code();
+  yarl::Label after = c.label();
+  uint32_t watch = c.offset();
+  c.op(143).ref(GLOBAL, MOVES).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(210).assign(GLOBAL, fired).release();
+  c.bind(after).release();
+  load();
+  interpret_code(global(1), statement_code(watch), true);
+  show(w);
+  put_predef(MOVES, 5);
+  EXPECT_EQ(global(fired)->val.i, 1);
+  EXPECT_TRUE(update_menu_windows());
+  uint32_t changes = global(MOVES)->count;
+  put_predef(MOVES, 5);
+  EXPECT_EQ(global(fired)->val.i, 1) << "an equal value runs no list";
+  EXPECT_FALSE(update_menu_windows()) << "an equal value queues no window";
+  EXPECT_EQ(global(MOVES)->count, changes);
+
+  // A place where no test puts the pointer.
+  put_predef(POINTER_X, 1111);
+  put_predef(POINTER_Y, 999);
+  XSync(display(), False);
+  Window root, child;
+  int x, y, wx, wy;
+  unsigned mask;
+  ASSERT_TRUE(XQueryPointer(display(), DefaultRootWindow(display()), &root, &child, &x, &y, &wx, &wy, &mask));
+  EXPECT_FALSE(x == 1111 && y == 999) << "put_predef moved the pointer";
+  EXPECT_EQ(get_predef(POINTER_X), 1111);
 }
 
 // n := n + 1 takes the assignment's fast path while no window displays n,
@@ -485,6 +527,39 @@ TEST(Server, BackgroundSpecificationGoesToTheApplicationContext) {
   EXPECT_NE(r.err.find("Unable to parse background color specification 'no-such-colour'."),
             std::string::npos)
       << r.err;
+}
+
+// The predefined variables read and set by number: a number past the last
+// or a kind that is no 32-bit word (or no STRING) is a binary that does not
+// match the server.
+class PredefinedDeathTest : public Windows {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(PredefinedDeathTest, NumbersAndKindsOutsideTheirLimitsAreInternalErrors) {
+  load();
+  uint8_t kind = global(120)->kind;
+  global(120)->kind = K_REAL;  // a binary whose predefined 120 is REAL
+  struct {
+    std::function<void()> call;
+    int line;
+  } cases[] = {
+      {[] { get_predef(529); }, 8496},
+      {[] { get_predef(120); }, 8499},
+      {[] { get_predef(14); }, 8499},                       // a STRING
+      {[] { put_predef(529, 1); }, 9066},
+      {[] { put_predef(120, 1); }, 9069},
+      {[] { put_predef_string(529, dup_chars("x")); }, 9051},
+      {[] { put_predef_string(89, dup_chars("x")); }, 9054},  // an INTEGER
+  };
+  for (const auto& k : cases)
+    EXPECT_EXIT(k.call(), testing::ExitedWithCode(1),
+                removing_dump("4\\) line number in that module: " + std::to_string(k.line) + "\\.\n"))
+        << k.line;
+  global(120)->kind = kind;
+  EXPECT_EQ(get_predef(528), global(528)->val.i) << "528 is the last";
+  EXPECT_EQ(get_predef(88), int32_t(global(88)->val.i)) << "a CHARACTER reads";
 }
 
 }  // namespace

@@ -249,6 +249,10 @@ const ErrorCase error_cases[] = {
      "Cursor number out of range", 0},
     {"mirror_3", [](Code& c) { c.push(3).op(op::SET).u8(op::MIRROR); }, "Mirror mode out of range"},
     {"mirror_minus_1", [](Code& c) { c.push(-1).op(op::CHANGE).u8(op::MIRROR); }, "Mirror mode out of range"},
+    {"vpn_zero", [](Code& c) { reals(c, {0, 0, 0}).op(op::SET).u8(op::VPN); },
+     "SET vpn - view normal vector is nearly zero"},
+    {"vpn_changed_to_nearly_zero", [](Code& c) { reals(c, {0, -1, 1e-7f}).op(op::CHANGE).u8(op::VPN); },
+     "CHANGE vpn - view normal vector is nearly zero"},
     {"transformation_15",
      [](Code& c) {
        for (int i = 0; i < 15; ++i) reals(c, {1});
@@ -277,6 +281,9 @@ TEST_P(RunTimeErrors, StopTheProgramAndLeaveTheSettings) {
   EXPECT_EQ(get_noinput_cursor(), GetParam().cursor_after);
   EXPECT_EQ(get_mirror_display(), 0u);
   EXPECT_EQ(get_transformation(), nullptr);
+  float vpn[3];
+  get_vpn(&vpn[0], &vpn[1], &vpn[2]);
+  EXPECT_EQ(std::vector<float>(vpn, vpn + 3), (std::vector<float>{0, 1, 0}));
   cleanup_graphics_input();
 }
 

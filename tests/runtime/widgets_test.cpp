@@ -66,6 +66,16 @@ class Widgets : public Windows {
     program.code().push(1).assign(GLOBAL, hit).release();
   }
   uint16_t integer(const char* name) { return program.add(GLOBAL, make_ident(K_INTEGER), name); }
+  // Three REAL globals as one group of edit variables; the group's first number.
+  uint32_t colour_components() {
+    uint32_t first = 0;
+    for (const char* name : {"red", "green", "blue"}) {
+      uint16_t v = program.add(GLOBAL, make_ident(K_REAL), name);
+      uint32_t n = program.add_edit_var(edit_var{0, yarl::ref16(GLOBAL, v), 0});
+      if (std::string(name) == "red") first = n;
+    }
+    return first;
+  }
   void set_strings(uint16_t array, std::vector<const char*> texts) {
     ASSERT_TRUE(reset_array_size(global(1), global(array), uint32_t(texts.size())));
     for (size_t i = 0; i < texts.size(); ++i) global(array)->val.a[i].s = dup_chars(texts[i]);
@@ -77,6 +87,24 @@ class Widgets : public Windows {
   template <typename W>
   W* widget(uint16_t window, widget_kind kind, uint32_t position = 0) {
     return dynamic_cast<W*>(element(window, kind, position).widget);
+  }
+  // The window "tabs": the MENUs `page` makes of "first page" (tab 1) and
+  // "second page" (tab 2), then its main MENU with one wide label.
+  uint16_t tab_window(const std::function<ident_info(const char*, int)>& page) {
+    ident_info main_menu = make_ident(K_MENU);
+    main_menu.word6 = 1;
+    main_menu.count = program.add_item(item(ITEM_LABEL, K_STRING, [](yarl::Code& c) {
+      c.push_string("a long main page text for the width");
+    }));
+    ident_info w = make_ident(K_MENU_WINDOW);
+    w.flags1 = WINDOW_VISIBLE;
+    w.word2 = 3 << 12;
+    w.word6 = 3;
+    w.word8 = 2;
+    w.count = program.add(WINDOW_LOCAL, page("first page", 1), "first");
+    program.add(WINDOW_LOCAL, page("second page", 2), "second");
+    program.add(WINDOW_LOCAL, main_menu, "main");
+    return program.add(GLOBAL, w, "tabs");
   }
   void redisplay(uint16_t window) {
     queue_update(window);
@@ -108,6 +136,7 @@ TEST_P(EachKind, IsBuiltIntoItsWidgetClassAndReusedOnTheNextDisplay) {
   it.width = 30;
   it.height = 20;
   if (std::string(c.name) == "EnterButton") it.head12 = 13u << 16;  // the Return shortcut
+  if (c.item_kind == ITEM_COLOR_EDITOR) it.head12 = colour_components() << 16;
   uint16_t w = add_window(program, {"kind", true, {it}, {}});
   load();
   update_menu_windows();
@@ -489,6 +518,120 @@ TEST_F(Widgets, ASliderDragAssignsOnEveryMoveButActsThereOnlyWhenAskedTo) {
   }
 }
 
+// ---- What an action reads of the item that started it ----
+
+// Globals that the recording action fills: the element, the selected flag,
+// the tab, and the item's geometry.
+class CurrentItem : public Widgets {
+ protected:
+  static constexpr uint8_t ITEM_INDEX = 112, SELECTED = 93, CURRENT_TAB = 123, ITEM_GEOMETRY = 146;
+  uint16_t index = integer("index"), selected = integer("selected"), tab = integer("tab");
+  uint16_t geometry[4] = {integer("gx"), integer("gy"), integer("gw"), integer("gh")};
+  uint32_t recording() {
+    uint32_t at = program.code().offset();
+    yarl::Code& c = program.code();
+    c.op(ITEM_INDEX).assign(GLOBAL, index).op(SELECTED).assign(GLOBAL, selected);
+    c.op(CURRENT_TAB).assign(GLOBAL, tab).op(ITEM_GEOMETRY);
+    for (int k = 3; k >= 0; --k) c.assign(GLOBAL, geometry[k]);
+    c.release();
+    return at;
+  }
+  void record_with(menu_item& it) {
+    it.flags |= ITEM_HAS_ACTION;
+    it.action_offset = recording();
+  }
+  std::vector<int32_t> seen() {
+    std::vector<int32_t> v = {global(index)->val.i, global(selected)->val.i, global(tab)->val.i};
+    for (uint16_t g : geometry) v.push_back(global(g)->val.i);
+    return v;
+  }
+  static std::vector<int32_t> expected(int32_t element, int32_t selected_flag, int32_t current_tab, const UIObject* w) {
+    return {element, selected_flag, current_tab, w->x, w->y, w->width, w->height};
+  }
+};
+
+TEST_F(CurrentItem, ElementSelectedFlagAndGeometryOfTheItemThatActs) {
+  uint16_t level = integer("level");
+  menu_item buttons = item(ITEM_BUTTON, K_ARRAY + K_STRING, [](yarl::Code& c) {
+    c.push_string("a").push_string("b").push_string("c").push(3);
+  });
+  record_with(buttons);
+  menu_item slider = item(ITEM_SLIDER, K_INTEGER, [level](yarl::Code& c) { c.push_var(GLOBAL, level).push(0).push(100); },
+                          ITEM_ACTION_ON_CHANGE);
+  slider.head4 = yarl::ref16(GLOBAL, level);
+  record_with(slider);
+  menu_item plain = item(ITEM_BUTTON, K_STRING, [](yarl::Code& c) { c.push_string("Plain"); });
+  record_with(plain);
+  menu_item point = make_item(ITEM_POINT);  // a manipulator: no widget, no place in the binary
+  point.width = 33;
+  point.height = 44;
+  uint16_t w = add_window(program, {"acts", true, {buttons, slider, plain, point}, {}});
+  uint32_t outside = program.code().offset();
+  program.code().op(ITEM_GEOMETRY).release();
+  load();
+  show(w);
+
+  auto* second = widget<UIButton>(w, WK_BUTTON, 1);
+  ASSERT_NE(second, nullptr);
+  second->activate_cb(second->object_id);
+  EXPECT_EQ(seen(), expected(2, 0, 0, second)) << "element 2 of the button array";
+
+  auto* s = widget<UISlider>(w, WK_SLIDER);
+  ASSERT_NE(s, nullptr);
+  s->set_slider_pos(short(s->width / 2));
+  s->change_cb(s->object_id);
+  EXPECT_EQ(seen(), expected(0, 1, 0, s)) << "a drag acts selected";
+  s->activate_cb(s->object_id);
+  EXPECT_EQ(seen(), expected(0, 0, 0, s)) << "the release does not";
+
+  auto* p = widget<UIButton>(w, WK_BUTTON, 3);
+  ASSERT_NE(p, nullptr);
+  global(selected)->val.i = 7;
+  p->activate_cb(p->object_id);
+  EXPECT_EQ(seen(), expected(0, 0, 0, p));
+
+  start_action(global(w), 0, 0, plain.action_offset, 4, 0, false);  // as the manipulator does
+  EXPECT_EQ(seen(), (std::vector<int32_t>{0, 0, 0, 0, 0, 33, 44})) << "the item's own geometry";
+
+  // Outside an action the window has no current item.
+  return_to_menu(global(w));
+  record_of(global(w))->current_item = 0;
+  in_interface_builder = true;
+  interpret_code(global(w), statement_code(outside), true);
+  EXPECT_TRUE(rterror);
+  const ident_info& traceback = *global(66);
+  ASSERT_GE(traceback.word6, 1u);
+  EXPECT_EQ(std::string(traceback.val.a[0].s).rfind("ITEM_GEOMETRY outside the action of an item in ", 0), 0u)
+      << traceback.val.a[0].s;
+}
+
+// A tab page's item counts after the main MENU's; CURRENT_TAB follows the switch.
+TEST_F(CurrentItem, ATabPagesItemActsWithTheTabItWasSwitchedTo) {
+  auto page = [&](const char* text, int tab) {
+    menu_item b = item(ITEM_BUTTON, K_STRING, [text](yarl::Code& c) { c.push_string(text); });
+    record_with(b);
+    ident_info menu = make_ident(K_MENU);
+    menu.word6 = 1;
+    menu.count = program.add_item(b);
+    menu.flags1 = uint8_t((tab & 3) << 6);
+    menu.word2 = uint16_t(tab >> 2);
+    return menu;
+  };
+  uint16_t window = tab_window(page);
+  load();
+  update_menu_windows();
+  window_record* r = record_of(global(window));
+  ASSERT_NE(r->tab_buttons[1], nullptr);
+  r->tab_buttons[1]->activate_cb(r->tab_buttons[1]->object_id);
+  ASSERT_EQ(r->current_tab, 2);
+  auto* b = widget<UIButton>(window, WK_BUTTON);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(text_of(b->image), "second page");
+  b->activate_cb(b->object_id);
+  EXPECT_EQ(r->current_item, 2) << "the main MENU's one item, then the page's first";
+  EXPECT_EQ(seen(), expected(0, 0, 2, b));
+}
+
 // ---- Text fields ----
 
 TEST_F(Widgets, ATextFieldDecodesItsTextIntoTheVariableKind) {
@@ -636,20 +779,7 @@ TEST_F(Widgets, TabButtonsSwitchPagesAndRunTheNewPageAction) {
     program.code().push(tab).assign(GLOBAL, hit).release();
     return menu;
   };
-  ident_info main_menu = make_ident(K_MENU);
-  main_menu.word6 = 1;
-  main_menu.count = program.add_item(item(ITEM_LABEL, K_STRING, [](yarl::Code& c) {
-    c.push_string("a long main page text for the width");
-  }));
-  ident_info w = make_ident(K_MENU_WINDOW);
-  w.flags1 = WINDOW_VISIBLE;
-  w.word2 = 3 << 12;
-  w.word6 = 3;
-  w.word8 = 2;
-  w.count = program.add(WINDOW_LOCAL, page("first page", 1), "first");
-  program.add(WINDOW_LOCAL, page("second page", 2), "second");
-  program.add(WINDOW_LOCAL, main_menu, "main");
-  uint16_t window = program.add(GLOBAL, w, "tabs");
+  uint16_t window = tab_window(page);
   load();
   update_menu_windows();
   window_record* r = record_of(global(window));
@@ -693,6 +823,18 @@ TEST_F(Widgets, AcknowledgedHidesTheInformationWindow) {
   XWindowAttributes a;
   XGetWindowAttributes(display(), info, &a);
   EXPECT_NE(a.map_state, IsViewable);
+}
+
+// A COLOR_EDITOR whose head word names no group of three edit variables
+// would stop the server at its first click: the binary is refused at load.
+TEST_F(Widgets, AColourEditorWithoutItsThreeEditVariablesIsRefusedAtLoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  menu_item it = item(ITEM_COLOR_EDITOR, K_REAL, [](yarl::Code& c) {
+    c.push(2).push_long(float_bits(0.25f)).push_long(float_bits(0.5f)).push_long(float_bits(0.75f));
+  }, ITEM_SIZE_X | ITEM_SIZE_Y);
+  it.head12 = (colour_components() + 1) << 16;  // two of the three
+  add_window(program, {"editor", true, {it}, {}});
+  EXPECT_EXIT(load(), testing::ExitedWithCode(1), "qob terminated - bad or incompatible YARL binary file");
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ namespace op {
 constexpr uint8_t TITLE = 43, POP_UP = 56, SIZE_X = 61, SIZE_Y = 62, VISIBLE = 84, ORIGIN_X = 89,
                   ORIGIN_Y = 90, BORDER_WIDTH = 132, BACKGROUND_COLOR = 172, SET_WIN_ATTR = 196,
                   MENU = 26, MAIN = 25, SUB_WINDOW = 118, CANCEL_SUB_WINDOW = 195, RESUME = 58,
-                  SIZE = 30, X_WINDOW_ID = 131, WHEN_CHANGED = 143, ADD_INTEGER = 210, RETURN = 59,
-                  CURRENT_TAB = 123, ITEM_INDEX = 112, SELECTED = 93;
+                  SIZE = 30, X_WINDOW_ID = 131, WHEN_CHANGED = 143, ADD_INTEGER = 210, RETURN = 59;
 }  // namespace op
 
 constexpr uint16_t CONTEXT = 13;

@@ -18,6 +18,8 @@ namespace yarl_test {
 
 // Opcodes of the tests beyond the writer's named ones.
 namespace op {
+constexpr uint8_t LN = 3, OR = 4, AND = 6, SIN = 14, SQRT = 31, ARCSIN = 48, DIV_ANGLE_REAL = 134,
+                  DIV_ANGLE = 152, POWER = 207;
 constexpr uint8_t ABS = 5, DUP = 8, ASSIGN_ARRAY = 9, MAX = 10, MIN = 11, MOD = 12, NOT = 13,
                   ASSIGN_ELEMENT = 15, BIT_XOR = 18, REAL = 29, CHECK_BOUNDS = 32, ANGLE = 34,
                   CHECK_EXTENDED = 36, CHECK_RANGES = 37, INDEX = 40, PROCEDURE_RETURN = 41,

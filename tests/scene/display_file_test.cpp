@@ -312,11 +312,15 @@ TEST_F(DisplayFile, RandomScenesComeBackToTheThousandth) {
   }
 }
 
-TEST_F(DisplayFile, SavingWithoutAVisibleSegmentGivesMinusOneAfterTheHeader) {
+TEST_F(DisplayFile, SavingWithoutAVisibleSegmentGivesMinusOneAndReadsBackWithoutAnError) {
   ASSERT_EQ(save(dir.file("none.df")), -1);
   std::string file = read_file(dir.file("none.df"));
   EXPECT_EQ(file.substr(0, 60), DF_HEADER);
-  EXPECT_EQ(body(file), code(0) + "\n");
+  std::string err;
+  EXPECT_EQ(reload(dir.file("none.df"), &err), -3) << "no geometry";
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(stamp, 7);
+  EXPECT_EQ(body(file), code(options) + code(0) + "\n") << "the option bits, then the end record";
 }
 
 // ---- the header

@@ -63,6 +63,18 @@ inline std::string wall(long n, float x, float y, float z, float h, const Triple
   return so(n) + uc(points, {rgb}, {0, 0, 0, 0}, {1, 4, 0, 1, 2, 3}) + sc();
 }
 
+// Window pixel of a model point in the view last drawn.
+inline void project(float x, float y, float z, int* px, int* py) {
+  const double* m = get_viewing_matrix();
+  const float p[3] = {x, y, z};
+  double c[4];
+  for (int r = 0; r < 4; ++r) c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+  float v[4];
+  get_viewport(v);
+  *px = int(v[0] + (c[0] / c[3] + 1) / 2 * v[2]);
+  *py = int(v[1] + (c[1] / c[3] + 1) / 2 * v[3]);
+}
+
 struct Box {
   bool visible = true;
   bool surfaces[6] = {true, true, true, true, true, true};
@@ -115,17 +127,7 @@ class Effects : public ViewedSceneStream {
     return {p[0], p[1], p[2]};
   }
   static bool repaint(bool (*abort)() = never_abort_repaint) { return repaint_screen(false, abort); }
-  // Window pixel of a model point in the view last drawn.
-  static void project(float x, float y, float z, int* px, int* py) {
-    const double* m = get_viewing_matrix();
-    const float p[3] = {x, y, z};
-    double c[4];
-    for (int r = 0; r < 4; ++r) c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
-    float v[4];
-    get_viewport(v);
-    *px = int(v[0] + (c[0] / c[3] + 1) / 2 * v[2]);
-    *py = int(v[1] + (c[1] / c[3] + 1) / 2 * v[3]);
-  }
+  static void project(float x, float y, float z, int* px, int* py) { effects::project(x, y, z, px, py); }
   static Rgb pixel_at(float x, float y, float z) {
     int px, py;
     project(x, y, z, &px, &py);

@@ -19,7 +19,11 @@
 #include "runtime/interpreter.h"
 #include "runtime/predefined.h"
 #include "runtime/read_tables.h"
+#include "scene/display_options.h"
 #include "scene/image_io.h"
+#include "scene/lens_flares.h"
+#include "scene/lights.h"
+#include "tests/scene/effects_scene.h"
 #include "tests/scene/image_files.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/graphics_environment.h"
@@ -29,6 +33,7 @@
 #include "view/graphics_window.h"
 #include "view/repaint.h"
 #include "view/transforms.h"
+#include "view/view_navigation.h"
 #include "view/views.h"
 
 namespace {
@@ -256,33 +261,180 @@ char* string_value(const std::string& s) {
   return block;
 }
 
-TEST_F(ImageExport, YarlOperationWritesOneFilePerTileAndPushesTheResult) {
-  std::vector<std::string> names = {dir.file("left.jpg"), dir.file("right.jpg")};
+// A lens flare of light 0 at normalised x = 0.6 on the view's centre line
+// (the start-up view spans 4095 units over its 1280 pixels), of type `type`.
+class FlaredExport : public ImageExport {
+ protected:
+  void SetUp() override {
+    ImageExport::SetUp();
+    for (int i = 0; i < get_number_of_lights(); ++i) set_light_on(GL_LIGHT0 + i, false);
+    const float white[4] = {1, 1, 1, 1}, at[4] = {1228.5f, 0, 0, 1};
+    set_light_specular_color(GL_LIGHT0, white);
+    set_light_position(GL_LIGHT0, at);
+    set_light_on(GL_LIGHT0, true);
+    set_light_lens_flares(GL_LIGHT0, true);
+    get_display_options()->set_display_lens_flares(true);
+  }
+  void TearDown() override {
+    set_lens_flares(1, true, false);
+    get_display_options()->set_display_lens_flares(false);
+    init_lights();
+    ImageExport::TearDown();
+  }
+  // How far from the light (at 0.8 of the width, mid-height) its glow
+  // reaches within 0.45 widths (green, which neither the blue background nor
+  // the red triangle has), in widths; the view's frame along the border is
+  // not counted.
+  static double reach(const ImageIO& image) {
+    double farthest = 0, lx = 0.8 * image.width, ly = 0.5 * image.height;
+    for (uint32_t y = 4; y + 4 < image.height; ++y)
+      for (uint32_t x = 4; x + 4 < image.width; ++x) {
+        const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * image.bytes_per_pixel];
+        double d = std::hypot(x - lx, y - ly) / image.width;
+        if (p[1] > 60 && d < 0.45) farthest = std::max(farthest, d);
+      }
+    return farthest;
+  }
+};
+
+TEST_F(FlaredExport, TiledAndOversampledTheFlaresLieWhereTheWholeImagePutsThem) {
+  set_lens_flares(1, true, false);
+  window_pixels();
+  std::string one = dir.file("one.tif");
+  ASSERT_EQ(save({one}, IMAGE_TIFF, true, 640, 512, 1, 1, 2), SAVE_IMAGE_OK);
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) names.push_back(dir.file("quarter" + std::to_string(i) + ".tif"));
+  ASSERT_EQ(save(names, IMAGE_TIFF, true, 320, 256, 2, 2, 2), SAVE_IMAGE_OK);
+  ImageIO whole(GL_RGB, one.c_str());
+  ASSERT_TRUE(whole.ok);
+  // The light's glow at x = 0.6 and the disc of type 1 at x = -0.6 (pixels 512 and 128 of 640).
+  auto glow = [&](int x, int y) {
+    const uint8_t* p = &whole.pixels[(size_t(y) * whole.width + size_t(x)) * whole.bytes_per_pixel];
+    return p[0] + p[1];
+  };
+  EXPECT_GT(glow(512, 256), 200) << "the glow at the light";
+  EXPECT_GT(glow(128, 256), 25) << "the disc across the centre";
+  size_t off = 0;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
+      ASSERT_TRUE(tile.ok);
+      for (uint32_t y = 0; y < tile.height; ++y)
+        for (uint32_t x = 0; x < tile.width; ++x) {
+          const uint8_t* t = &tile.pixels[(size_t(y) * tile.width + x) * tile.bytes_per_pixel];
+          size_t wy = size_t(1 - row) * 256 + y, wx = size_t(column) * 320 + x;
+          const uint8_t* w = &whole.pixels[(wy * whole.width + wx) * whole.bytes_per_pixel];
+          for (int c = 0; c < 3; ++c)
+            if (std::abs(int(t[c]) - int(w[c])) > 8) {
+              ++off;
+              break;
+            }
+        }
+    }
+  EXPECT_LT(double(off) / (640.0 * 512.0), 0.001) << off << " pixels differ between the stitched tiles and the one tile";
+}
+
+// A mirror floor 1200 below the triangle's centre, seen from the front and
+// above, and the flare: four tiles of the window's size show what the window shows.
+TEST_F(FlaredExport, AMirrorFloorAndAFlareInTilesMatchTheWindow) {
+  set_lens_flares(3, true, true);
+  set_vpn(0, 1, -0.5f);
+  effects::Box box;
+  for (int side = 1; side < 6; ++side) box.surfaces[side] = false;
+  box.position[2] = -1200;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.lit[0] = true;
+  box.reflection[0] = 1;
+  box.set();
+  Rgb window = window_pixels();
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) names.push_back(dir.file("mirror" + std::to_string(i) + ".tif"));
+  ASSERT_EQ(save(names, IMAGE_TIFF, true, W / 2, H / 2, 2, 2, 1), SAVE_IMAGE_OK);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
+      ASSERT_TRUE(tile.ok);
+      EXPECT_LT(mismatch(tile, window, column * W / 2, (1 - row) * H / 2, true, 8), 0.002) << "tile " << row << column;
+    }
+  make_graphics_context_active();
+  init_views();  // no box for the next test
+}
+
+TEST_F(FlaredExport, OnlyTypes8And9GrowWithTheOffscreenScale) {
+  // The viewport's size and twice it: offscreen scales 1 and 2.
+  const struct {
+    unsigned type;
+    double growth;  // of the glow's reach in the picture's widths
+  } rows[] = {{5, 1}, {8, 2}, {9, 2}};
+  for (const auto& row : rows) {
+    set_lens_flares(row.type, true, false);
+    window_pixels();
+    std::string small = dir.file("small.tif"), large = dir.file("large.tif");
+    ASSERT_EQ(save({small}, IMAGE_TIFF, true, W, H, 1, 1, 1), SAVE_IMAGE_OK);
+    ASSERT_EQ(save({large}, IMAGE_TIFF, true, 2560, 2048, 1, 1, 1), SAVE_IMAGE_OK);
+    ImageIO at_one(GL_RGB, small.c_str()), at_two(GL_RGB, large.c_str());
+    ASSERT_TRUE(at_one.ok && at_two.ok);
+    double a = reach(at_one), b = reach(at_two);
+    ASSERT_GT(a, 0) << "type " << row.type;
+    EXPECT_NEAR(b / a, row.growth, row.growth * 0.3) << "type " << row.type << ": " << a << " to " << b;
+  }
+}
+
+// SAVE_IMAGE through its handler, at 300 dpi without oversampling, compression
+// or a window: the names, their count and the twelve values; its result.
+int32_t save_with_yarl(const std::vector<std::string>& names, uint8_t kind, bool colour, int32_t tile_width,
+                       int32_t tile_height, int32_t across, int32_t down) {
   value* bottom = sp;
   value v{};
   for (const std::string& n : names) {
     v.s = string_value(n);
     push_value(v);
   }
-  push_int(2);  // the count
+  push_int(int32_t(names.size()));
   auto byte = [](uint8_t b) {
     value x{};
     x.b = b;
     return x;
   };
-  push_value(byte(2));  // JPEG
-  push_value(byte(1));  // colour
-  for (int32_t i : {64, 48, 2, 1, 300, 300}) push_int(i);
+  push_value(byte(kind));
+  push_value(byte(colour));
+  for (int32_t i : {tile_width, tile_height, across, down, 300, 300}) push_int(i);
   for (uint8_t b : {1, 1, 0, 0}) push_value(byte(b));  // inches, oversampling, compression, use window
   save_image_op(nullptr, nullptr);
-  ASSERT_EQ(sp, bottom + 1);
-  EXPECT_EQ(sp->i, 0);
-  --sp;
+  EXPECT_EQ(sp, bottom + 1);
+  return (sp--)->i;
+}
+
+TEST_F(ImageExport, YarlOperationWritesOneFilePerTileAndPushesTheResult) {
+  std::vector<std::string> names = {dir.file("left.jpg"), dir.file("right.jpg")};
+  EXPECT_EQ(save_with_yarl(names, 2, true, 64, 48, 2, 1), 0);
   for (const std::string& n : names) {
     Pnm p = djpeg(n);
     EXPECT_EQ(p.width, 64) << n;
     EXPECT_EQ(p.height, 48) << n;
   }
+}
+
+// The grey image's background follows the highlight switch: the view's own
+// (blue, weighing 0.114) without highlighting, white with it.
+TEST_F(ImageExport, YarlGreyImageIsDrawnOnWhiteWithHighlighting) {
+  struct Case {
+    uint32_t highlight_mode;
+    int corner;
+  } cases[] = {{0, 29}, {1, 255}};
+  for (const Case& c : cases) {
+    if (c.highlight_mode != 0) {
+      ASSERT_TRUE(set_display_mode(0, 0, c.highlight_mode, 0));
+    }
+    std::string path = dir.file("grey" + std::to_string(c.highlight_mode) + ".tif");
+    EXPECT_EQ(save_with_yarl({path}, IMAGE_TIFF, false, 640, 512, 1, 1), 0);
+    ImageIO image(GL_LUMINANCE, path.c_str());
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.pixels[5 * 640 + 5], c.corner) << "highlight mode " << c.highlight_mode;
+  }
+  ASSERT_TRUE(set_display_mode(0, 0, 0, 0));
+  cleanup_highlight_options();
+  init_highlight_options();
 }
 
 }  // namespace

@@ -60,6 +60,37 @@ TEST_F(LensFlares, NoFlareBehindAnOpaqueSurface) {
   EXPECT_LT(glow(-0.6f, 0), 10);
 }
 
+// View 1 on the left half and view 2 on the right half of the screen, each
+// seeing the whole start-up scene at half the scale: a wall in front of the
+// light hides its flare in both.
+TEST_F(LensFlares, NoFlareBehindAnOpaqueSurfaceInEitherView) {
+  auto viewport = [](long x1, long y1, long x2, long y2) {
+    return tek::set_coor_mode(1, 6) + cmd("RV") + ints({x1, y1, x2, y2});
+  };
+  for (int current : {1, 2})
+  for (bool wall_in_front : {true, false}) {
+    int other = 3 - current;
+    std::string views = cmd("RC") + i(other) + viewport(other == 1 ? 0 : 2048, 0, other == 1 ? 2047 : 4095, 3276) +
+                        cmd("RC") + i(current) + viewport(current == 1 ? 0 : 2048, 0, current == 1 ? 2047 : 4095, 3276);
+    std::string scene = blue_background();
+    if (wall_in_front) scene += wall(1, LIGHT_X, -500, 0, 300, {0, 0, 0});
+    ASSERT_EQ(run(views + scene), "");
+    flare_light(LIGHT_X);
+    EXPECT_FALSE(repaint());
+    ASSERT_TRUE(get_view_record(other)->enabled);
+    for (int view : {1, 2}) {
+      // The light at normalised 0.6 of the view's half of the screen.
+      int light_x = (view == 1 ? 0 : 640) + int(320 + 0.6f * 320);
+      Rgb c = pixel(light_x, 512);
+      EXPECT_EQ(c.r + c.g > 200, !wall_in_front)
+          << "view " << view << (wall_in_front ? ", wall in front" : ", open") << "; current view " << current;
+    }
+    if (wall_in_front) {
+      ASSERT_EQ(run(cmd("SK") + i(1)), "");
+    }
+  }
+}
+
 TEST_F(LensFlares, ASpotShowsItsFlareOnlyToAnEyeInsideItsCone) {
   ASSERT_EQ(run(blue_background()), "");
   flare_light(LIGHT_X);

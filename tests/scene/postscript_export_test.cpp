@@ -9,14 +9,20 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "scene/display_options.h"
+#include "scene/environment.h"
+#include "scene/lens_flares.h"
+#include "scene/lights.h"
 #include "scene/segment_store.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/ppm.h"
+#include "tests/scene/effects_scene.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/graphics_environment.h"
 #include "tests/support/runner.h"
@@ -24,6 +30,7 @@
 #include "view/graphics_window.h"
 #include "view/repaint.h"
 #include "view/transforms.h"
+#include "view/view_navigation.h"
 #include "view/views.h"
 
 namespace {
@@ -57,20 +64,9 @@ int render(const std::string& ps, const std::string& out, std::string* log, Pict
   int status = host_tools::run(command);
   *log = read_file(out + ".log");
   if (picture != nullptr && status == 0) {
-    // "P6", width, height and maximum, with comment lines between them.
-    std::string data = read_file(out);
-    size_t p = 2;
-    int fields[3] = {0, 0, 0};
-    for (int& field : fields) {
-      while (p < data.size() && (isspace(uint8_t(data[p])) || data[p] == '#')) {
-        if (data[p] == '#') p = data.find('\n', p);
-        ++p;
-      }
-      field = atoi(data.c_str() + p);
-      while (p < data.size() && isdigit(uint8_t(data[p]))) ++p;
-    }
-    picture->width = fields[0], picture->height = fields[1];
-    picture->bytes = data.substr(p + 1);
+    Ppm image = parse_ppm(read_file(out));
+    picture->width = image.width, picture->height = image.height;
+    picture->bytes = image.rgb;
   }
   return status;
 }
@@ -212,6 +208,122 @@ TEST_F(PostScript, NothingDrawnOrABadFileLeavesThePathAsItWas) {
   EXPECT_EQ(messages, "SAVE_POSTSCRIPT - error opening '/nonexistent/dir/x.ps' - No such file or directory.\n");
 }
 
+// The effects scene: a red plate 1000 above the box's lit white floor, which
+// receives the shadow of a light that also makes a lens flare; the wall at
+// +y a mirror; seen from the front and above in perspective.
+class PostScriptEffects : public PostScript {
+ protected:
+  void SetUp() override {
+    PostScript::SetUp();
+    set_projection(true);
+    ASSERT_EQ(run(blue_background() + effects::plate(1, 0, 0, 1000, 500, {255, 0, 0})), "");
+    set_vpn(0, 1, -1);
+    for (int i = 0; i < get_number_of_lights(); ++i) set_light_on(GL_LIGHT0 + i, false);
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, above[4] = {600, -600, 2500, 1};
+    set_light_ambient_color(GL_LIGHT0, black);
+    set_light_diffuse_color(GL_LIGHT0, white);
+    set_light_specular_color(GL_LIGHT0, white);
+    set_light_position(GL_LIGHT0, above);
+    set_light_cast_shadows(GL_LIGHT0, true);
+    set_light_lens_flares(GL_LIGHT0, true);
+    set_light_on(GL_LIGHT0, true);
+    get_display_options()->set_display_lens_flares(true);
+    set_lens_flares(1, true, true);
+    box.surfaces[2] = box.surfaces[4] = box.surfaces[5] = false;
+    box.size[0] = box.size[1] = box.size[2] = 6000;
+    box.lit[0] = box.lit[1] = box.lit[3] = true;
+    box.shadows[0] = true;
+    box.reflection[1] = 1;
+    box.set();
+  }
+  void TearDown() override {
+    get_display_options()->set_display_lens_flares(false);
+    set_lens_flares(1, true, false);
+    make_graphics_context_active();
+    init_views();  // a fresh box and lights
+    PostScript::TearDown();
+  }
+  // Renders the export; its picture, after checking that ghostscript took it
+  // whole and quickly.
+  Picture export_and_render(const std::string& name) {
+    std::string path = dir.file(name + ".ps");
+    EXPECT_EQ(save(path), 0) << messages;
+    Picture picture;
+    std::string log;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(render(path, dir.file(name + ".ppm"), &log, &picture), 0) << log;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    return picture;
+  }
+  // Window pixel of a model point in the view as the window draws it now.
+  static void project(float x, float y, float z, int* px, int* py) {
+    repaint_screen(false, never_abort_repaint);
+    effects::project(x, y, z, px, py);
+  }
+  effects::Box box;
+};
+
+TEST_F(PostScriptEffects, TheFloorAndTheMirrorWallArePlainInTheirLitColourAndNoFlareIsDrawn) {
+  Picture picture = export_and_render("effects");
+  ASSERT_EQ(picture.width, W);
+  // On the floor: in the plate's shadow and in the light, the same colour, not black.
+  int sx, sy, lx, ly;
+  project(-300, -200, 0, &sx, &sy);
+  project(1000, -1000, 0, &lx, &ly);
+  Rgb shadow = picture.at(sx, sy), lit = picture.at(lx, ly);
+  EXPECT_GT(shadow.r + shadow.g + shadow.b, 150) << "the floor is not black where the shadow falls";
+  expect_near(shadow, lit, 2, "one colour over the floor");
+  get_display_options()->set_display_lens_flares(false);
+  expect_near(lit, window_pixel(lx, ly), 3, "the colour the window gives the floor");
+  get_display_options()->set_display_lens_flares(true);
+  EXPECT_EQ(shadow.r, shadow.b) << "white lit grey, no red of a mirrored or flared plate";
+  // The mirror wall at +y, the band along the top: one plain colour, without the mirrored plate.
+  Rgb wall_left = picture.at(200, H - 30), wall_right = picture.at(W - 200, H - 30);
+  expect_near(wall_left, wall_right, 2, "one colour over the mirror wall");
+  EXPECT_EQ(wall_left.r, wall_left.b) << "no mirrored red plate";
+  EXPECT_GT(wall_left.r, shadow.r + 10) << "the wall, lit more steeply than the floor, is brighter";
+
+  // The same export without flares: the same picture, so no flare squares or spokes were drawn.
+  get_display_options()->set_display_lens_flares(false);
+  Picture plain = export_and_render("plain");
+  ASSERT_EQ(plain.bytes.size(), picture.bytes.size());
+  size_t off = 0;
+  for (size_t k = 0; k < plain.bytes.size(); ++k) off += plain.bytes[k] != picture.bytes[k];
+  EXPECT_EQ(off, 0u) << "bytes differ with the flares switched off";
+}
+
+TEST_F(PostScriptEffects, AWallThatTheWindowCutsAtTopAndBottomRendersInOneColour) {
+  // Seen level from inside the box, close to the wall at +y: its top and bottom lie outside the window.
+  set_vpn(0, 1, 0);
+  set_vup(0, 0, 1);
+  set_translate(0, 2500, 3000);
+  box.cull = true;  // the wall at -y is not drawn from outside
+  box.set();
+  int cx, cy;
+  project(0, 3000, 3000, &cx, &cy);
+  ASSERT_TRUE(cx > 0 && cx < W && cy > 0 && cy < H) << cx << " " << cy;
+  Picture picture = export_and_render("cut");
+  ASSERT_EQ(picture.width, W);
+  std::string text = read_file(dir.file("cut.ps"));
+  for (const char* garbage : {"nan", "inf"})
+    EXPECT_EQ(text.find(garbage, text.find("%%EndProlog")), std::string::npos) << garbage;
+  expect_near(picture.at(W / 2, H / 2), picture.at(W / 2, H - 3), 2, "the wall up to the top edge");
+}
+
+// A PostScript file of a feedback buffer on a 100-unit page, as the export writes it.
+std::string feedback_file(const TempDir& dir, const std::string& name, const float* buffer, int count) {
+  const float area[4] = {0, 0, 100, 100};
+  const float clear[3] = {0, 0, 0};
+  std::string path = dir.file(name);
+  FILE* f = fopen(path.c_str(), "wb");
+  write_header(f, area, true, false, false, 100, 100, nullptr, 0, 2, 1, 1, clear);
+  write_sorted_feedback(f, count, buffer, false, 1);
+  fputs("showpage\n%%EndPage\n", f);
+  fclose(f);
+  return path;
+}
+
 // A feedback buffer of a 9-pixel line over a 1-pixel one, a point and a
 // smooth triangle, in RGB and in index form.
 TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
@@ -224,12 +336,7 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
                        GL_LINE_TOKEN, 10, 90, 0.5f, 0, 1, 0, 1, 90, 10, 0.5f, 0, 0, 1, 1,
                        GL_POINT_TOKEN, 50, 50, 0.1f, 1, 1, 1, 1,
                        GL_POLYGON_TOKEN, 3, 20, 20, 0.9f, 1, 0, 0, 1, 80, 20, 0.9f, 0, 1, 0, 1, 50, 80, 0.9f, 0, 0, 1, 1};
-  std::string path = dir.file("rgb.ps");
-  FILE* f = fopen(path.c_str(), "wb");
-  write_header(f, area, true, false, false, 100, 100, nullptr, 0, 2, 1, 1, clear);
-  write_sorted_feedback(f, int(sizeof rgb / sizeof *rgb), rgb, false, 1);
-  fputs("showpage\n%%EndPage\n", f);
-  fclose(f);
+  std::string path = feedback_file(dir, "rgb.ps", rgb, int(sizeof rgb / sizeof *rgb));
   std::string text = read_file(path);
   text = text.substr(text.find("%%EndProlog"));
   // Farthest first: the triangle, the 1-wide smooth line, then the red line 9 wide.
@@ -248,7 +355,7 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
   uint16_t colours[8 * 3];
   for (int k = 0; k < 24; ++k) colours[k] = uint16_t(k * 2700);
   path = dir.file("index.ps");
-  f = fopen(path.c_str(), "wb");
+  FILE* f = fopen(path.c_str(), "wb");
   write_header(f, area, true, true, false, 100, 100, colours, 8, 4, 1, 1, clear);
   write_sorted_feedback(f, int(sizeof index / sizeof *index), index, true, 1);
   fputs("grestore\n", f);
@@ -258,6 +365,48 @@ TEST(PostScriptFeedback, EachLineKeepsItsWidthAndTheIndexPathRenders) {
   EXPECT_NE(text.find("closepath fill\n"), std::string::npos) << "a flat quadrilateral as one path";
   EXPECT_EQ(render(path, dir.file("index.ppm"), &log, nullptr), 0) << log;
   EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+// Garbage colours as GL's feedback can return them: NaN, ±1e32 and a
+// denormal. The file holds only colours within 0..1 and renders at once.
+TEST(PostScriptFeedback, GarbageColoursAreWrittenSoundAndTheFileRendersQuickly) {
+  TempDir dir;
+  const float nan = std::nanf(""), huge = 1e32f, tiny = 1e-40f;
+  const float rgb[] = {GL_POLYGON_TOKEN, 4,
+                       10, 10, 0.5f, nan, 0.2f, huge, 1,
+                       90, 10, 0.5f, 0.4f, -huge, tiny, 1,
+                       90, 90, 0.5f, 0.8f, 0.3f, -tiny, 1,
+                       10, 90, 0.5f, huge, nan, 0.6f, 1,
+                       GL_LINE_TOKEN, 10, 50, 0.1f, -huge, 0, nan, 1, 90, 50, 0.1f, huge, 1, 0, 1,
+                       GL_POINT_TOKEN, 50, 50, 0.05f, nan, nan, nan, 1};
+  std::string path = feedback_file(dir, "garbage.ps", rgb, int(sizeof rgb / sizeof *rgb));
+  std::string text = read_file(path);
+  std::istringstream body(text.substr(text.find("%%EndProlog")));
+  int primitives = 0;
+  for (std::string line; std::getline(body, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty() || (w.back() != "ST" && w.back() != "SL" && w.back() != "P")) continue;
+    ++primitives;
+    // Five numbers per vertex (x y r g b), the colours the last three.
+    size_t vertices = (w.size() - 1) / 5;
+    ASSERT_EQ(vertices * 5 + 1, w.size()) << line;
+    for (size_t v = 0; v < vertices; ++v)
+      for (size_t c = 2; c < 5; ++c) {
+        const std::string& number = w[v * 5 + c];
+        char* end = nullptr;
+        double value = strtod(number.c_str(), &end);
+        EXPECT_TRUE(*end == '\0' && value >= 0 && value <= 1) << number << " in: " << line;
+        EXPECT_TRUE(value == 0 || value >= 1e-30) << "no denormal: " << line;
+      }
+  }
+  EXPECT_EQ(primitives, 4) << "two triangles, a line and a point";
+  auto start = std::chrono::steady_clock::now();
+  std::string log;
+  EXPECT_EQ(render(path, dir.file("garbage.ppm"), &log, nullptr), 0) << log;
+  EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/transformation.h"
 #include "tests/scene/effects_scene.h"
 #include "tests/support/graphics_environment.h"
 
@@ -16,6 +17,7 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 
 bool red(const Rgb& c) { return c.r > c.g + 60 && c.r > c.b + 60; }
 bool green(const Rgb& c) { return c.g > c.r + 60 && c.g > c.b + 60; }
+bool blue(const Rgb& c) { return c.b > c.r + 60 && c.b > c.g + 60; }
 
 // A red plate above a mirror floor and a green one under it.
 class Reflections : public Effects {
@@ -107,6 +109,7 @@ class ReflectiveMaterial : public Effects {
     b.set();
   }
   std::string names[2];
+  std::string side_names[6];
 };
 
 TEST_F(ReflectiveMaterial, MirrorsTheCeilingWithCubeMapsAndThePanorama) {
@@ -122,6 +125,47 @@ TEST_F(ReflectiveMaterial, MirrorsTheCeilingWithCubeMapsAndThePanorama) {
       else
         EXPECT_GT(c.r, c.b + 40) << what;
     }
+  }
+  set_cube_maps_available_for_test(-1);
+}
+
+// The plate turned about x by the model transformation, seen along +y in
+// parallel projection, mapped on the processor: a quarter turn makes it face
+// the eye and mirror the wall behind the eye (red), an eighth turn the
+// ceiling (blue); the untransformed normal would mirror the far wall (green).
+TEST_F(ReflectiveMaterial, TheProcessorMappingFollowsARotatingModelTransformation) {
+  set_cube_maps_available_for_test(0);
+  const char* colours[6] = {"#000000", "#00ff00", nullptr, "#ff0000", nullptr, "#0000ff"};
+  Box b;
+  for (int side = 0; side < 6; ++side) {
+    b.surfaces[side] = colours[side] != nullptr;
+    if (colours[side] == nullptr) continue;
+    side_names[side] = solid("side" + std::to_string(side) + ".tif", colours[side]);
+    b.files[side] = side_names[side].c_str();
+  }
+  b.position[2] = -2000;
+  b.size[0] = b.size[1] = b.size[2] = 4000;
+  b.cull = true;
+  b.set();
+  set_projection(false);
+  set_vpn(0, 1, 0);
+  set_vup(0, 0, 1);
+  const struct {
+    double degrees;
+    const char* mirrors;
+    bool (*expected)(const Rgb&);
+  } rows[] = {{90, "the wall behind the eye", red}, {45, "the ceiling", blue}};
+  for (const auto& row : rows) {
+    double a = row.degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const double about_x[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+    Transformation* t = new Transformation(about_x);
+    t->compute_inverse();
+    ASSERT_TRUE(set_transformation(t));
+    EXPECT_FALSE(repaint());
+    Rgb colour = pixel_at(0, 0, 0);
+    EXPECT_TRUE(row.expected(colour)) << row.degrees << " degrees mirror " << row.mirrors << ": " << colour.r << " "
+                                      << colour.g << " " << colour.b;
+    set_transformation(nullptr);
   }
   set_cube_maps_available_for_test(-1);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "gl/gl_context.h"
 #include "tests/scene/effects_scene.h"
@@ -41,6 +43,20 @@ class Shadows : public Effects {
     for (int i = 0; i < 2; ++i) set_light_soft_shadows(GL_LIGHT0 + i, m == Mode::soft);
   }
   static int floor_at(float x) { return pixel_at(x, 0, 0).sum(); }
+  // Pixels of the floor line y = 0 between x0 and x1 (model units) that lie
+  // strictly between a tenth and nine tenths of the way from its darkest to
+  // its brightest: the width of the ramps on that line.
+  static int ramp_pixels(float x0, float x1) {
+    int px0, px1, py, unused;
+    project(x0, 0, 0, &px0, &py);
+    project(x1, 0, 0, &px1, &unused);
+    std::vector<int> row;
+    for (int x = px0; x <= px1; ++x) row.push_back(pixel(x, py).sum());
+    int dark = *std::min_element(row.begin(), row.end()), lit = *std::max_element(row.begin(), row.end());
+    int n = 0;
+    for (int v : row) n += v > dark + (lit - dark) / 10 && v < lit - (lit - dark) / 10;
+    return n;
+  }
 };
 
 TEST_F(Shadows, ALightAboveDarkensTheFloorUnderThePlateInEveryMode) {
@@ -75,11 +91,13 @@ TEST_F(Shadows, ACachedMapStaysWhenTheLightMovesAndAnUpdatedOneFollows) {
 TEST_F(Shadows, TwoEqualLightsThrowTwoHalfDarkShadows) {
   light(GL_LIGHT0, RIGHT_ABOVE);
   light(GL_LIGHT1, LEFT_ABOVE);
-  mode(Mode::hard);
-  EXPECT_FALSE(repaint());
-  for (float x : {-1000.0f, 1000.0f}) {
-    EXPECT_GT(floor_at(x), 3 * 100) << x;
-    EXPECT_LT(floor_at(x), 3 * 160) << x;
+  for (Mode m : {Mode::hard, Mode::soft}) {
+    mode(m);
+    EXPECT_FALSE(repaint());
+    for (float x : {-1000.0f, 1000.0f}) {
+      EXPECT_GT(floor_at(x), 3 * 100) << x << (m == Mode::soft ? " soft" : " hard");
+      EXPECT_LT(floor_at(x), 3 * 160) << x << (m == Mode::soft ? " soft" : " hard");
+    }
   }
 }
 
@@ -91,6 +109,60 @@ TEST_F(Shadows, ABeamFromAboveShadowsTheFloor) {
     EXPECT_FALSE(repaint());
     EXPECT_LT(floor_at(-1000), 100);
     EXPECT_GT(floor_at(1500), 700);
+  }
+}
+
+TEST_F(Shadows, ASoftEdgeRampsAcrossTheJitterAndAnUpdatedHardEdgeWithinTwoPixels) {
+  light(GL_LIGHT0, RIGHT_ABOVE);
+  const float softness = 10;
+  set_light_shadow_softness(GL_LIGHT0, softness);
+  // From the shadow's middle to the lit floor right of it: its right edge.
+  // The jitter reaches 0.4627 of a hundredth of the plate's diagonal (1414)
+  // times the softness along x.
+  const float jitter = 0.4627f * 0.01f * 1414.2f * softness;
+  mode(Mode::hard);
+  EXPECT_FALSE(repaint());
+  EXPECT_LE(ramp_pixels(-1000, 0), 2) << "hard";
+  mode(Mode::soft);
+  EXPECT_FALSE(repaint());
+  int radius_left, radius_right, unused;
+  project(-500 - jitter, 0, 0, &radius_left, &unused);
+  project(-500, 0, 0, &radius_right, &unused);
+  EXPECT_GE(ramp_pixels(-1000, 0), radius_right - radius_left) << "soft";
+  EXPECT_LT(floor_at(-1000), 100) << "the core stays dark";
+}
+
+// Reads (and so clears) every update flag of every light; true when all were set.
+bool all_update_flags_set() {
+  bool all = true;
+  for (int i = 0; i < get_number_of_lights(); ++i) {
+    for (int side = 0; side < 6; ++side) all &= get_update_shadowmap(GL_LIGHT0 + i, side);
+    all &= get_update_self_shadows(GL_LIGHT0 + i);
+  }
+  return all;
+}
+
+TEST_F(Shadows, AChangedProjectionOrMirrorRequestsNewMapsOfEveryLight) {
+  light(GL_LIGHT0, RIGHT_ABOVE);
+  mode(Mode::soft);
+  const struct {
+    const char* setter;
+    bool (*change)();
+  } rows[] = {
+      {"set_projection", [] { return set_projection(!get_projection()); }},
+      {"set_mirror_display", [] { return set_mirror_display(get_mirror_display() == 0 ? 1 : 0); }},
+  };
+  for (const auto& row : rows) {
+    EXPECT_FALSE(repaint());
+    all_update_flags_set();
+    uint64_t computed = shadow_maps_computed();
+    EXPECT_FALSE(repaint());
+    ASSERT_EQ(shadow_maps_computed(), computed) << row.setter << ": nothing changed yet";
+    ASSERT_TRUE(row.change()) << row.setter;
+    EXPECT_FALSE(repaint());
+    EXPECT_GT(shadow_maps_computed(), computed) << row.setter << ": the next repaint recomputes the map";
+    ASSERT_TRUE(row.change()) << row.setter;
+    EXPECT_TRUE(all_update_flags_set()) << row.setter;
   }
 }
 

@@ -29,6 +29,19 @@ uint32_t bits(float f) {
 
 }  // namespace
 
+ident_info& labelled_main_menu(yarl::YarlProgram& p, uint16_t local) {
+  yarl::Code& c = p.code();
+  menu_item label = yarl::make_item(ITEM_LABEL);
+  label.value_kind = K_STRING;
+  label.head8 = 9;
+  label.code_offset = c.offset();
+  c.push_string("item").release();
+  ident_info& menu = p.ident(WINDOW_LOCAL, local);
+  menu.word6 = 1;
+  menu.count = p.add_item(label);
+  return menu;
+}
+
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorScene& scene) {
   yarl::YarlProgram p = program_starting(app);
   std::vector<float> start;
@@ -54,15 +67,7 @@ yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorS
   yarl::add_window_geometry(p, at.x, at.y, at.width, at.height);
   p.ident(yarl::GLOBAL, window).code_offset = init_at;
   yarl::Code& c = p.code();
-  // Its main menu (the local after the others) holds one label: a shown menu is never empty.
-  menu_item label = yarl::make_item(ITEM_LABEL);
-  label.value_kind = K_STRING;
-  label.head8 = 9;
-  label.code_offset = c.offset();
-  c.push_string("item").release();
-  ident_info& menu = p.ident(WINDOW_LOCAL, uint16_t(first_local + n));
-  menu.word6 = 1;
-  menu.count = p.add_item(label);
+  labelled_main_menu(p, uint16_t(first_local + n));
   uint16_t first = 0;
   for (const ManipulatorItem& m_item : scene.items) {
     const uint16_t count = uint16_t(m_item.start.size());
@@ -70,6 +75,8 @@ yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorS
     item.kind = m_item.kind;
     item.window = window;
     item.flags = m_item.flags;
+    item.value_kind = m_item.image_kind;
+    item.image_font = 9;
     item.code_offset = c.offset();
     for (uint16_t j = first; j < first + count; ++j) {
       item.edit_vars.push_back(yarl::ref16(WINDOW_LOCAL, j));
@@ -205,10 +212,15 @@ void Session::start(const ManipulatorItem& item, const std::function<bool(const 
 }
 
 void Session::start(const ManipulatorScene& scene, const std::function<bool(const Screenshot&)>& drawn) {
+  start([&scene](const std::string& app) { return manipulator_program(app, scene); }, scene.stream, drawn);
+}
+
+void Session::start(const std::function<yarl::YarlProgram(const std::string& app)>& program, const std::string& stream,
+                    const std::function<bool(const Screenshot&)>& drawn) {
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
-  write_file(dir.file("stream"), scene.stream);
+  write_file(dir.file("stream"), stream);
   std::string app = feed_command({dir.file("stream"), "-o", dir.file("reports")});
-  ASSERT_TRUE(manipulator_program(app, scene).write(dir.file("item.b")));
+  ASSERT_TRUE(program(app).write(dir.file("item.b")));
   ASSERT_TRUE(run.start(dir.file("item.b"), dir, 90));
   auto end = std::chrono::steady_clock::now() + 60s;
   std::optional<ShownWindow> g;

@@ -61,6 +61,8 @@ struct ManipulatorItem {
   std::string stream;
   // Pushes the values of the item's attributes (COLOR, CONFIGURATION...) after its edit variables.
   std::function<void(yarl::Code&)> attributes;
+  // With ITEM3D_IMAGE: the image's kind, which the item's value kind carries.
+  uint8_t image_kind = K_REAL;
   // Runs after the report in an action that a change started.
   std::function<void(yarl::Code&)> on_change;
 };
@@ -80,6 +82,11 @@ struct ManipulatorScene {
   std::string stream;
   Area locals_window = {1100, 900, 120, 60};
 };
+
+// The main MENU of a window that add_window_with_locals made (the window
+// local `local`, after the others), given one label: a shown MENU is never
+// empty.
+ident_info& labelled_main_menu(yarl::YarlProgram& p, uint16_t local);
 
 // The standard program that starts `app` and holds the items.
 yarl::YarlProgram manipulator_program(const std::string& app, const ManipulatorScene& scene);
@@ -160,6 +167,9 @@ class Session {
   // screenshot that `drawn` accepts.
   void start(const ManipulatorItem& item, const std::function<bool(const Screenshot&)>& drawn);
   void start(const ManipulatorScene& scene, const std::function<bool(const Screenshot&)>& drawn);
+  // The same with a program of the test's own, made for the application command given.
+  void start(const std::function<yarl::YarlProgram(const std::string& app)>& program, const std::string& stream,
+             const std::function<bool(const Screenshot&)>& drawn);
   // Goes to `at` (window pixels), presses, moves in steps of a tenth, releases.
   void drag(Pixel at, const Drag& g);
   // Line `line` (from 0) the action reported, as `count` numbers; none in `limit`.

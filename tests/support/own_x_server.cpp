@@ -88,20 +88,25 @@ bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
   }
 }
 
+bool Screenshot::same_pixels(const Screenshot& other) const {
+  if (!valid() || !other.valid() || width_ != other.width_ || height_ != other.height_) return false;
+  for (int row = 0; row < height_; ++row)
+    for (int x = 0; x < width_; ++x)
+      if (XGetPixel(image_, x, row) != XGetPixel(other.image_, x, row)) return false;
+  return true;
+}
+
 bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
                    std::unique_ptr<Screenshot>* out) {
   auto until = std::chrono::steady_clock::now() + deadline;
-  auto before = std::make_unique<Screenshot>(d);
+  auto last = std::make_unique<Screenshot>(d);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto now = std::make_unique<Screenshot>(d);
-    bool rested = before->valid() && now->valid() && now->width() == before->width() &&
-                  now->height() == before->height();
-    for (int row = 0; rested && row < now->height(); ++row)
-      for (int x = 0; rested && x < now->width(); ++x) rested = now->at(x, row) == before->at(x, row);
-    before = std::move(now);
+    auto next = std::make_unique<Screenshot>(d);
+    bool rested = next->same_pixels(*last);
+    last = std::move(next);
     if (rested || std::chrono::steady_clock::now() >= until) {
-      if (out != nullptr) *out = std::move(before);
+      *out = std::move(last);
       return rested;
     }
   }

@@ -88,6 +88,7 @@ class Screenshot {
   Rgb at(int x, int row) const;  // row 0 at the top
   // Some pixel within two of (x, row) differs from the background.
   bool lit_near(double x, double row, Rgb background) const;
+  bool same_pixels(const Screenshot& other) const;
 
  private:
   XImage* image_;
@@ -99,8 +100,9 @@ class Screenshot {
 bool poll_screen(Display* d, std::chrono::steady_clock::duration deadline,
                  const std::function<bool(const Screenshot&)>& done);
 
-// Waits until the screen rests (two screenshots some 300 ms apart agree)
-// and hands over the last one; false when it had not rested by the deadline.
+// Waits until the screen rests: two screenshots some 300 ms apart agree.
+// True when it rested before the deadline; `out` then holds the last one (it
+// holds it either way, for a test's message).
 bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
                    std::unique_ptr<Screenshot>* out);
 

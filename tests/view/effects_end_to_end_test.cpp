@@ -8,10 +8,14 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "tests/scene/scene_stream.h"
 #include "tests/support/feed_app.h"
+#include "tests/support/gui3d_session.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
+#include "tests/support/ppm.h"
 
 namespace {
 
@@ -37,15 +41,16 @@ void light(yarl::Code& c) {
   c.push(LIGHT0).push(0).op(SET_LIGHT).u16(uint16_t(-3));
 }
 
-// The box, 6 units wide, its floor (the only side shown) at z = 0 receiving
-// shadows and unlit; no images, no culling.
-void box(yarl::Code& c) {
+// The box, 6 units wide, its floor at z = 0 receiving shadows and unlit;
+// the sides shown and their mirror strengths as given (the floor alone, no
+// mirror, unless told); no images, no culling.
+void box(yarl::Code& c, std::initializer_list<float> reflection = {0, 0, 0, 0, 0, 0}, int sides_shown = 1) {
   c.push(1);
-  for (int side = 0; side < 6; ++side) c.push(side == 0);
+  for (int side = 0; side < 6; ++side) c.push(side < sides_shown);
   c.push(6);
   reals(c, {0, 0, 0}).push(3);
   reals(c, {6, 6, 6}).push(3);
-  reals(c, {0, 0, 0, 0, 0, 0}).push(6);
+  reals(c, reflection).push(6);
   for (int side = 0; side < 6; ++side) c.push(side == 0);  // get_shadow
   c.push(6);
   for (int side = 0; side < 6; ++side) c.push(0);  // get_light
@@ -121,13 +126,18 @@ int brightness(const Screenshot& s, int x0, int row0, double x, double y) {
   return c.r + c.g + c.b;
 }
 
+// The program whose application sends the cube in view 1 on the blue background.
+yarl::YarlProgram cube_program(const TempDir& dir) {
+  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
+                                        material() + cube() + cmd("SU"));
+  return program_starting(feed_command({dir.file("scene.bin")}));
+}
+
 TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
-  write_file(dir.file("scene.bin"), cmd("TM") + ints({1, 0, 0}) + cmd("TG") + ints({1, 4, 0, 0, 0, 100}) + view() +
-                                        material() + cube() + cmd("SU"));
-  yarl::YarlProgram p = program_starting(feed_command({dir.file("scene.bin")}));
+  yarl::YarlProgram p = cube_program(dir);
   light_box_and_shadows(p.initial_code());
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ASSERT_TRUE(run.start(dir.file("app.b"), dir));
@@ -153,5 +163,172 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   EXPECT_FALSE(result.timed_out) << "the server ends with its display";
   for (const char* fault : {"rror", "not supported"}) EXPECT_EQ(result.err.find(fault), std::string::npos) << result.err;
 }
+
+#ifndef _WIN32
+// ---- exports of the effects scene, against the window
+
+constexpr uint8_t SET_LENS_FLARES = 169, SAVE_POSTSCRIPT = 166, SAVE_IMAGE = 116;
+constexpr uint16_t DISPLAY_LENS_FLARES = 23;
+
+// The picture of a PostScript file as ghostscript renders it, one pixel a unit.
+struct Rendering {
+  int status = -1;
+  double seconds = 0;
+  std::string log;
+  int width = 0, height = 0;
+  std::string rgb;  // rows top to bottom
+  Rgb at(int x, int row) const {
+    size_t p = 3 * (size_t(row) * size_t(width) + size_t(x));
+    return {uint8_t(rgb[p]), uint8_t(rgb[p + 1]), uint8_t(rgb[p + 2])};
+  }
+};
+
+Rendering render(const std::string& ps, const std::string& ppm, int width, int height) {
+  Rendering r;
+  auto start = std::chrono::steady_clock::now();
+  r.status = host_tools::run("timeout 60 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dDEVICEWIDTHPOINTS=" +
+                             std::to_string(width) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) +
+                             " -sOutputFile='" + ppm + "' '" + ps + "' > '" + ppm + ".log' 2>&1");
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.log = read_file(ppm + ".log");
+  if (r.status != 0) return r;
+  Ppm image = parse_ppm(read_file(ppm));
+  r.width = image.width, r.height = image.height;
+  r.rgb = image.rgb;
+  return r;
+}
+
+// A TIFF file's RGB rows, top to bottom, read by tifftopnm.
+struct Image {
+  int width = 0, height = 0;
+  std::string rgb;
+  Rgb at(int x, int row) const {
+    size_t p = 3 * (size_t(row) * size_t(width) + size_t(x));
+    return {uint8_t(rgb[p]), uint8_t(rgb[p + 1]), uint8_t(rgb[p + 2])};
+  }
+};
+
+Image read_tiff(const std::string& path) {
+  Ppm ppm = parse_ppm(host_tools::shell("tifftopnm '" + path + "' 2>/dev/null"));
+  return Image{ppm.width, ppm.height, ppm.rgb};
+}
+
+// The box of the shadow test with its +y wall too, a mirror; light 0 also
+// makes lens flares of type 1, shown whether the light is in the view or not.
+void export_scene(yarl::Code& c) {
+  light_box_and_shadows(c);
+  // The light moves out over the background beyond the floor's edge at x = 3,
+  // where its flare shows; the cube's shadow falls from x = -11/6 to -1/2.
+  reals(c.push(LIGHT0), {3.5f, 0, 4, 1}).op(SET_LIGHT).u16(4611);
+  reals(c.push(LIGHT0), {1, 1, 1, 1}).op(SET_LIGHT).u16(4610);  // the flare's colour
+  c.push(LIGHT0).push(1).op(SET_LIGHT).u16(uint16_t(-7));
+  box(c, {0, 1, 0, 0, 0, 0}, 2);
+  c.push(1).op(SET_DISPLAY_OPTION).u16(DISPLAY_LENS_FLARES);
+  c.push(1).push(1).push(1).op(SET_LENS_FLARES);
+}
+
+TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
+  TempDir dir;  // outlives the server
+  ServerOnOwnDisplay run;
+  ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
+  yarl::YarlProgram p = cube_program(dir);
+  export_scene(p.initial_code());
+  uint16_t result = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "result");
+  // A window with one button whose action writes the exports: the PostScript
+  // of the graphics viewport (1280 x 1024 units), the image as one tile of
+  // 640 x 512 and as 2 x 2 tiles of 320 x 256, oversampled twice.
+  uint32_t geometry = yarl::add_window_geometry(p, 1000, 900, 200, 80);
+  menu_item button = yarl::placed_item(p, ITEM_BUTTON, K_STRING, 10, 10);
+  p.code().push_string("Export").release();
+  button.action_offset = p.code().offset();
+  yarl::Code& a = p.code();
+  a.push_string(dir.file("effects.ps")).push(1).push(1280).push(1024).push(2).push(0).push(0).op(SAVE_POSTSCRIPT);
+  a.assign(yarl::GLOBAL, result);
+  auto save_image = [&](const std::vector<std::string>& names, int width, int height, int across) {
+    for (const std::string& n : names) a.push_string(n);
+    a.push(int32_t(names.size())).push(1).push(1);
+    for (int32_t v : {width, height, across, across, 72, 72}) a.push(v);
+    for (int32_t v : {1, 2, 0, 0}) a.push(v);
+    a.op(SAVE_IMAGE).assign(yarl::GLOBAL, result);
+  };
+  save_image({dir.file("one.tif")}, 640, 512, 1);
+  save_image({dir.file("q0.tif"), dir.file("q1.tif"), dir.file("q2.tif"), dir.file("q3.tif")}, 320, 256, 2);
+  a.release();
+  yarl::add_shown_window(p, "Export", button, geometry);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+  ASSERT_TRUE(run.start(dir.file("app.b"), dir));
+
+  // The window with its cube, shadow and flares at rest.
+  int x0 = 0, row0 = 0;
+  std::unique_ptr<Screenshot> window;
+  std::string last = "no screenshot";
+  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    if (!run.graphics_origin(&x0, &row0)) return false;
+    int shadow = brightness(s, x0, row0, -1.1, 0), far_left = brightness(s, x0, row0, -2.5, 0);
+    last = "shadow " + std::to_string(shadow) + ", far left " + std::to_string(far_left);
+    return far_left > 600 && shadow < far_left / 2;
+  });
+  ASSERT_TRUE(shown) << last;
+  ASSERT_TRUE(rested_screen(run.display(), 10s, &window)) << "the window rests";
+
+  // Press the button, then wait for the last export to be whole.
+  EXPECT_TRUE(gui3d_session::xdotool(run.display_name(), "mousemove 1030 925 click 1"));
+  bool written = poll_screen(run.display(), 60s, [&](const Screenshot&) {
+    return read_file(dir.file("q3.tif")).size() > 1000 && read_file(dir.file("effects.ps")).size() > 1000;
+  });
+  ASSERT_TRUE(written) << "the exports";
+
+  // The PostScript renders at once and whole; the floor keeps its plain
+  // colour where the window shows the shadow and the flares, and equals the
+  // window where it shows no effect.
+  Rendering ps = render(dir.file("effects.ps"), dir.file("effects.ppm"), 1280, 1024);
+  ASSERT_EQ(ps.status, 0) << ps.log;
+  EXPECT_EQ(ps.log.find("Error"), std::string::npos) << ps.log;
+  EXPECT_LT(ps.seconds, 20);
+  ASSERT_EQ(ps.width, 1280);
+  auto ps_rgb = [&](double x, double y) {
+    int px, row;
+    place(x, y, &px, &row);
+    return ps.at(px, row);
+  };
+  auto ps_at = [&](double x, double y) {
+    Rgb c = ps_rgb(x, y);
+    return c.r + c.g + c.b;
+  };
+  int plain = ps_at(2, 1.5);
+  EXPECT_NEAR(plain, brightness(*window, x0, row0, 2, 1.5), 6) << "the floor away from every effect";
+  EXPECT_NEAR(ps_at(-1.1, 0), plain, 6) << "no black shadow";
+  // The flare of type 1: spark and ring at the light, its disc at normalised
+  // 0.875 - 1.2 on the floor.
+  EXPECT_NEAR(ps_at(-1.3, 0.2), plain, 6) << "no opaque square at the flare's disc";
+  EXPECT_EQ(ps_rgb(3.5, 0.41), (Rgb{0, 0, 255})) << "nor at its ring, over the background";
+  EXPECT_NE(window->at(x0 + 600, row0 + 671), (Rgb{0, 0, 255})) << "where the window shows the ring";
+
+  // The tiles stitched equal the one tile, flares included.
+  Image one = read_tiff(dir.file("one.tif"));
+  ASSERT_EQ(one.width, 640);
+  size_t off = 0;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      Image q = read_tiff(dir.file("q" + std::to_string(row * 2 + column) + ".tif"));
+      ASSERT_EQ(q.width, 320);
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 320; ++x) {
+          Rgb a = q.at(x, y), b = one.at(column * 320 + x, row * 256 + y);
+          off += std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
+        }
+    }
+  EXPECT_LT(off, size_t(640 * 512 / 1000)) << off << " pixels differ";
+  // The one tile is the window at half size: the flare's glow at the light.
+  int px, row;
+  place(3.5, 0, &px, &row);
+  Rgb glow = one.at(px / 2, row / 2), seen = window->at(x0 + px, row0 + row);
+  EXPECT_NEAR(glow.r + glow.g + glow.b, seen.r + seen.g + seen.b, 60) << "the flare where the window shows it";
+
+  const RunResult& finished = run.finish();
+  EXPECT_FALSE(finished.timed_out);
+  EXPECT_EQ(finished.err.find("rror"), std::string::npos) << finished.err;
+}
+#endif
 
 }  // namespace

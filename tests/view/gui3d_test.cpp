@@ -352,6 +352,40 @@ TEST_F(Gui3d, SphereHalfSwapsWhenThePointerLeavesAndComesBack) {
   EXPECT_NEAR(p.y(), -near_y, 1e-2) << "an axis away from the viewer takes the back half";
 }
 
+// The z axis dragged from its tip to near the centre in a few steps, the last
+// bringing it close to where y was: no step turns the x axis by 30 degrees
+// or more when x is not in the plane of the drag, and the triple stays
+// right-handed. With x in that plane, x turns as z does: small steps.
+TEST_F(Gui3d, AnAxisDraggedOnTheSphereTurnsItsFrameContinuously) {
+  struct Case {
+    const char* what;
+    Vector x, y;
+    std::vector<int> steps;
+  };
+  // z points up on the screen (+z); the view looks along +y.
+  const Case cases[] = {{"y away from the viewer", Vector(1, 0, 0), Vector(0, 1, 0), {1, 5, 25, 49}},
+                        {"y toward the viewer", Vector(-1, 0, 0), Vector(0, -1, 0), {1, 5, 25, 49}},
+                        {"y across the screen", Vector(0, -1, 0), Vector(1, 0, 0), {1, 5}}};
+  for (const Case& k : cases) {
+    for (int step : k.steps) {
+      SCOPED_TRACE(std::string(k.what) + ", steps of " + std::to_string(step));
+      Arrows a;
+      a.reference_point = Point(0.5f, 0, 0);  // tek (2048, 1638)
+      a.x_axis = k.x, a.y_axis = k.y, a.z_axis = Vector(0, 0, 1);
+      press_at(2048, 1638 + 50);
+      Vector last = a.x_axis;
+      // Towards 3 tek units right of and 1 above the centre.
+      for (int d = 49 - step; d >= 0; d -= step) {
+        a.rotate_z_on_sphere(TekPoint{uint16_t(2048 + 3 * (49 - d) / 49), uint16_t(1638 + 1 + d)});
+        float turned = std::acos(std::fmin(1.0f, last * a.x_axis)) / DEG;
+        EXPECT_LT(turned, 30) << "at " << d << " tek units from the end";
+        EXPECT_NEAR(det(a.x_axis, a.y_axis, a.z_axis), 1, 1e-4);
+        last = a.x_axis;
+      }
+    }
+  }
+}
+
 TEST_F(Gui3d, InvertClicksTurnTheTripleAndKeepItRightHanded) {
   using Invert = void (GUI3DPlaneType::*)(TekPoint);
   struct Case {
