@@ -320,6 +320,12 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   code.release();
   menu_item editor = yarl::placed_item(p, ITEM_COLOR_EDITOR, K_REAL, 160, 10);
   editor.flags |= ITEM_SIZE_X | ITEM_SIZE_Y;
+  uint32_t first_component = 0;
+  for (const char* name : {"red", "green", "blue"}) {
+    uint32_t at = p.add_edit_var(edit_var{0, yarl::ref16(GLOBAL, p.add(GLOBAL, make_ident(K_REAL), name)), 0});
+    if (name[0] == 'r') first_component = at;
+  }
+  editor.head12 = first_component << 16;  // its three component variables
   editor.width = 150;
   editor.height = 120;
   code.push(2).push_long(float_bits(0.25f)).push_long(float_bits(0.5f)).push_long(float_bits(0.75f)).release();
