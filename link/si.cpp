@@ -12,6 +12,7 @@
 
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
+#include "gl/gl_context.h"
 #include "link/connect.h"
 #include "link/gin.h"
 #include "link/graphics_input.h"
@@ -133,8 +134,10 @@ static void swap_graphics_buffers() {
   if (get_graphics_context() != nullptr) swapbuffers();
 }
 
+// Whatever context is current: the dialog context's drawing, too, reaches the
+// screen only when GL is flushed.
 static void finish_graphics() {
-  if (get_graphics_context() != nullptr) glFinish();
+  if (XGLContext::current_context != nullptr) glFinish();
 }
 
 // ---- Processes ----------------------------------------------------------------

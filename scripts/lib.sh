@@ -13,6 +13,7 @@ PACKAGES=(
   xbitmaps netpbm
   iproute2 x11-xserver-utils
   mesa-utils
+  twm
 )
 
 # The Windows stage (scripts/test-windows): the cross compiler with posix

@@ -16,6 +16,7 @@ UIOptionPopUp* UIOptionPopUp::open_option_pop_up = nullptr;
 UIMenuButton** UIOptionPopUp::pop_up_menu_buttons = nullptr;
 unsigned short UIOptionPopUp::number_of_menu_buttons = 0;
 bool UIOptionPopUp::mouse_moved = false;
+bool UIOptionPopUp::opening_press_held = false;
 
 UIOptionPopUp::UIOptionPopUp(UIWindow* window_, long object_id_,
                              Image* (*getter)(long, unsigned short), void (*enter)(long))
@@ -102,6 +103,7 @@ bool UIOptionPopUp::handle_event(const XEvent* event) {
 void UIOptionPopUp::open_pop_up_window() {
   open_option_pop_up = this;
   mouse_moved = false;
+  opening_press_held = true;
   number_of_menu_buttons = count;
   Image** images = checked_new_array<Image*>(count > 0 ? count : 1);
   int pop_up_width = width, total_height = 0, offset = 0;
@@ -148,6 +150,14 @@ void UIOptionPopUp::open_pop_up_window() {
   CheckedFree(images);
   pop_up->make_visible();
   pop_up->grab_pointer();
+}
+
+bool UIOptionPopUp::take_opening_release(const UIWindow* window, const XEvent* event) {
+  if (!opening_press_held || event->type != ButtonRelease || event->xbutton.button != Button1) return false;
+  opening_press_held = false;
+  if (open_option_pop_up == nullptr || window != open_option_pop_up->window) return false;
+  mouse_moved = true;
+  return true;
 }
 
 void UIOptionPopUp::activate_menu_button(long id) {

@@ -27,6 +27,10 @@ class UIOptionPopUp : public UIImageObject {
   // or a release of button 1 is taken by no window.
   static void set_mouse_moved() { mouse_moved = true; }
   static void close_pop_up_window();
+  // The release of button 1 that ends the press which opened the pop-up,
+  // when it reached `window`, the option's own, before the pop-up's grab:
+  // taken (true) so that the pop-up stays open, as for a release on an entry.
+  static bool take_opening_release(const UIWindow* window, const XEvent* event);
   // The pop-up entries' activate callback; id is the choice + 1.
   static void activate_menu_button(long id);
 
@@ -39,6 +43,7 @@ class UIOptionPopUp : public UIImageObject {
   static UIMenuButton** pop_up_menu_buttons;
   static unsigned short number_of_menu_buttons;
   static bool mouse_moved;  // the pointer moved since the pop-up opened
+  static bool opening_press_held;  // button 1 of the opening press not yet released
 
  private:
   void open_pop_up_window();

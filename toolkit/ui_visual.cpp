@@ -122,15 +122,24 @@ UIVisual::~UIVisual() {
   if (own_colormap) XFreeColormap(display, colormap);
 }
 
-void UIVisual::begin_drawing(Window window, unsigned short width, unsigned short height) const {
-  if (!context->make_current(window) && width == last_size_x && height == last_size_y) return;
+bool UIVisual::begin_drawing(Window window, unsigned short width, unsigned short height) const {
+  bool switched = context->make_current(window);
+  if (!switched && width == last_size_x && height == last_size_y) return false;
+  if (!switched) {
+    // Mesa takes a drawable's new size only when a context is made current on it.
+    XGLContext::release();
+    context->make_current(window);
+  }
   glViewport(0, 0, width, height);
+  // A material label's sphere leaves the model-view matrix current.
+  context->set_matrix_mode(GL_PROJECTION);
   glLoadIdentity();
   gluOrtho2D(0, width, 0, height);
   glTranslatef(0.375f, float(height) - 1 + 0.375f, 0);
   glScalef(1, -1, 1);
   last_size_x = width;
   last_size_y = height;
+  return true;
 }
 
 Window UIVisual::create_window(Window parent, bool pop_up, short x, short y,

@@ -16,8 +16,10 @@ class UIVisual {
 
   // Makes the context current on the window with the pixel projection: origin
   // top left, y down; a filled rectangle (x1, y1)-(x2, y2), y1 < y2, covers
-  // columns x1..x2-1 and rows y1+1..y2.
-  void begin_drawing(Window window, unsigned short width, unsigned short height) const;
+  // columns x1..x2-1 and rows y1+1..y2. True when the projection was set anew:
+  // the context came from another drawable or the size changed, and Mesa then
+  // keeps nothing of the window's picture, so it must be drawn whole.
+  bool begin_drawing(Window window, unsigned short width, unsigned short height) const;
   Window create_window(Window parent, bool pop_up, short x, short y, unsigned short width,
                        unsigned short height, unsigned short border_width,
                        bool exposure_only) const;

@@ -12,6 +12,7 @@
 #include "gl/gl_context.h"
 #include "toolkit/ui_app_context.h"
 #include "toolkit/ui_bottom_object.h"
+#include "toolkit/ui_option_pop_up.h"
 #include "toolkit/ui_text_field.h"
 #include "toolkit/ui_top_object.h"
 #include "toolkit/ui_visual.h"
@@ -451,7 +452,11 @@ void UIWindow::damage_colliding_objects(const UIObject* o) const {
   damage_colliding_objects(o->x, o->y, short(o->x + o->width), short(o->y + o->height));
 }
 
-void UIWindow::begin_drawing() const { visual->begin_drawing(x_window, width, height); }
+bool UIWindow::begin_drawing() const {
+  if (!visual->begin_drawing(x_window, width, height) || !mapped) return false;
+  draw_whole();
+  return true;
+}
 
 void UIWindow::repair_objects() const {
   if (!mapped || visual == nullptr) return;
@@ -461,7 +466,7 @@ void UIWindow::repair_objects() const {
   for (UITopObject* o = first_top; o != nullptr; o = o->next) {
     if (o->damaged) damage_colliding_objects(o);
   }
-  begin_drawing();
+  if (begin_drawing()) return;
   for (UIBottomObject* o = first_bottom; o != nullptr; o = o->next) {
     if (o->damaged && !o->discarded) o->draw();
   }
@@ -472,7 +477,11 @@ void UIWindow::repair_objects() const {
 
 void UIWindow::redraw() const {
   if (!mapped || visual == nullptr) return;
-  begin_drawing();
+  visual->begin_drawing(x_window, width, height);
+  draw_whole();
+}
+
+void UIWindow::draw_whole() const {
   XGLContext* gl = XGLContext::current_context;
   if (background_colour == 0x1000000) {
     gl->set_gl_clear_color_to_transparent();
@@ -492,8 +501,7 @@ void UIWindow::redraw() const {
 void UIWindow::clear_and_repair(short x1, short y1, short x2, short y2) {
   if (!mapped) return;
   damage_colliding_objects(x1, y1, x2, y2);
-  if (visual == nullptr) return;
-  begin_drawing();
+  if (visual == nullptr || begin_drawing()) return;
   set_color_to_window_background();
   glRecti(x1, y1, x2, y2);
   repair_objects();
@@ -548,6 +556,15 @@ bool UIWindow::dispatch_to(UIObject* object, const XEvent* event) const {
 bool UIWindow::handle_window_event(const XEvent* event, bool honour_busy) {
   UIObject::DispatchScope scope;  // a widget's callback may discard the widget
   int type = event->type;
+  if (UIOptionPopUp::take_opening_release(this, event)) {
+    // As when the release reaches an entry through the grab: the option is left.
+    allow_slide = false;
+    if (UIObject* left = current_object) {
+      current_object = nullptr;
+      left->handle_leave();
+    }
+    return true;
+  }
   bool pointer = type == ButtonPress || type == ButtonRelease || type == MotionNotify;
   if ((grab_window == nullptr || grab_window == this) &&
       (type == EnterNotify || (pointer && mapped))) {

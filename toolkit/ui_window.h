@@ -68,8 +68,11 @@ class UIWindow {
   void redraw() const;
   void clear_and_repair(short x1, short y1, short x2, short y2);
   int find_collisions() const;
-  // Makes the visual's context current on this window with its pixel projection.
-  void begin_drawing() const;
+  // Makes the visual's context current on this window with its pixel
+  // projection. When the window's picture was lost by that (another window
+  // was drawn in between, or the size changed), draws the window whole and
+  // returns true: a partial repair would show black around what it drew.
+  bool begin_drawing() const;
 
   bool handle_window_event(const XEvent* event, bool honour_busy);
   // The window manager's request to close this window: WM_PROTOCOLS naming
@@ -128,5 +131,6 @@ class UIWindow {
  private:
   bool top_level() const { return parent == nullptr; }
   bool dispatch_to(UIObject* object, const XEvent* event) const;
+  void draw_whole() const;
   bool handle_unused_event(const XEvent* event, bool honour_busy);
 };
