@@ -61,12 +61,6 @@ const char* source_name_or(uint16_t index, const char* none) {
   return name != nullptr ? name : none;
 }
 
-// The source file of a window or MENU from its packed source position.
-const char* declared_in(const ident_info& ident) {
-  return source_name_or(uint16_t((ident.source_position >> 12) & 0x3FF), "<no file>");
-}
-unsigned declared_line(const ident_info& ident) { return ident.source_position & 0xFFF; }
-
 bool differs(uint32_t a_flags, uint32_t b_flags, uint32_t mask) { return (a_flags & mask) != (b_flags & mask); }
 
 // Writes the header and item lines of the edited windows; false when a write
@@ -270,6 +264,12 @@ std::string shell_quoted(const char* text) {
 
 #ifndef _WIN32
 namespace {
+
+// The source file of a window or MENU from its packed source position.
+const char* declared_in(const ident_info& ident) {
+  return source_name_or(uint16_t((ident.source_position >> 12) & 0x3FF), "<no file>");
+}
+unsigned declared_line(const ident_info& ident) { return ident.source_position & 0xFFF; }
 
 // The folder of the screen tools: QOBSCREENTOOLS, else the server's own,
 // where the build puts them.
