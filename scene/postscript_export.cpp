@@ -285,12 +285,13 @@ constexpr uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
 char* fixed_float_text(double v, char* out) {
   double a = std::fabs(v);
   if (!(a >= 1e-4 && a < 1e6) || double(float(v)) != v) return nullptr;
-  int e;
-  double f = std::frexp(a, &e);
-  uint64_t m = uint64_t(std::ldexp(f, 24));
-  int s = 24 - e;  // 4 to 38 in this range
-  int d = int(std::floor(std::log10(a)));
-  d = std::clamp(d, -4, 5);
+  uint32_t bits;
+  float f = float(a);
+  memcpy(&bits, &f, sizeof bits);
+  int binary = int(bits >> 23) - 127;              // -14 to 19: a normal number
+  uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+  int s = 23 - binary;                             // 4 to 37
+  int d = std::clamp((binary * 1233) >> 12, -4, 5);  // floor(log10(2^binary)), at most one below
   uint64_t whole;
   for (;;) {
     whole = (m * POWERS_OF_TEN[5 - d]) >> s;
