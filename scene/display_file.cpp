@@ -31,16 +31,18 @@ constexpr int DF_LEVELS = 10;
 
 // ------------------------------------------------------------ number codes
 
+// Writes 8 bytes whatever the length, so the caller keeps that much room.
 size_t df_encode_int(int32_t v, char* out) {
   uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  size_t n = 0;
-  if (m > 0x0FFFFFFF) out[n++] = char(0x40 | (m >> 28));
-  if (m > 0x3FFFFF) out[n++] = char(0x40 | ((m >> 22) & 0x3F));
-  if (m > 0xFFFF) out[n++] = char(0x40 | ((m >> 16) & 0x3F));
-  if (m >= 1024) out[n++] = char(0x40 | ((m >> 10) & 0x3F));
-  if (m > 15) out[n++] = char(0x40 | ((m >> 4) & 0x3F));
-  out[n++] = char((m & 0xF) | (v >= 0 ? 0x30 : 0x20));
-  return n;
+  // 6-bit groups above the low 4 bits: 0 up to 15, 1 below 1024, ... 5 above 2^28.
+  int bits = 32 - __builtin_clz(m | 1);
+  int groups = bits <= 4 ? 0 : (bits + 1) / 6;
+  uint64_t word = uint64_t(0x40 | (m >> 28)) | uint64_t(0x40 | ((m >> 22) & 0x3F)) << 8 |
+                  uint64_t(0x40 | ((m >> 16) & 0x3F)) << 16 | uint64_t(0x40 | ((m >> 10) & 0x3F)) << 24 |
+                  uint64_t(0x40 | ((m >> 4) & 0x3F)) << 32 | uint64_t((m & 0xF) | (v >= 0 ? 0x30 : 0x20)) << 40;
+  word >>= 8 * (5 - groups);  // the first byte written is the top group kept
+  memcpy(out, &word, sizeof word);
+  return size_t(groups) + 1;
 }
 
 // A normalised magnitude in [2^30, 2^31) and its exponent: the same result
@@ -178,11 +180,15 @@ void write_df::put_float_array(const float* a, uint32_t n) {
 // Thousandths, rounded half away from zero, held within 32 bits; the
 // differences wrap in 32 bits and the reader's sums wrap back.
 static int32_t thousandths(float v) {
-  double t = std::round(double(v) / 0.001);
+  // The same double as v / 0.001 for every float (checked over all of them):
+  // the product is exact, and the quotient lies within half a unit of it.
+  double t = double(v) * 1000.0;
   if (!(t == t)) return 0;
-  if (t > 2147483647.0) return 2147483647;
-  if (t < -2147483647.0) return -2147483647;
-  return int32_t(t);
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483647.0) return -2147483647;
+  int64_t whole = int64_t(t);  // toward zero; the fraction t - whole is exact
+  double fraction = t - double(whole);
+  return int32_t(fraction >= 0.5 ? whole + 1 : (fraction <= -0.5 ? whole - 1 : whole));
 }
 
 void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
@@ -384,21 +390,32 @@ struct df_input {
 
   // At most five 6-bit groups before the last character; a character below
   // 0x20 (a line feed, the end) is left for the line skip and gives −1.
+  // The bytes are scanned through a local pointer up to the buffer's end.
   int32_t get_int() {
     uint32_t v = 0;
     int groups = 0;
     for (;;) {
-      if (position == length && !refill()) return fail();
-      int c = buffer[position];
-      if (c < 0x20) return fail();
-      ++position;
-      if (c >= 0x40) {
-        if (++groups > 5) bad = true;
-        v = v * 64 + uint32_t(c & 0x3F);
-        continue;
+      const unsigned char* p = buffer + position;
+      const unsigned char* end = buffer + length;
+      for (; p < end; ++p) {
+        unsigned c = *p;
+        if (c >= 0x40) {
+          ++groups;
+          v = v * 64 + (c & 0x3F);
+          continue;
+        }
+        position = size_t(p - buffer);
+        if (groups > 5) bad = true;
+        if (c < 0x20) return fail();
+        ++position;
+        v = v * 16 + (c & 0xF);
+        return int32_t(c & 0x10 ? v : 0u - v);
       }
-      v = v * 16 + uint32_t(c & 0xF);
-      return int32_t(c & 0x10 ? v : 0u - v);
+      position = length;
+      if (!refill()) {
+        if (groups > 5) bad = true;
+        return fail();
+      }
     }
   }
   int32_t fail() {
