@@ -177,11 +177,19 @@ static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) 
   return ident_of(entry);
 }
 
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
+// The first slot of the hash, or a free one; the probe of a lookup.
+static const name_slot& slot_of_hash(uint32_t h) {
+  uint32_t s = h & slot_mask;
+  while (slots[s].entry != 0 && slots[s].hash != h) s = (s + 1) & slot_mask;
+  return slots[s];
+}
+
+// `hash`: the name's hash_name, when the caller has it.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr) {
   ident_info* id = hinted_name(owner, text, length);
   hint_missed = id == nullptr;
   if (id != nullptr) return id;
-  uint32_t h = hash_name(owner, text, length);
+  uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
   for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
     if (slot.entry == 0) return nullptr;
@@ -207,7 +215,23 @@ void cleanup_read_resources() {
 // ---- Reading ----
 
 namespace {
-constexpr int LINES_AHEAD = 8;  // a slot is fetched this many lines before its line is read
+// While the names do not follow the table, the memory of a line's first name
+// is fetched in stages ahead of its reading: its index slot, then its
+// identifier, then the identifier's name.
+constexpr int LINES_AHEAD = 16;
+constexpr int IDENT_AHEAD = 8;
+constexpr int NAME_AHEAD = 4;
+constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
+
+// A line's first name, and its hash as a global's while the names do not
+// follow the table.
+struct line_name {
+  const char* text;
+  const char* end;
+  uint32_t length;  // at most MAX_NAME
+  bool hashed;
+  uint32_t hash;
+};
 
 struct reader {
   ident_info* context;
@@ -216,12 +240,12 @@ struct reader {
   bool compare;
   unsigned long flags;
   const char* p;
-  const char* end;
+  const char* end;  // of the file's block, which has one byte more for the last value's end
   const char* ahead;  // the line whose first name's slot was fetched last
+  unsigned long ahead_line;
+  line_name names[RING];  // by line number
   unsigned long line;
   bool error;
-  char* text;  // a value's text, NUL-terminated for decode_value
-  size_t text_capacity;
   value* elements;  // an array line's values, at most its maximum length
   uint32_t element_capacity;
 };
@@ -261,16 +285,41 @@ static size_t read_name(reader& r, const char** start) {
   return std::min(size_t(r.p - *start), MAX_NAME);
 }
 
-// Moves the look-ahead one line on and, while the names do not follow the
-// table, starts fetching the index slot of that line's first name: a file
-// in no particular order then does not wait for the memory on every line.
+static void name_line(reader& r, const char* start) {
+  line_name& n = r.names[r.ahead_line % RING];
+  n.text = start;
+  n.end = name_end(start, r.end);
+  n.length = uint32_t(std::min(size_t(n.end - start), MAX_NAME));
+  n.hashed = hint_missed && n.length != 0;
+  if (n.hashed) n.hash = hash_name(GLOBAL_OWNER, start, n.length);
+}
+
+// Moves the look-ahead one line on, and while the names do not follow the
+// table, fetches the stages of the lines ahead: a file in no particular
+// order then does not wait for the memory on every line.
 static void fetch_ahead(reader& r) {
-  if (r.ahead == r.end) return;
-  const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
-  r.ahead = lf != nullptr ? lf + 1 : r.end;
+  if (r.ahead != r.end) {
+    const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
+    r.ahead = lf != nullptr ? lf + 1 : r.end;
+    ++r.ahead_line;
+    name_line(r, r.ahead);
+    if (r.names[r.ahead_line % RING].hashed)
+      __builtin_prefetch(&slots[r.names[r.ahead_line % RING].hash & slot_mask]);
+  }
   if (!hint_missed) return;
-  size_t length = std::min(size_t(name_end(r.ahead, r.end) - r.ahead), MAX_NAME);
-  if (length != 0) __builtin_prefetch(&slots[hash_name(GLOBAL_OWNER, r.ahead, length) & slot_mask]);
+  if (r.line + IDENT_AHEAD <= r.ahead_line) {
+    const line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
+    const name_slot& slot = slot_of_hash(n.hash);
+    if (n.hashed && slot.entry != 0) __builtin_prefetch(ident_of(slot.entry));
+  }
+  if (r.line + NAME_AHEAD <= r.ahead_line) {
+    const line_name& n = r.names[(r.line + NAME_AHEAD) % RING];
+    const name_slot& slot = slot_of_hash(n.hash);
+    if (n.hashed && slot.entry != 0) {
+      uint32_t offset = ident_of(slot.entry)->name_offset;
+      if (offset < tables[T_NAMES].length) __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + offset);
+    }
+  }
 }
 
 static bool is_resource_kind(int kind) {
@@ -280,10 +329,20 @@ static bool is_resource_kind(int kind) {
 // Finds what the line names, up to and including the ":"; false for an
 // unknown or malformed name.
 static bool find_name(reader& r, resource_name* found) {
+  // The line's first name as the look-ahead found it.
+  const line_name& named = r.names[r.line % RING];
+  bool ahead = named.text == r.p;
   const char* first;
-  size_t first_length = read_name(r, &first);
+  size_t first_length;
+  if (ahead) {
+    first = r.p;
+    first_length = named.length;
+    r.p = named.end;
+  } else {
+    first_length = read_name(r, &first);
+  }
   if (first_length == 0) return false;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length);
+  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, ahead && named.hashed ? &named.hash : nullptr);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
@@ -320,24 +379,24 @@ static bool find_name(reader& r, resource_name* found) {
 // A STRING is the raw text; a NUL byte fits no kind.
 static bool read_value(reader& r, int kind, value* v) {
   const char* start = r.p;
-  while (r.p < r.end && !ends_value(*r.p)) ++r.p;
+  while (r.p < r.end && !ends_value(*r.p) && *r.p != '\0') ++r.p;
+  if (r.p < r.end && *r.p == '\0') return false;
   size_t length = size_t(r.p - start);
-  if (memchr(start, '\0', length) != nullptr) return false;
   if (kind == K_STRING) {
     v->s = static_cast<char*>(CheckedMalloc(length + 1));
     memcpy(v->s, start, length);
     v->s[length] = '\0';
     return true;
   }
-  if (length + 1 > r.text_capacity) {
-    if (r.text != nullptr) CheckedFree(r.text);
-    r.text_capacity = std::max(length + 1, 2 * r.text_capacity);
-    r.text = static_cast<char*>(CheckedMalloc(r.text_capacity));
-  }
-  memcpy(r.text, start, length);
-  r.text[length] = '\0';
+  // Decoded in place: the file's block has a byte after its end, and the
+  // character after the value is put back.
+  char* end = const_cast<char*>(r.p);
+  char after = *end;
+  *end = '\0';
   *v = value{};
-  return !decode_value(r.text, kind, v);
+  bool bad = decode_value(start, kind, v);
+  *end = after;
+  return !bad;
 }
 
 static bool same_value(int kind, value a, value b) {
@@ -481,8 +540,9 @@ static void read_line(reader& r) {
 
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
-// The whole file into one heap block; 0 or an errno value. Only regular
-// files and pipes are read: a device such as /dev/zero never ends.
+// The whole file into one heap block with at least one byte after its end;
+// 0 or an errno value. Only regular files and pipes are read: a device such
+// as /dev/zero never ends.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
   struct stat st;
   if (fstat(fileno(file), &st) != 0) return errno;
@@ -541,13 +601,14 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.end = data + size;
   r.ahead = data;
   r.line = 1;
+  r.ahead_line = 1;
   if (!index_built) build_name_index();
+  name_line(r, data);
   for (int n = 0; n < LINES_AHEAD; ++n) fetch_ahead(r);
   while (r.p < r.end) {
     read_line(r);
     fetch_ahead(r);
   }
-  if (r.text != nullptr) CheckedFree(r.text);
   if (r.elements != nullptr) CheckedFree(r.elements);
   CheckedFree(data);
   return r.error;
