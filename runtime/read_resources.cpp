@@ -113,6 +113,24 @@ static ident_info* ident_of(uint32_t entry) {
   return &tables[t].as<ident_info>()[entry & ~LOCAL_ENTRY];
 }
 
+// memcmp's equality inline: names are short, and a call costs as much as the compare.
+static bool same_bytes(const void* a, const void* b, size_t n) {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  }
+  uint64_t u, v;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&u, x + i, 8), memcpy(&v, y + i, 8);
+    if (u != v) return false;
+  }
+  memcpy(&u, x + n - 8, 8), memcpy(&v, y + n - 8, 8);  // the last eight, overlapping
+  return u == v;
+}
+
 // True when the entry is an identifier of the owner with this name.
 static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t length) {
   if (((entry & LOCAL_ENTRY) != 0) != (owner != GLOBAL_OWNER)) return false;
@@ -122,7 +140,7 @@ static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t
     if (index < window.count || index - window.count >= window.word6) return false;
   }
   const uint8_t* name = ident_name(*ident_of(entry));
-  return name != nullptr && name[0] == length && memcmp(name + 1, text, length) == 0;
+  return name != nullptr && name[0] == length && same_bytes(name + 1, text, length);
 }
 
 static void insert_name(uint32_t owner, const ident_info& id, uint32_t index) {
@@ -177,24 +195,34 @@ static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) 
   return ident_of(entry);
 }
 
-// The first slot of the hash, or a free one; the probe of a lookup.
-static const name_slot& slot_of_hash(uint32_t h) {
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
+
+// The first slot of the hash, or a free one: where a lookup's probe may start.
+static uint32_t slot_of_hash(uint32_t h) {
   uint32_t s = h & slot_mask;
   while (slots[s].entry != 0 && slots[s].hash != h) s = (s + 1) & slot_mask;
-  return slots[s];
+  return s;
 }
 
-// `hash`: the name's hash_name, when the caller has it.
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr) {
-  ident_info* id = hinted_name(owner, text, length);
-  hint_missed = id == nullptr;
-  if (id != nullptr) return id;
+// `hash`: the name's hash_name, given while the names do not follow the
+// table; the index is then asked first, and the hint is taken up again once
+// the index gives the identifier after the last one found.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr,
+                               uint32_t first_slot = NO_SLOT) {
+  uint32_t& last = last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS];
+  if (hash == nullptr) {
+    ident_info* id = hinted_name(owner, text, length);
+    hint_missed = id == nullptr;
+    if (id != nullptr) return id;
+  }
   uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
-  for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
+  for (uint32_t s = first_slot != NO_SLOT ? first_slot : h & slot_mask;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
     if (slot.entry == 0) return nullptr;
     if (slot.hash == h && entry_names(slot.entry, owner, text, length)) {
-      last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS] = slot.entry & ~LOCAL_ENTRY;
+      uint32_t index = slot.entry & ~LOCAL_ENTRY;
+      if (hash != nullptr) hint_missed = index != last + 1;
+      last = index;
       return ident_of(slot.entry);
     }
   }
@@ -218,9 +246,9 @@ namespace {
 // While the names do not follow the table, the memory of a line's first name
 // is fetched in stages ahead of its reading: its index slot, then its
 // identifier, then the identifier's name.
-constexpr int LINES_AHEAD = 16;
-constexpr int IDENT_AHEAD = 8;
-constexpr int NAME_AHEAD = 4;
+constexpr int LINES_AHEAD = 24;
+constexpr int IDENT_AHEAD = 16;
+constexpr int NAME_AHEAD = 8;
 constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
 
 // A line's first name, and its hash as a global's while the names do not
@@ -231,6 +259,7 @@ struct line_name {
   uint32_t length;  // at most MAX_NAME
   bool hashed;
   uint32_t hash;
+  uint32_t slot;  // the hash's first slot once probed, else NO_SLOT
 };
 
 struct reader {
@@ -261,7 +290,17 @@ struct resource_name {
 constexpr size_t MAX_NAME = 255;
 
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_name_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// By byte: 1 for the characters of a name (letters, digits, "_").
+static const struct name_chars {
+  uint8_t of[256];
+  constexpr name_chars() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+} NAME_CHARS;
+
+static bool is_name_char(char c) { return NAME_CHARS.of[uint8_t(c)] != 0; }
 static bool ends_value(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 static void skip_line(reader& r) {
@@ -291,6 +330,7 @@ static void name_line(reader& r, const char* start) {
   n.end = name_end(start, r.end);
   n.length = uint32_t(std::min(size_t(n.end - start), MAX_NAME));
   n.hashed = hint_missed && n.length != 0;
+  n.slot = NO_SLOT;
   if (n.hashed) n.hash = hash_name(GLOBAL_OWNER, start, n.length);
 }
 
@@ -308,15 +348,16 @@ static void fetch_ahead(reader& r) {
   }
   if (!hint_missed) return;
   if (r.line + IDENT_AHEAD <= r.ahead_line) {
-    const line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
-    const name_slot& slot = slot_of_hash(n.hash);
-    if (n.hashed && slot.entry != 0) __builtin_prefetch(ident_of(slot.entry));
+    line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
+    if (n.hashed) {
+      n.slot = slot_of_hash(n.hash);
+      if (slots[n.slot].entry != 0) __builtin_prefetch(ident_of(slots[n.slot].entry));
+    }
   }
   if (r.line + NAME_AHEAD <= r.ahead_line) {
     const line_name& n = r.names[(r.line + NAME_AHEAD) % RING];
-    const name_slot& slot = slot_of_hash(n.hash);
-    if (n.hashed && slot.entry != 0) {
-      uint32_t offset = ident_of(slot.entry)->name_offset;
+    if (n.hashed && n.slot != NO_SLOT && slots[n.slot].entry != 0) {
+      uint32_t offset = ident_of(slots[n.slot].entry)->name_offset;
       if (offset < tables[T_NAMES].length) __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + offset);
     }
   }
@@ -342,7 +383,9 @@ static bool find_name(reader& r, resource_name* found) {
     first_length = read_name(r, &first);
   }
   if (first_length == 0) return false;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, ahead && named.hashed ? &named.hash : nullptr);
+  bool hashed = ahead && named.hashed;
+  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, hashed ? &named.hash : nullptr,
+                               hashed ? named.slot : NO_SLOT);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
