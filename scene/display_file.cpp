@@ -33,18 +33,16 @@ constexpr int DF_LEVELS = 10;
 
 // ------------------------------------------------------------ number codes
 
-// Writes 8 bytes whatever the length, so the caller keeps that much room.
 size_t df_encode_int(int32_t v, char* out) {
   uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  // 6-bit groups above the low 4 bits: 0 up to 15, 1 below 1024, ... 5 above 2^28.
-  int bits = 32 - __builtin_clz(m | 1);
-  int groups = bits <= 4 ? 0 : (bits + 1) / 6;
-  uint64_t word = uint64_t(0x40 | (m >> 28)) | uint64_t(0x40 | ((m >> 22) & 0x3F)) << 8 |
-                  uint64_t(0x40 | ((m >> 16) & 0x3F)) << 16 | uint64_t(0x40 | ((m >> 10) & 0x3F)) << 24 |
-                  uint64_t(0x40 | ((m >> 4) & 0x3F)) << 32 | uint64_t((m & 0xF) | (v >= 0 ? 0x30 : 0x20)) << 40;
-  word >>= 8 * (5 - groups);  // the first byte written is the top group kept
-  memcpy(out, &word, sizeof word);
-  return size_t(groups) + 1;
+  size_t n = 0;
+  if (m > 0x0FFFFFFF) out[n++] = char(0x40 | (m >> 28));
+  if (m > 0x3FFFFF) out[n++] = char(0x40 | ((m >> 22) & 0x3F));
+  if (m > 0xFFFF) out[n++] = char(0x40 | ((m >> 16) & 0x3F));
+  if (m >= 1024) out[n++] = char(0x40 | ((m >> 10) & 0x3F));
+  if (m > 15) out[n++] = char(0x40 | ((m >> 4) & 0x3F));
+  out[n++] = char((m & 0xF) | (v >= 0 ? 0x30 : 0x20));
+  return n;
 }
 
 // A normalised magnitude in [2^30, 2^31) and its exponent: the same result

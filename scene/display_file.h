@@ -111,7 +111,7 @@ int read_df(const char* name, int32_t* stamp, int32_t* options);
 int read_df_stream(FILE* stream, int32_t* stamp, int32_t* options);
 
 // The integer and real codes, for the tests: `decode` reads from the text
-// and returns the characters used; encoding stores 8 bytes whatever it uses.
+// and returns the characters used.
 size_t df_encode_int(int32_t v, char* out);
 void df_float_parts(float v, int32_t* mantissa, int32_t* exponent);
 void df_double_parts(double v, int32_t* mantissa, int32_t* exponent);
