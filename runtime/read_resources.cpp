@@ -269,7 +269,7 @@ struct reader {
   bool compare;
   unsigned long flags;
   const char* p;
-  const char* end;  // of the file's block, which has one byte more for the last value's end
+  const char* end;  // of the file's block, which has a NUL after it
   const char* ahead;  // the line whose first name's slot was fetched last
   unsigned long ahead_line;
   line_name names[RING];  // by line number
@@ -291,17 +291,19 @@ constexpr size_t MAX_NAME = 255;
 
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// By byte: 1 for the characters of a name (letters, digits, "_").
-static const struct name_chars {
+// By byte: NAME for the characters of a name (letters, digits, "_"), STOP
+// for those that end a value's scan (TAB, line ends, and NUL, which fits no value).
+constexpr uint8_t NAME = 1, STOP = 2;
+static const struct char_classes {
   uint8_t of[256];
-  constexpr name_chars() : of() {
+  constexpr char_classes() : of() {
     for (int c = 0; c < 256; ++c)
-      of[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      of[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ? NAME : 0;
+    of[int('\t')] = of[int('\n')] = of[int('\r')] = of[0] = STOP;
   }
-} NAME_CHARS;
+} CHAR_CLASSES;
 
-static bool is_name_char(char c) { return NAME_CHARS.of[uint8_t(c)] != 0; }
-static bool ends_value(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+static bool is_name_char(char c) { return CHAR_CLASSES.of[uint8_t(c)] == NAME; }
 
 static void skip_line(reader& r) {
   const char* lf = static_cast<const char*>(memchr(r.p, '\n', size_t(r.end - r.p)));
@@ -422,7 +424,7 @@ static bool find_name(reader& r, resource_name* found) {
 // A STRING is the raw text; a NUL byte fits no kind.
 static bool read_value(reader& r, int kind, value* v) {
   const char* start = r.p;
-  while (r.p < r.end && !ends_value(*r.p) && *r.p != '\0') ++r.p;
+  while (CHAR_CLASSES.of[uint8_t(*r.p)] != STOP) ++r.p;  // the block ends in a NUL
   if (r.p < r.end && *r.p == '\0') return false;
   size_t length = size_t(r.p - start);
   if (kind == K_STRING) {
@@ -642,6 +644,7 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.flags = flags;
   r.p = data;
   r.end = data + size;
+  data[size] = '\0';
   r.ahead = data;
   r.line = 1;
   r.ahead_line = 1;
