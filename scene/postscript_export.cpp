@@ -490,7 +490,10 @@ int save_postscript(const float viewport[4], void (*draw)(), Display* display, W
     return -2;
   }
   make_graphics_context_active();
-  size_t size = FIRST_FEEDBACK_SIZE;
+  // The size that held the last export's feedback: a scene is seldom drawn
+  // into a buffer too small for it more than once.
+  static size_t fitting = FIRST_FEEDBACK_SIZE;
+  size_t size = fitting;
   float* buffer = nullptr;
   int n;
   for (;;) {
@@ -499,7 +502,10 @@ int save_postscript(const float viewport[4], void (*draw)(), Display* display, W
     glRenderMode(GL_FEEDBACK);
     draw();
     n = glRenderMode(GL_RENDER);
-    if (n >= 0) break;
+    if (n >= 0) {
+      fitting = size;
+      break;
+    }
     CheckedFree(buffer);
     buffer = nullptr;
     size *= 2;
