@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
         {double(count), "line"});
     char name[64];
     snprintf(name, sizeof name, "read_resources, %d globals, %s", count, order);
-    // Saved files are in table order; a shuffled file is shown for information.
-    paired::report(name, r, "fgets of its lines", contents == &shuffled ? 0 : 3.0);
+    paired::report(name, r, "fgets of its lines", 2.0);
     unlink(path);
   }
   cleanup_user_interface();

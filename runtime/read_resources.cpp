@@ -112,6 +112,24 @@ static ident_info* ident_of(uint32_t entry) {
   return &tables[t].as<ident_info>()[entry & ~LOCAL_ENTRY];
 }
 
+// memcmp's equality inline: names are short, and a call costs as much as the compare.
+static bool same_bytes(const void* a, const void* b, size_t n) {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  }
+  uint64_t u, v;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&u, x + i, 8), memcpy(&v, y + i, 8);
+    if (u != v) return false;
+  }
+  memcpy(&u, x + n - 8, 8), memcpy(&v, y + n - 8, 8);  // the last eight, overlapping
+  return u == v;
+}
+
 // True when the entry is an identifier of the owner with this name.
 static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t length) {
   if (((entry & LOCAL_ENTRY) != 0) != (owner != GLOBAL_OWNER)) return false;
@@ -121,7 +139,7 @@ static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t
     if (index < window.count || index - window.count >= window.word6) return false;
   }
   const uint8_t* name = ident_name(*ident_of(entry));
-  return name != nullptr && name[0] == length && memcmp(name + 1, text, length) == 0;
+  return name != nullptr && name[0] == length && same_bytes(name + 1, text, length);
 }
 
 static void insert_name(uint32_t owner, const ident_info& id, uint32_t index) {
@@ -176,16 +194,34 @@ static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) 
   return ident_of(entry);
 }
 
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
-  ident_info* id = hinted_name(owner, text, length);
-  hint_missed = id == nullptr;
-  if (id != nullptr) return id;
-  uint32_t h = hash_name(owner, text, length);
-  for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
+
+// The first slot of the hash, or a free one: where a lookup's probe may start.
+static uint32_t slot_of_hash(uint32_t h) {
+  uint32_t s = h & slot_mask;
+  while (slots[s].entry != 0 && slots[s].hash != h) s = (s + 1) & slot_mask;
+  return s;
+}
+
+// `hash`: the name's hash_name, given while the names do not follow the
+// table; the index is then asked first, and the hint is taken up again once
+// the index gives the identifier after the last one found.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr,
+                               uint32_t first_slot = NO_SLOT) {
+  uint32_t& last = last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS];
+  if (hash == nullptr) {
+    ident_info* id = hinted_name(owner, text, length);
+    hint_missed = id == nullptr;
+    if (id != nullptr) return id;
+  }
+  uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
+  for (uint32_t s = first_slot != NO_SLOT ? first_slot : h & slot_mask;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
     if (slot.entry == 0) return nullptr;
     if (slot.hash == h && entry_names(slot.entry, owner, text, length)) {
-      last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS] = slot.entry & ~LOCAL_ENTRY;
+      uint32_t index = slot.entry & ~LOCAL_ENTRY;
+      if (hash != nullptr) hint_missed = index != last + 1;
+      last = index;
       return ident_of(slot.entry);
     }
   }
@@ -206,7 +242,24 @@ void cleanup_read_resources() {
 // ---- Reading ----
 
 namespace {
-constexpr int LINES_AHEAD = 8;  // a slot is fetched this many lines before its line is read
+// While the names do not follow the table, the memory of a line's first name
+// is fetched in stages ahead of its reading: its index slot, then its
+// identifier, then the identifier's name.
+constexpr int LINES_AHEAD = 24;
+constexpr int IDENT_AHEAD = 16;
+constexpr int NAME_AHEAD = 8;
+constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
+
+// A line's first name, and its hash as a global's while the names do not
+// follow the table.
+struct line_name {
+  const char* text;
+  const char* end;
+  uint32_t length;  // at most MAX_NAME
+  bool hashed;
+  uint32_t hash;
+  uint32_t slot;  // the hash's first slot once probed, else NO_SLOT
+};
 
 struct reader {
   ident_info* context;
@@ -215,12 +268,12 @@ struct reader {
   bool compare;
   unsigned long flags;
   const char* p;
-  const char* end;
+  const char* end;  // of the file's block, which has a NUL after it
   const char* ahead;  // the line whose first name's slot was fetched last
+  unsigned long ahead_line;
+  line_name names[RING];  // by line number
   unsigned long line;
   bool error;
-  char* text;  // a value's text, NUL-terminated for decode_value
-  size_t text_capacity;
   value* elements;  // an array line's values, at most its maximum length
   uint32_t element_capacity;
 };
@@ -236,8 +289,20 @@ struct resource_name {
 constexpr size_t MAX_NAME = 255;
 
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_name_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
-static bool ends_value(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// By byte: NAME for the characters of a name (letters, digits, "_"), STOP
+// for those that end a value's scan (TAB, line ends, and NUL, which fits no value).
+constexpr uint8_t NAME = 1, STOP = 2;
+static const struct char_classes {
+  uint8_t of[256];
+  constexpr char_classes() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ? NAME : 0;
+    of[int('\t')] = of[int('\n')] = of[int('\r')] = of[0] = STOP;
+  }
+} CHAR_CLASSES;
+
+static bool is_name_char(char c) { return CHAR_CLASSES.of[uint8_t(c)] == NAME; }
 
 static void skip_line(reader& r) {
   const char* lf = static_cast<const char*>(memchr(r.p, '\n', size_t(r.end - r.p)));
@@ -260,16 +325,43 @@ static size_t read_name(reader& r, const char** start) {
   return std::min(size_t(r.p - *start), MAX_NAME);
 }
 
-// Moves the look-ahead one line on and, while the names do not follow the
-// table, starts fetching the index slot of that line's first name: a file
-// in no particular order then does not wait for the memory on every line.
+static void name_line(reader& r, const char* start) {
+  line_name& n = r.names[r.ahead_line % RING];
+  n.text = start;
+  n.end = name_end(start, r.end);
+  n.length = uint32_t(std::min(size_t(n.end - start), MAX_NAME));
+  n.hashed = hint_missed && n.length != 0;
+  n.slot = NO_SLOT;
+  if (n.hashed) n.hash = hash_name(GLOBAL_OWNER, start, n.length);
+}
+
+// Moves the look-ahead one line on, and while the names do not follow the
+// table, fetches the stages of the lines ahead: a file in no particular
+// order then does not wait for the memory on every line.
 static void fetch_ahead(reader& r) {
-  if (r.ahead == r.end) return;
-  const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
-  r.ahead = lf != nullptr ? lf + 1 : r.end;
+  if (r.ahead != r.end) {
+    const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
+    r.ahead = lf != nullptr ? lf + 1 : r.end;
+    ++r.ahead_line;
+    name_line(r, r.ahead);
+    if (r.names[r.ahead_line % RING].hashed)
+      __builtin_prefetch(&slots[r.names[r.ahead_line % RING].hash & slot_mask]);
+  }
   if (!hint_missed) return;
-  size_t length = std::min(size_t(name_end(r.ahead, r.end) - r.ahead), MAX_NAME);
-  if (length != 0) __builtin_prefetch(&slots[hash_name(GLOBAL_OWNER, r.ahead, length) & slot_mask]);
+  if (r.line + IDENT_AHEAD <= r.ahead_line) {
+    line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
+    if (n.hashed) {
+      n.slot = slot_of_hash(n.hash);
+      if (slots[n.slot].entry != 0) __builtin_prefetch(ident_of(slots[n.slot].entry));
+    }
+  }
+  if (r.line + NAME_AHEAD <= r.ahead_line) {
+    const line_name& n = r.names[(r.line + NAME_AHEAD) % RING];
+    if (n.hashed && n.slot != NO_SLOT && slots[n.slot].entry != 0) {
+      uint32_t offset = ident_of(slots[n.slot].entry)->name_offset;
+      if (offset < tables[T_NAMES].length) __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + offset);
+    }
+  }
 }
 
 static bool is_resource_kind(int kind) {
@@ -279,10 +371,22 @@ static bool is_resource_kind(int kind) {
 // Finds what the line names, up to and including the ":"; false for an
 // unknown or malformed name.
 static bool find_name(reader& r, resource_name* found) {
+  // The line's first name as the look-ahead found it.
+  const line_name& named = r.names[r.line % RING];
+  bool ahead = named.text == r.p;
   const char* first;
-  size_t first_length = read_name(r, &first);
+  size_t first_length;
+  if (ahead) {
+    first = r.p;
+    first_length = named.length;
+    r.p = named.end;
+  } else {
+    first_length = read_name(r, &first);
+  }
   if (first_length == 0) return false;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length);
+  bool hashed = ahead && named.hashed;
+  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, hashed ? &named.hash : nullptr,
+                               hashed ? named.slot : NO_SLOT);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
@@ -319,24 +423,24 @@ static bool find_name(reader& r, resource_name* found) {
 // A STRING is the raw text; a NUL byte fits no kind.
 static bool read_value(reader& r, int kind, value* v) {
   const char* start = r.p;
-  while (r.p < r.end && !ends_value(*r.p)) ++r.p;
+  while (CHAR_CLASSES.of[uint8_t(*r.p)] != STOP) ++r.p;  // the block ends in a NUL
+  if (r.p < r.end && *r.p == '\0') return false;
   size_t length = size_t(r.p - start);
-  if (memchr(start, '\0', length) != nullptr) return false;
   if (kind == K_STRING) {
     v->s = static_cast<char*>(CheckedMalloc(length + 1));
     memcpy(v->s, start, length);
     v->s[length] = '\0';
     return true;
   }
-  if (length + 1 > r.text_capacity) {
-    if (r.text != nullptr) CheckedFree(r.text);
-    r.text_capacity = std::max(length + 1, 2 * r.text_capacity);
-    r.text = static_cast<char*>(CheckedMalloc(r.text_capacity));
-  }
-  memcpy(r.text, start, length);
-  r.text[length] = '\0';
+  // Decoded in place: the file's block has a byte after its end, and the
+  // character after the value is put back.
+  char* end = const_cast<char*>(r.p);
+  char after = *end;
+  *end = '\0';
   *v = value{};
-  return !decode_value(r.text, kind, v);
+  bool bad = decode_value(start, kind, v);
+  *end = after;
+  return !bad;
 }
 
 static bool same_value(int kind, value a, value b) {
@@ -480,7 +584,8 @@ static void read_line(reader& r) {
 
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
-// The whole file into one heap block; 0 or an errno value.
+// The whole file into one heap block with at least one byte after its end;
+// 0 or an errno value.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
   size_t capacity = 1 << 16, length = 0;
   char* buffer = static_cast<char*>(CheckedMalloc(capacity));
@@ -527,15 +632,17 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.flags = flags;
   r.p = data;
   r.end = data + size;
+  data[size] = '\0';
   r.ahead = data;
   r.line = 1;
+  r.ahead_line = 1;
   if (!index_built) build_name_index();
+  name_line(r, data);
   for (int n = 0; n < LINES_AHEAD; ++n) fetch_ahead(r);
   while (r.p < r.end) {
     read_line(r);
     fetch_ahead(r);
   }
-  if (r.text != nullptr) CheckedFree(r.text);
   if (r.elements != nullptr) CheckedFree(r.elements);
   CheckedFree(data);
   return r.error;

@@ -1,7 +1,9 @@
 #include "scene/display_file.h"
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -179,11 +181,15 @@ void write_df::put_float_array(const float* a, uint32_t n) {
 // Thousandths, rounded half away from zero, held within 32 bits; the
 // differences wrap in 32 bits and the reader's sums wrap back.
 static int32_t thousandths(float v) {
-  double t = std::round(double(v) / 0.001);
+  // The same double as v / 0.001 for every float (checked over all of them):
+  // the product is exact, and the quotient lies within half a unit of it.
+  double t = double(v) * 1000.0;
   if (!(t == t)) return 0;
-  if (t > 2147483647.0) return 2147483647;
-  if (t < -2147483647.0) return -2147483647;
-  return int32_t(t);
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483647.0) return -2147483647;
+  int64_t whole = int64_t(t);  // toward zero; the fraction t - whole is exact
+  double fraction = t - double(whole);
+  return int32_t(fraction >= 0.5 ? whole + 1 : (fraction <= -0.5 ? whole - 1 : whole));
 }
 
 void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
@@ -353,6 +359,8 @@ struct df_input {
   bool at_end = false;
   bool bad = false;
   unsigned long record = 0;
+  // Bytes of a regular file not yet in the buffer; unknown for other streams.
+  uint64_t unread = UINT64_MAX;
 
   int peek() {
     if (position == length && !refill()) return -1;
@@ -367,6 +375,7 @@ struct df_input {
     if (at_end) return false;
     length = fread(buffer, 1, sizeof buffer, stream);
     position = 0;
+    if (unread != UINT64_MAX) unread = unread > length ? unread - length : 0;
     if (length == 0) at_end = true;
     return length != 0;
   }
@@ -385,21 +394,32 @@ struct df_input {
 
   // At most five 6-bit groups before the last character; a character below
   // 0x20 (a line feed, the end) is left for the line skip and gives −1.
+  // The bytes are scanned through a local pointer up to the buffer's end.
   int32_t get_int() {
     uint32_t v = 0;
     int groups = 0;
     for (;;) {
-      if (position == length && !refill()) return fail();
-      int c = buffer[position];
-      if (c < 0x20) return fail();
-      ++position;
-      if (c >= 0x40) {
-        if (++groups > 5) bad = true;
-        v = v * 64 + uint32_t(c & 0x3F);
-        continue;
+      const unsigned char* p = buffer + position;
+      const unsigned char* end = buffer + length;
+      for (; p < end; ++p) {
+        unsigned c = *p;
+        if (c >= 0x40) {
+          ++groups;
+          v = v * 64 + (c & 0x3F);
+          continue;
+        }
+        position = size_t(p - buffer);
+        if (groups > 5) bad = true;
+        if (c < 0x20) return fail();
+        ++position;
+        v = v * 16 + (c & 0xF);
+        return int32_t(c & 0x10 ? v : 0u - v);
       }
-      v = v * 16 + uint32_t(c & 0xF);
-      return int32_t(c & 0x10 ? v : 0u - v);
+      position = length;
+      if (!refill()) {
+        if (groups > 5) bad = true;
+        return fail();
+      }
     }
   }
   int32_t fail() {
@@ -436,15 +456,21 @@ struct df_input {
     s[n] = '\0';
     return s;
   }
-  // n elements of `read`, into an array grown as they arrive, so that no
-  // count allocates beyond the bytes read; null for a count of 0 or less.
+  // n elements of `read`, each coded in at least `least` bytes, into an
+  // array grown as they arrive, so that no count allocates beyond the bytes
+  // read; in a regular file, whose bytes left are known, sized at once for
+  // as many as they can hold. Null for a count of 0 or less.
   template <typename T, typename F>
-  T* get_array(uint32_t* count, unsigned per_element, F read) {
+  T* get_array(uint32_t* count, unsigned per_element, unsigned least, F read) {
     *count = 0;
     int32_t n = get_int();
     if (n <= 0 || bad) return nullptr;
     uint64_t total = uint64_t(n) * per_element;
     uint64_t capacity = total < 1024 ? total : 1024;
+    if (unread != UINT64_MAX) {
+      uint64_t fit = (unread + (length - position)) / least;
+      capacity = std::max<uint64_t>(1, std::min(total, fit));
+    }
     T* a = static_cast<T*>(CheckedMalloc(sizeof(T) * capacity));
     for (uint64_t i = 0; i < total && !bad; ++i) {
       if (i == capacity) {
@@ -461,14 +487,14 @@ struct df_input {
     return a;
   }
   float* get_float_array(uint32_t* n) {
-    return get_array<float>(n, 1, [this](uint64_t) { return get_float(); });
+    return get_array<float>(n, 1, 2, [this](uint64_t) { return get_float(); });
   }
   uint32_t* get_index_array(uint32_t* n) {
-    return get_array<uint32_t>(n, 1, [this](uint64_t) { return uint32_t(get_int()); });
+    return get_array<uint32_t>(n, 1, 1, [this](uint64_t) { return uint32_t(get_int()); });
   }
   float* get_xyz_plus_array(uint32_t* n) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<float>(n, 3, [this, &sum](uint64_t i) {
+    return get_array<float>(n, 3, 1, [this, &sum](uint64_t i) {
       uint32_t& s = sum[i % 3];
       s += uint32_t(get_int());
       return float(double(int32_t(s)) * 0.001);
@@ -932,6 +958,11 @@ void clear_df_scene() {
 int read_df_stream(FILE* stream, int32_t* stamp, int32_t* options) {
   df_input* in = new df_input;
   in->stream = stream;
+  struct stat st;
+  int fd = fileno(stream);
+  long at = ftell(stream);
+  if (fd >= 0 && at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= at)
+    in->unread = uint64_t(st.st_size - at);
   int result = read_from(in, stamp, options);
   delete in;
   return result;

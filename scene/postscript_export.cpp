@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -121,6 +123,64 @@ unsigned index_delta(int quality, unsigned count) {
   }
 }
 
+// ---- output
+
+// The file's text gathered in one large block, written when it is full and
+// at the end; numbers in printf's "%g" form.
+class ps_text {
+ public:
+  explicit ps_text(FILE* file) : file(file), block(static_cast<char*>(CheckedMalloc(BLOCK))) {}
+  ps_text(const ps_text&) = delete;
+  ps_text& operator=(const ps_text&) = delete;
+  ~ps_text() {
+    flush();
+    CheckedFree(block);
+  }
+
+  ps_text& put(char c) {
+    room(1);
+    block[used++] = c;
+    return *this;
+  }
+  ps_text& put(std::string_view s) {
+    if (s.size() > BLOCK - used) {
+      flush();
+      if (s.size() > BLOCK) {
+        fwrite(s.data(), 1, s.size(), file);
+        return *this;
+      }
+    }
+    memcpy(block + used, s.data(), s.size());
+    used += s.size();
+    return *this;
+  }
+  ps_text& number(double v) {
+    room(NUMBER_ROOM);
+    used = size_t(format_ps_number(v, block + used) - block);
+    return *this;
+  }
+  ps_text& integer(int64_t v) {
+    room(NUMBER_ROOM);
+    used = size_t(std::to_chars(block + used, block + BLOCK, v).ptr - block);
+    return *this;
+  }
+
+ private:
+  static constexpr size_t BLOCK = size_t(1) << 20;
+
+  void room(size_t n) {
+    if (BLOCK - used < n) flush();
+  }
+  void flush() {
+    if (used != 0) fwrite(block, 1, used, file);
+    used = 0;
+  }
+
+  FILE* file;
+  char* block;
+  size_t used = 0;
+};
+
 // ---- primitives
 
 struct primitive {
@@ -136,52 +196,53 @@ bool same_colour(const float* a, const float* b, bool index_mode) {
   return a[3] == b[3] && a[4] == b[4] && a[5] == b[5];
 }
 
-void put_vertex_colour(FILE* f, const float* v, bool index_mode) {
-  if (index_mode)
-    fprintf(f, " %d", int(v[3]));
-  else
-    fprintf(f, " %g %g %g", double(v[3]), double(v[4]), double(v[5]));
-}
-
-void put_xy(FILE* f, const float* v) { fprintf(f, "%g %g", double(v[0]), double(v[1])); }
-
-void write_triangle(FILE* f, const float* p3, const float* p2, const float* p1, bool index_mode) {
-  bool flat = same_colour(p1, p2, index_mode) && same_colour(p1, p3, index_mode);
-  if (flat) {
-    put_xy(f, p3), fputc(' ', f), put_xy(f, p2), fputc(' ', f), put_xy(f, p1);
-    put_vertex_colour(f, p1, index_mode);
-    fputs(" T\n", f);
+void put_vertex_colour(ps_text& out, const float* v, bool index_mode) {
+  if (index_mode) {
+    out.put(' ').integer(int(v[3]));
   } else {
-    for (const float* p : {p3, p2, p1}) {
-      put_xy(f, p);
-      put_vertex_colour(f, p, index_mode);
-      fputc(' ', f);
-    }
-    fputs("ST\n", f);
+    out.put(' ').number(v[3]).put(' ').number(v[4]).put(' ').number(v[5]);
   }
 }
 
-void write_primitive(FILE* f, const float* token, bool index_mode) {
+void put_xy(ps_text& out, const float* v) { out.number(v[0]).put(' ').number(v[1]); }
+
+void write_triangle(ps_text& out, const float* p3, const float* p2, const float* p1, bool index_mode) {
+  bool flat = same_colour(p1, p2, index_mode) && same_colour(p1, p3, index_mode);
+  if (flat) {
+    put_xy(out, p3), out.put(' '), put_xy(out, p2), out.put(' '), put_xy(out, p1);
+    put_vertex_colour(out, p1, index_mode);
+    out.put(" T\n");
+  } else {
+    for (const float* p : {p3, p2, p1}) {
+      put_xy(out, p);
+      put_vertex_colour(out, p, index_mode);
+      out.put(' ');
+    }
+    out.put("ST\n");
+  }
+}
+
+void write_primitive(ps_text& out, const float* token, bool index_mode) {
   int size = vertex_size(index_mode);
   const float* v = token + 1;
   switch (int(token[0])) {
     case GL_POINT_TOKEN:
-      put_xy(f, v);
-      put_vertex_colour(f, v, index_mode);
-      fputs(" P\n", f);
+      put_xy(out, v);
+      put_vertex_colour(out, v, index_mode);
+      out.put(" P\n");
       break;
     case GL_LINE_TOKEN:
     case GL_LINE_RESET_TOKEN: {
       const float* a = v;
       const float* b = v + size;
       if (same_colour(a, b, index_mode)) {
-        put_xy(f, b), fputc(' ', f), put_xy(f, a);
-        put_vertex_colour(f, a, index_mode);
-        fputs(" L\n", f);
+        put_xy(out, b), out.put(' '), put_xy(out, a);
+        put_vertex_colour(out, a, index_mode);
+        out.put(" L\n");
       } else {
-        put_xy(f, b), put_vertex_colour(f, b, index_mode), fputc(' ', f);
-        put_xy(f, a), put_vertex_colour(f, a, index_mode);
-        fputs(" SL\n", f);
+        put_xy(out, b), put_vertex_colour(out, b, index_mode), out.put(' ');
+        put_xy(out, a), put_vertex_colour(out, a, index_mode);
+        out.put(" SL\n");
       }
       break;
     }
@@ -191,16 +252,16 @@ void write_primitive(FILE* f, const float* token, bool index_mode) {
       bool flat = true;
       for (int j = 1; j < n; ++j) flat &= same_colour(p, p + j * size, index_mode);
       if (!flat || n == 3) {
-        for (int j = 0; j + 2 < n; ++j) write_triangle(f, p + (j + 2) * size, p + (j + 1) * size, p, index_mode);
+        for (int j = 0; j + 2 < n; ++j) write_triangle(out, p + (j + 2) * size, p + (j + 1) * size, p, index_mode);
       } else {
-        fputs("newpath\n", f);
+        out.put("newpath\n");
         if (index_mode)
-          fprintf(f, "%d C\n", int(p[3]));
+          out.integer(int(p[3])).put(" C\n");
         else
-          fprintf(f, "%g %g %g C\n", double(p[3]), double(p[4]), double(p[5]));
-        fprintf(f, "%g %g moveto\n", double(p[0]), double(p[1]));
-        for (int j = 1; j < n; ++j) fprintf(f, "%g %g lineto\n", double(p[j * size]), double(p[j * size + 1]));
-        fputs("closepath fill\n", f);
+          out.number(p[3]).put(' ').number(p[4]).put(' ').number(p[5]).put(" C\n");
+        out.number(p[0]).put(' ').number(p[1]).put(" moveto\n");
+        for (int j = 1; j < n; ++j) out.number(p[j * size]).put(' ').number(p[j * size + 1]).put(" lineto\n");
+        out.put("closepath fill\n");
       }
       break;
     }
@@ -213,53 +274,114 @@ void write_primitive(FILE* f, const float* token, bool index_mode) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// A float's "%g" text by exact integer arithmetic when its six-digit
+// rounding stays in fixed form (1e-4 to below 1e6); null otherwise. A float
+// is m × 2^-s with m below 2^24, so v × 10^k for the k that leaves six
+// whole digits is (m × 10^k) / 2^s, below 2^54, rounded half to even.
+char* fixed_float_text(double v, char* out) {
+  double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1e6) || double(float(v)) != v) return nullptr;
+  uint32_t bits;
+  float f = float(a);
+  memcpy(&bits, &f, sizeof bits);
+  int binary = int(bits >> 23) - 127;              // -14 to 19: a normal number
+  uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+  int s = 23 - binary;                             // 4 to 37
+  int d = std::clamp((binary * 1233) >> 12, -4, 5);  // floor(log10(2^binary)), at most one below
+  uint64_t whole;
+  for (;;) {
+    whole = (m * POWERS_OF_TEN[5 - d]) >> s;
+    if (whole < 100000 && d > -4) --d;
+    else if (whole >= 1000000 && d < 5) ++d;
+    else break;
+  }
+  if (whole < 100000 || whole >= 1000000) return nullptr;
+  uint64_t scaled = m * POWERS_OF_TEN[5 - d], rest = scaled & ((uint64_t(1) << s) - 1), half = uint64_t(1) << (s - 1);
+  if (rest > half || (rest == half && (whole & 1))) ++whole;
+  if (whole == 1000000) {
+    if (d == 5) return nullptr;  // 1e+06
+    whole = 100000, ++d;
+  }
+  char digits[6];
+  for (int i = 5; i >= 0; --i) digits[i] = char('0' + whole % 10), whole /= 10;
+  int last = 5;
+  while (last > d && last > 0 && digits[last] == '0') --last;  // trailing zeros of the fraction
+  if (v < 0) *out++ = '-';
+  if (d >= 0) {
+    for (int i = 0; i <= d; ++i) *out++ = digits[i];
+    if (last > d) {
+      *out++ = '.';
+      for (int i = d + 1; i <= last; ++i) *out++ = digits[i];
+    }
+  } else {
+    *out++ = '0', *out++ = '.';
+    for (int i = 0; i < -d - 1; ++i) *out++ = '0';
+    for (int i = 0; i <= last; ++i) *out++ = digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+char* format_ps_number(double v, char* out) {
+  if (char* end = fixed_float_text(v, out)) return end;
+  return std::to_chars(out, out + NUMBER_ROOM, v, std::chars_format::general, 6).ptr;
+}
+
 void write_header(FILE* f, const float viewport[4], bool colour, bool eps, bool landscape, int page_width,
                   int page_height, const uint16_t* colours, int colour_count, int quality, float point_size,
                   float line_width, const float clear_rgb[3]) {
   if (quality < 0 || quality >= QUALITIES) internal_error(1, MODULE);
+  ps_text out(f);
   float w = viewport[2] - viewport[0], h = viewport[3] - viewport[1];
   float pw = landscape ? h : w, ph = landscape ? w : h;
   float s = std::min(float(page_width) / pw, float(page_height) / ph);
-  fputs(eps ? "%!PS-Adobe-2.0 EPSF-2.0\n" : "%!PS-Adobe-2.0\n", f);
-  fputs("%%Creator: Vorq QOBS Version11.1596 2003/08/06.(using OpenGL feedback)\n", f);
-  if (!eps) fputs("%%Pages: 1\n", f);
-  fprintf(f, "%%%%BoundingBox: 0 0 %d %d\n", int(pw * s + 0.999f), int(ph * s + 0.999f));
-  fputs("%%EndComments\n\n", f);
-  fputs("%%BeginProlog\n", f);
-  fprintf(f, "/point_radius %g def\n", double(point_size / 2));
+  out.put(eps ? "%!PS-Adobe-2.0 EPSF-2.0\n" : "%!PS-Adobe-2.0\n");
+  out.put("%%Creator: Vorq QOBS Version11.1596 2003/08/06.(using OpenGL feedback)\n");
+  if (!eps) out.put("%%Pages: 1\n");
+  out.put("%%BoundingBox: 0 0 ").integer(int(pw * s + 0.999f)).put(' ').integer(int(ph * s + 0.999f)).put('\n');
+  out.put("%%EndComments\n\n");
+  out.put("%%BeginProlog\n");
+  out.put("/point_radius ").number(double(point_size / 2)).put(" def\n");
   // Smooth lines and triangles are not split below a unit (a pixel) along an edge.
-  fputs("/min_split 1 def\n", f);
+  out.put("/min_split 1 def\n");
   bool index_mode = colours != nullptr;
   if (!index_mode) {
     const float* d = RGB_DELTAS[quality];
     for (const char* kind : {"line", "triangle"}) {
-      fprintf(f, "/%s_delta_r %g def\n", kind, double(d[0]));
-      fprintf(f, "/%s_delta_g %g def\n", kind, double(d[1]));
-      fprintf(f, "/%s_delta_b %g def\n", kind, double(d[2]));
+      out.put('/').put(kind).put("_delta_r ").number(d[0]).put(" def\n");
+      out.put('/').put(kind).put("_delta_g ").number(d[1]).put(" def\n");
+      out.put('/').put(kind).put("_delta_b ").number(d[2]).put(" def\n");
     }
-    fputs(colour ? RGB_COLOUR : GREY_COLOUR, f);
-    fputs(RGB_PROCEDURES, f);
+    out.put(colour ? RGB_COLOUR : GREY_COLOUR);
+    out.put(RGB_PROCEDURES);
   } else {
     unsigned delta = index_delta(quality, unsigned(colour_count));
-    fprintf(f, "/triangle_delta %u def\n", delta);
-    fprintf(f, "/line_delta %u def\n", delta);
-    fputs(colour ? INDEX_RGB_COLOUR : INDEX_GREY_COLOUR, f);
-    fprintf(f, "/color_map %u array def\n", unsigned(colour_count));
+    out.put("/triangle_delta ").integer(delta).put(" def\n");
+    out.put("/line_delta ").integer(delta).put(" def\n");
+    out.put(colour ? INDEX_RGB_COLOUR : INDEX_GREY_COLOUR);
+    out.put("/color_map ").integer(unsigned(colour_count)).put(" array def\n");
     for (int i = 0; i < colour_count; ++i)
-      fprintf(f, "[%g %g %g]\n", colours[3 * i] / 65535.0, colours[3 * i + 1] / 65535.0, colours[3 * i + 2] / 65535.0);
-    fputs(INDEX_PROCEDURES, f);
+      out.put('[').number(colours[3 * i] / 65535.0).put(' ').number(colours[3 * i + 1] / 65535.0).put(' ')
+          .number(colours[3 * i + 2] / 65535.0).put("]\n");
+    out.put(INDEX_PROCEDURES);
   }
-  fputs("%%EndProlog\n", f);
-  fputs(eps ? "gsave\n" : "%%Page: 1\n", f);
-  if (s != 1) fprintf(f, "%g dup scale\n", double(s));
-  if (landscape) fprintf(f, "%g 0 translate\n90 rotate\n", double(h));
-  if (viewport[0] != 0 || viewport[1] != 0) fprintf(f, "%g %g translate\n", double(-viewport[0]), double(-viewport[1]));
+  out.put("%%EndProlog\n");
+  out.put(eps ? "gsave\n" : "%%Page: 1\n");
+  if (s != 1) out.number(s).put(" dup scale\n");
+  if (landscape) out.number(h).put(" 0 translate\n90 rotate\n");
+  if (viewport[0] != 0 || viewport[1] != 0)
+    out.number(-viewport[0]).put(' ').number(-viewport[1]).put(" translate\n");
   // Nothing is drawn outside the picture (and the bounding box).
-  fprintf(f, "%g %g %g %g rectclip\n", double(viewport[0]), double(viewport[1]), double(w), double(h));
-  fprintf(f, "\n%g setlinewidth\n", double(line_width));
+  out.number(viewport[0]).put(' ').number(viewport[1]).put(' ').number(w).put(' ').number(h).put(" rectclip\n");
+  out.put('\n').number(line_width).put(" setlinewidth\n");
   if (colour) {
-    fprintf(f, "%g %g %g setrgbcolor\n", double(clear_rgb[0]), double(clear_rgb[1]), double(clear_rgb[2]));
-    fprintf(f, "%g %g %g %g rectfill\n", double(viewport[0]), double(viewport[1]), double(w), double(h));
+    out.number(clear_rgb[0]).put(' ').number(clear_rgb[1]).put(' ').number(clear_rgb[2]).put(" setrgbcolor\n");
+    out.number(viewport[0]).put(' ').number(viewport[1]).put(' ').number(w).put(' ').number(h).put(" rectfill\n");
   }
 }
 
@@ -347,13 +469,14 @@ void write_sorted_feedback(FILE* f, int count, const float* feedback, bool index
   primitive* items = list.as<primitive>();
   std::stable_sort(items, items + list.length, [](const primitive& a, const primitive& b) { return a.depth > b.depth; });
   float written = line_width;
+  ps_text out(f);
   for (uint32_t i = 0; i < list.length; ++i) {
     int kind = int(items[i].start[0]);
     if ((kind == GL_LINE_TOKEN || kind == GL_LINE_RESET_TOKEN) && items[i].line_width != written) {
       written = items[i].line_width;
-      fprintf(f, "%g setlinewidth\n", double(written));
+      out.number(written).put(" setlinewidth\n");
     }
-    write_primitive(f, items[i].start, index_mode);
+    write_primitive(out, items[i].start, index_mode);
   }
   table_delete(&list);
 }
@@ -367,7 +490,10 @@ int save_postscript(const float viewport[4], void (*draw)(), Display* display, W
     return -2;
   }
   make_graphics_context_active();
-  size_t size = FIRST_FEEDBACK_SIZE;
+  // The size that held the last export's feedback: a scene is seldom drawn
+  // into a buffer too small for it more than once.
+  static size_t fitting = FIRST_FEEDBACK_SIZE;
+  size_t size = fitting;
   float* buffer = nullptr;
   int n;
   for (;;) {
@@ -376,7 +502,10 @@ int save_postscript(const float viewport[4], void (*draw)(), Display* display, W
     glRenderMode(GL_FEEDBACK);
     draw();
     n = glRenderMode(GL_RENDER);
-    if (n >= 0) break;
+    if (n >= 0) {
+      fitting = size;
+      break;
+    }
     CheckedFree(buffer);
     buffer = nullptr;
     size *= 2;

@@ -23,3 +23,9 @@ void write_header(FILE* file, const float viewport[4], bool colour, bool eps, bo
 // The primitives of a feedback buffer, farthest first. Vertices are x y z r
 // g b a, or x y z i in index mode; pass-through tokens carry line widths.
 void write_sorted_feedback(FILE* file, int count, const float* buffer, bool index_mode, float line_width);
+
+// Room a number of format_ps_number takes at most (sign, digits, point, exponent).
+constexpr size_t NUMBER_ROOM = 32;
+// v as printf's "%g" writes it in the C locale (six significant digits, the
+// exact value rounded to nearest, ties to even); returns the end of the text.
+char* format_ps_number(double v, char* out);

@@ -139,6 +139,29 @@ TEST_F(Resources, NamesInAnyOrderFindTheFirstIdentifierOfTheirNameAndOwner) {
   EXPECT_EQ(global(later_i)->val.i, 0);
 }
 
+// Hundreds of lines out of table order, with comments, a window's local and
+// an unknown name among them: each line reaches its own variable, and the
+// message names the unknown one's line.
+TEST_F(Resources, ManyLinesOutOfOrderEachReachTheirVariable) {
+  constexpr int N = 400;
+  std::vector<uint16_t> ids;
+  for (int n = 0; n < N; ++n) ids.push_back(program.add(GLOBAL, variable(K_INTEGER), "v" + std::to_string(n)));
+  load();
+  std::string text;
+  int line = 0, unknown_line = 0;
+  for (int k = 0; k < N; ++k) {
+    int n = k * 167 % N;
+    if (k % 50 == 0) text += "# comment\n", ++line;
+    if (k == 123) text += "dlg.lv:\t9\nzz_unknown:\t1\n", line += 2, unknown_line = line;
+    text += "v" + std::to_string(n) + ":\t" + std::to_string(3 * n + 1) + "\n", ++line;
+  }
+  std::string path = file("many", text), messages;
+  EXPECT_TRUE(read(path, &messages));
+  EXPECT_EQ(messages, expand(bad_name(unknown_line), path));
+  EXPECT_EQ(local(dlg)->val.i, 9);
+  for (int n = 0; n < N; ++n) EXPECT_EQ(global(ids[n])->val.i, 3 * n + 1) << n;
+}
+
 TEST_F(Resources, AWindowRestrictedReadTakesOnlyThatWindowsLinesOfTheSelectedKinds) {
   load();
   std::string path = file("r", "i:\t5\ndlg.lv:\t3\nbare.ORIGIN_X:\t1\nzz:\t1\ndlg.ORIGIN_X:\t50\n");

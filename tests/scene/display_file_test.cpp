@@ -42,6 +42,10 @@ TEST(DisplayFileCodes, IntegersAndRealsAsTheFileWritesThem) {
   const std::pair<int32_t, std::string> integers[] = {
       {0, "0"}, {5, "5"}, {-5, "%"}, {-1, "!"}, {16, "A0"}, {255, "O?"}, {1040, "AA0"},
       {INT32_MIN, std::string("H@@@@0", 6).replace(5, 1, " ")},
+      // Each length's last and first value.
+      {15, "?"}, {-16, "A "}, {1023, "\x7f?"}, {-1024, "A@ "}, {65535, "\x7f\x7f?"}, {65536, "A@@0"},
+      {0x3FFFFF, "\x7f\x7f\x7f?"}, {-0x400000, "A@@@ "}, {0x0FFFFFFF, "\x7f\x7f\x7f\x7f?"},
+      {0x10000000, "A@@@@0"}, {INT32_MAX, "G\x7f\x7f\x7f\x7f?"},
   };
   for (const auto& [v, text] : integers) EXPECT_EQ(code(v), text) << v;
   struct Real {
@@ -75,6 +79,9 @@ TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038Sta
     EXPECT_TRUE(out.set_stream(memory, 0)) << "a second stream is refused";
     const float points[] = {1, 2, 3, 1.5f, 2, 3};
     out.put_xyz_plus_array(points, 2);
+    // Halves of a thousandth away from zero, the 32-bit bounds, and NaN as 0.
+    const float edges[] = {0.0625f, -0.0625f, 0.3125f, 2147484.0f, -2147484.0f, NAN, 1e30f, -1e30f, 0.0f};
+    out.put_xyz_plus_array(edges, 3);
     out.put_uint(0x80000005u);
     out.put_string(nullptr);
     EXPECT_FALSE(out.close());
@@ -82,6 +89,14 @@ TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038Sta
   std::string written = read_file(dir.file("codes.df"));
   std::string after = written.substr(written.find('\n') + 1);
   std::string expected = code(2) + code(1000) + code(2000) + code(3000) + code(500) + code(0) + code(0);
+  std::string edges = code(3);
+  int32_t last[3] = {0, 0, 0};
+  const int32_t thousandths[] = {63, -63, 313, INT32_MAX, -INT32_MAX, 0, INT32_MAX, -INT32_MAX, 0};
+  for (int i = 0; i < 9; ++i) {
+    edges += code(int32_t(uint32_t(thousandths[i]) - uint32_t(last[i % 3])));
+    last[i % 3] = thousandths[i];
+  }
+  expected += edges;
   size_t at = after.find(expected);
   ASSERT_NE(at, std::string::npos) << after;
   std::string rest = after.substr(at + expected.size());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -407,6 +408,37 @@ TEST(PostScriptFeedback, GarbageColoursAreWrittenSoundAndTheFileRendersQuickly) 
   EXPECT_EQ(render(path, dir.file("garbage.ppm"), &log, nullptr), 0) << log;
   EXPECT_EQ(log.find("Error"), std::string::npos) << log;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Numbers are written as printf's "%g" writes them, byte for byte: readers
+// and stored files rely on the text. Chosen edges (signs, zeros, the switch
+// to exponents, ties at the sixth digit, extremes) and a sweep of float bit
+// patterns and of colour-map fractions.
+TEST(PostScriptNumbers, AreWrittenAsPrintfWritesThem) {
+  std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 0.1, -0.1, 1e-4, 9.99999e-5, 0.0001, 1e-5, 999999, 999999.5,
+                                1e6, -1e6, 999999.4, 9999995, 1234565, 1234575, 0.125, 2.5e-7, 123456.5, 8388609,
+                                16777216, 3.4028235e38, -3.4028235e38, 1.17549435e-38, 1.4e-45, 2147483520.0,
+                                HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+  for (int i = 0; i < 65536; ++i) values.push_back(i / 65535.0);
+  uint32_t bits = 12345;
+  for (int i = 0; i < 1000000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    values.push_back(f);
+    values.push_back(double(float(int32_t(bits) % 4096) / 8.0f));  // coordinates in halves to eighths
+    values.push_back(double(float(int32_t(bits)) * 1e-6f));           // window coordinates
+    values.push_back(double(float(bits) / 4294967296.0f));             // colours
+    values.push_back(double(float(bits >> 8) * 1e-10f));               // small fractions
+  }
+  int wrong = 0;
+  for (double v : values) {
+    char expected[64], got[NUMBER_ROOM + 1];
+    snprintf(expected, sizeof expected, "%g", v);
+    *format_ps_number(v, got) = '\0';
+    if (strcmp(expected, got) != 0 && ++wrong <= 10) ADD_FAILURE() << expected << " written as " << got;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
