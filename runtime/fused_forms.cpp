@@ -98,6 +98,16 @@ struct reader {
   }
 };
 
+// A jump behind the sequence is folded into it: the run goes on at its target.
+void fold_jump(reader& r, fused_form* f) {
+  if (r.peek() != OP_JUMP || !r.has(5)) return;
+  r.at++;
+  uint32_t target = r.u32();
+  if (target >= r.length) return;
+  ++f->instructions;
+  f->next = r.code + target;
+}
+
 bool decode_integer_form(reader& r, fused_form* f) {
   if ((f->left = r.global(K_INTEGER)) == nullptr || !r.integer_operand(f)) return false;
   int op = r.peek();
@@ -110,6 +120,7 @@ bool decode_integer_form(reader& r, fused_form* f) {
     f->instructions = 4;
     f->branch = r.code + target;
     f->next = r.code + r.at;
+    fold_jump(r, f);
     return true;
   }
   if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
@@ -120,14 +131,7 @@ bool decode_integer_form(reader& r, fused_form* f) {
   f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : FUSED_SUB_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
-  if (r.peek() == OP_JUMP && r.has(5)) {
-    r.at++;
-    uint32_t target = r.u32();
-    if (target < r.length) {
-      f->instructions = 5;
-      f->next = r.code + target;
-    }
-  }
+  fold_jump(r, f);
   return true;
 }
 
@@ -142,6 +146,7 @@ bool decode_concat_form(reader& r, fused_form* f) {
   f->kind = FUSED_CONCAT_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
+  fold_jump(r, f);
   return true;
 }
 

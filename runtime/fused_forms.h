@@ -10,7 +10,7 @@
 #include "runtime/tables.h"
 
 enum fused_kind : uint8_t {
-  // push_var x; push y; compare INTEGER; if
+  // push_var x; push y; compare INTEGER; if (and a jump behind)
   FUSED_EQ_IF,
   FUSED_NE_IF,
   FUSED_LT_IF,
@@ -20,7 +20,7 @@ enum fused_kind : uint8_t {
   // push_var x; push y; add or sub INTEGER; assign z (and a jump behind)
   FUSED_ADD_ASSIGN,
   FUSED_SUB_ASSIGN,
-  // push_var a; push_var b; concatenate; assign s (STRING globals)
+  // push_var a; push_var b; concatenate; assign s (STRING globals; and a jump behind)
   FUSED_CONCAT_ASSIGN,
   N_FUSED_KINDS
 };
@@ -28,7 +28,7 @@ enum fused_kind : uint8_t {
 // x, y, z and a, b, s are plain globals whose kinds the sequence expects.
 struct fused_form {
   uint8_t kind;
-  uint8_t instructions;  // compiled instructions it stands for
+  uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
   ident_info* left;
   ident_info* right;     // null: the constant
   ident_info* assigned;  // the assignments' target

@@ -567,12 +567,13 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     int32_t r = f->right != nullptr ? f->right->val.i : f->constant; \
     if (holds) {                                                     \
       pc = f->next;                                                  \
+      done_instructions = f->instructions;                           \
       f = linked_form(&f->next_form, pc);                            \
     } else {                                                         \
       pc = f->branch;                                                \
+      done_instructions = 4;                                         \
       f = linked_form(&f->branch_form, pc);                          \
     }                                                                \
-    done_instructions = 4;                                           \
     goto fused_next;                                                 \
   } while (0)
 

@@ -591,6 +591,157 @@ TEST_F(FusedSequences, ABreakpointBetweenFusedSequencesStopsAtItsCompiledOffset)
   EXPECT_FALSE(stopped_at_breakpoint(global(1)));
 }
 
+// Loops whose forms each have a jump behind them: a run goes from form to
+// form at the jumps' targets, and ends where the plain instructions end; each
+// case runs twice, the second time on the decoded forms.
+TEST_F(FusedSequences, AJumpBehindAFormGoesOnAtItsTarget) {
+  uint16_t i = integer("i"), r = integer("r");
+  uint16_t s = program.add(yarl::GLOBAL, yarl::make_ident(K_STRING), "s");
+  uint16_t a = program.add(yarl::GLOBAL, yarl::make_ident(K_STRING), "a");
+  auto add = [&](Code& c, uint8_t op, int32_t k) {
+    c.push_var(yarl::GLOBAL, i);
+    ::integer(c, k).op(op).assign(yarl::GLOBAL, i);
+  };
+  auto below = [&](Code& c, uint8_t compare, int32_t k, yarl::Label end) {
+    c.push_var(yarl::GLOBAL, i);
+    ::integer(c, k).op(compare).u8(K_INTEGER).if_false(end);
+  };
+  struct Case {
+    const char* name;
+    int32_t i_start;
+    std::function<void(Code&, yarl::Label top, yarl::Label end)> loop;
+    int32_t i_end, r_end;
+    const char* s_end;
+  } cases[] = {
+      {"test at the bottom", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::ADD_INTEGER, 1);
+         below(c, op::LT, 5, end);
+         c.jump(top);
+       },
+       5, 0, "x"},
+      {"add wrapping at the bottom", INT32_MAX - 1,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::ADD_INTEGER, 1);
+         below(c, op::GT, 0, end);
+         c.jump(top);
+       },
+       INT32_MIN, 0, "x"},
+      {"sub wrapping at the bottom", INT32_MIN + 2,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::SUB_INTEGER, 1);
+         below(c, op::LT, 0, end);
+         c.jump(top);
+       },
+       INT32_MAX, 0, "x"},
+      // The compare's jump lands behind the first push of r := r + 1: i is
+      // on the stack there, so the plain instructions make it i := i + 1.
+      {"a folded jump into the middle of a form", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         yarl::Label middle = c.label(), out = c.label();
+         c.push_var(yarl::GLOBAL, i);
+         below(c, op::LT, 5, out);
+         c.jump(middle);
+         c.push_var(yarl::GLOBAL, r).bind(middle).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
+         c.bind(out).assign(yarl::GLOBAL, r).jump(end);
+       },
+       5, 5, "x"},
+      {"a concatenation and an add, each with its jump", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         yarl::Label count = c.label(), test = c.label(), append = c.label();
+         c.jump(count);
+         c.bind(test);
+         below(c, op::LT, 3, end);
+         c.jump(top);
+         c.bind(append);
+         c.push_var(yarl::GLOBAL, s).push_var(yarl::GLOBAL, a).op(op::CONCATENATE).assign(yarl::GLOBAL, s);
+         c.jump(test);
+         c.bind(count);
+         add(c, op::ADD_INTEGER, 1);
+         c.jump(append);
+       },
+       3, 0, "xababab"},
+  };
+  Code& c = program.code();
+  std::vector<uint32_t> begins;
+  for (Case& k : cases) {
+    yarl::Label top = c.label(), end = c.label();
+    begins.push_back(c.offset());
+    c.bind(top);
+    k.loop(c, top, end);
+    c.bind(end).release();
+  }
+  program.initial_code().push_string("ab").assign(yarl::GLOBAL, a);
+  load();
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    for (int turn = 0; turn < 2; ++turn) {
+      value x{};
+      x.s = dup_chars("x");
+      change_variable(global(1), global(s), x, true);
+      global(i)->val.i = cases[n].i_start;
+      global(r)->val.i = 0;
+      start(begins[n]);
+      EXPECT_FALSE(rterror);
+      EXPECT_EQ(global(i)->val.i, cases[n].i_end) << cases[n].name;
+      EXPECT_EQ(global(r)->val.i, cases[n].r_end) << cases[n].name;
+      EXPECT_STREQ(global(s)->val.s, cases[n].s_end) << cases[n].name;
+      EXPECT_EQ(used_slots(), 0u) << cases[n].name;
+    }
+  }
+}
+
+// repeat i := i + 1 until not i < 3, with a debug instruction at the top (the
+// target of the compare's folded jump) or between the compare and its jump:
+// a breakpoint or a single step stops behind it at its compiled offset.
+TEST_F(FusedSequences, StopsInALoopOfFoldedJumpsLandAtTheirCompiledOffsets) {
+  uint16_t i = integer("i");
+  struct Case {
+    bool single_step, debug_at_top;
+    const char* reason;
+    std::vector<int32_t> stops;  // i at each stop
+  } cases[] = {
+      {false, true, "Breakpoint", {0, 1, 2}},
+      {false, false, "Breakpoint", {1, 2}},
+      {true, true, "Single Step", {0, 1, 2}},
+      {true, false, "Single Step", {1, 2}},
+  };
+  Code& c = program.code();
+  uint32_t begins[2], behind_debug[2];
+  for (bool at_top : {true, false}) {
+    yarl::Label top = c.label(), end = c.label();
+    begins[at_top] = c.offset();
+    c.bind(top);
+    if (at_top) behind_debug[at_top] = c.op(op::DEBUG).u16(1).u16(7).offset();
+    c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i);
+    c.push_var(yarl::GLOBAL, i).push(3).op(op::LT).u8(K_INTEGER).if_false(end);
+    if (!at_top) behind_debug[at_top] = c.op(op::DEBUG).u16(1).u16(7).offset();
+    c.jump(top);
+    c.bind(end).release();
+  }
+  load();
+  ASSERT_TRUE(reset_array_size(global(1), global(60), 1));
+  ASSERT_TRUE(reset_array_size(global(1), global(61), 1));
+  for (const Case& k : cases) {
+    global(60)->val.a[0] = integer_value(k.single_step ? 0 : 1);
+    global(61)->val.a[0] = integer_value(7);
+    global(62)->val.i = k.single_step;
+    global(i)->val.i = 0;
+    start(begins[k.debug_at_top]);
+    for (int32_t expected : k.stops) {
+      EXPECT_EQ(global(i)->val.i, expected) << k.reason;
+      EXPECT_EQ(traceback_line(0), std::string(k.reason) + " in MENU 'Graphics' at line 7 of ''.");
+      ident_info* context;
+      const uint8_t* position;
+      uint16_t source;
+      ASSERT_TRUE(take_stopped_position(&context, &position, &source));
+      EXPECT_EQ(statement_offset(position), behind_debug[k.debug_at_top]) << k.reason;
+      interpret_code(context, position, false);
+    }
+    EXPECT_EQ(global(i)->val.i, 3) << k.reason;
+    EXPECT_FALSE(stopped_at_breakpoint(global(1))) << k.reason;
+  }
+}
+
 using InterpreterDeathTest = Interpreter;
 
 TEST_F(InterpreterDeathTest, AnUnassignedOpcodeBehindAFusedSequenceNamesItsCompiledOffset) {
@@ -607,6 +758,24 @@ TEST_F(InterpreterDeathTest, AnUnassignedOpcodeBehindAFusedSequenceNamesItsCompi
         interpret_code(global(1), statement_code(begin), false);
       },
       testing::ExitedWithCode(1), removing_dump(bad));
+}
+
+TEST_F(InterpreterDeathTest, AnUnassignedOpcodeAtAFoldedJumpsTargetNamesItsCompiledOffset) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t x = program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "x");
+  Code& c = program.code();
+  yarl::Label bad = c.label(), end = c.label();
+  uint32_t begin = c.offset();
+  c.push_var(yarl::GLOBAL, x).push(5).op(op::LT).u8(K_INTEGER).if_false(end).jump(bad);
+  c.bind(end).release();
+  std::string message = "Bad op code 7 at " + std::to_string(c.offset());
+  c.bind(bad).op(7);
+  EXPECT_EXIT(
+      {
+        load();
+        interpret_code(global(1), statement_code(begin), false);
+      },
+      testing::ExitedWithCode(1), removing_dump(message));
 }
 
 TEST_F(InterpreterDeathTest, UnassignedOpcodeIsInternalError63) {
