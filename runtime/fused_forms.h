@@ -22,10 +22,15 @@ enum fused_kind : uint8_t {
   FUSED_SUB_ASSIGN,
   // push_var a; push_var b; concatenate; assign s (STRING globals; and a jump behind)
   FUSED_CONCAT_ASSIGN,
+  // push_var k; push_var k; push_element a; push y; add or sub INTEGER;
+  // assign_element a (an INTEGER array; and a jump behind)
+  FUSED_ELEMENT_ADD,
+  FUSED_ELEMENT_SUB,
   N_FUSED_KINDS
 };
 
-// x, y, z and a, b, s are plain globals whose kinds the sequence expects.
+// x, y, z, a, b, s and k are plain globals whose kinds the sequence expects;
+// an element form's index is `left` and its array `assigned`.
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)

@@ -461,6 +461,21 @@ static inline void assign_plain(ident_info* v, value x) {
   ++v->count;
 }
 
+static inline bool is_number_array(int kind) { return kind == K_ARRAY + K_INTEGER || kind == K_ARRAY + K_REAL; }
+
+// An array global whose element assignments need no more than a count.
+static inline bool plain_array(const ident_info* v, const ident_info* g) {
+  return v >= g + N_PREDEFINED && v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+}
+
+// An INTEGER or REAL element within the array's size.
+static inline void assign_plain_element(ident_info* v, uint32_t index, value x) {
+  value& element = v->val.a[index];
+  if (element.u == x.u) return;
+  element = integer_value(x.i);
+  ++v->count;
+}
+
 [[noreturn]] static void null_string_pushed(const ident_info* variable) {
   fprintf(stderr, "Error - string pointer is NULL.\n        String variable '%s'.\n", name_of(variable));
   internal_error(4678, "ui");
@@ -482,8 +497,10 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 #define E(n)                                                                                     \
   ((n) >= 222   ? &&op_constant                                                                  \
    : (n) == 2   ? &&op_if                                                                        \
+   : (n) == 15  ? &&op_assign_element                                                            \
    : (n) == 20  ? &&op_jump                                                                      \
    : (n) == 22  ? &&op_assign_scalar                                                             \
+   : (n) == 63  ? &&op_push_element                                                              \
    : (n) == 72  ? &&op_push_byte                                                                 \
    : (n) == 73  ? &&op_push_long                                                                 \
    : (n) == 94  ? &&op_push_var                                                                  \
@@ -510,6 +527,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_concat_assign,
+      &&fused_element_add, &&fused_element_sub,
   };
 
   int64_t real_start = ticks();
@@ -629,6 +647,31 @@ op_assign_scalar: {
   }
   NEXT(1);
 }
+  // Elements of INTEGER and REAL global arrays within their size; the rest,
+  // and every error, go to the handlers.
+op_push_element: {
+  const uint8_t* operand = pc;
+  ident_ref ref = read_ref(pc);
+  const ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
+  if (v == nullptr || !is_number_array(v->kind) || top->u >= v->word6) {
+    pc = operand;
+    goto op_call;
+  }
+  *top = v->val.a[top->u];
+  NEXT(1);
+}
+op_assign_element: {
+  const uint8_t* operand = pc;
+  ident_ref ref = read_ref(pc);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
+  if (v == nullptr || !is_number_array(v->kind) || !plain_array(v, g) || top[-1].u >= v->word6) {
+    pc = operand;
+    goto op_call;
+  }
+  assign_plain_element(v, top[-1].u, top[0]);
+  top -= 2;
+  NEXT(1);
+}
 op_if: {
   int32_t condition = (top--)->i;
   pc = condition != 0 ? pc + 4 : statement_code(get_u32(pc));
@@ -677,6 +720,25 @@ fused_add_assign:
 fused_sub_assign:
   x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
+fused_element_add:
+  x = integer_value(int32_t(uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
+  goto fused_element;
+fused_element_sub:
+  x = integer_value(int32_t(0u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
+fused_element: {
+  // Out of the array or not plain: the plain instructions, which raise the error.
+  ident_info* a = f->assigned;
+  uint32_t index = f->left->val.u;
+  if (index >= a->word6 || !plain_array(a, g)) {
+    ++pc;
+    goto plain_push_var;
+  }
+  assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + x.u)));
+  pc = f->next;
+  done_instructions = f->instructions;
+  f = linked_form(&f->next_form, pc);
+  goto fused_next;
+}
 fused_concat_assign:
   if (f->left->val.s == nullptr || f->right->val.s == nullptr) {
     ++pc;

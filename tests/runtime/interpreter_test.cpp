@@ -742,6 +742,119 @@ TEST_F(FusedSequences, StopsInALoopOfFoldedJumpsLandAtTheirCompiledOffsets) {
   }
 }
 
+// Elements of INTEGER and REAL arrays, read and written inline and through
+// the fused a[k] := a[k] + y; every row runs twice on fresh arrays, the
+// second time on the decoded forms. Out of the arrays, the plain
+// instructions raise their errors and change nothing.
+TEST_F(FusedSequences, ArrayElementsAndTheirBoundsErrors) {
+  auto array = [&](uint8_t kind, const char* name) {
+    ident_info a = yarl::make_ident(uint8_t(K_ARRAY + kind));
+    a.word2 = 8;
+    return program.add(yarl::GLOBAL, a, name);
+  };
+  uint16_t k = integer("k"), j = integer("j"), y = integer("y"), i = integer("i");
+  uint16_t arr = array(K_INTEGER, "arr"), reals = array(K_REAL, "reals");
+  auto element_add = [&](Code& c, uint8_t op, bool by_variable) {
+    c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+    if (by_variable) c.push_var(yarl::GLOBAL, y);
+    else c.push(1);
+    c.op(op).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+  };
+  const std::vector<int32_t> start_elements = {10, INT32_MAX, INT32_MIN, 0};
+  struct Case {
+    const char* name;
+    int32_t k;
+    std::function<void(Code&)> code;
+    std::vector<int32_t> elements;  // of arr
+    uint32_t changes;               // of arr
+    std::vector<float> real_elements;
+    const char* error;
+  } cases[] = {
+      {"a[k] := a[k] + 1", 0, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       {11, INT32_MAX, INT32_MIN, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 1 wraps", 1, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       {10, INT32_MIN, INT32_MIN, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] - y wraps", 2, [&](Code& c) { element_add(c, op::SUB_INTEGER, true); },
+       {10, INT32_MAX, INT32_MAX, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 0 is no change", 3,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+         c.constant(0).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+       },
+       start_elements, 0, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 1 at the size", 4, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"a[k] := a[k] - y below 0", -1, [&](Code& c) { element_add(c, op::SUB_INTEGER, true); },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"a[k] := 7 at the size appends", 4,
+       [&](Code& c) { c.push_var(yarl::GLOBAL, k).push(7).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr); },
+       {10, INT32_MAX, INT32_MIN, 0, 7}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := 7 past the size: the error, and the store appends", 5,
+       [&](Code& c) { c.push_var(yarl::GLOBAL, k).push(7).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr); },
+       {10, INT32_MAX, INT32_MIN, 0, 7}, 1, {1.5f, -2.0f}, "store into non-existent array element"},
+      {"reals[j] := reals[k]", 1,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, j).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, reals);
+         c.op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, reals);
+       },
+       start_elements, 0, {-2.0f, -2.0f}, nullptr},
+      {"reals[j] := reals[k] past the size", 2,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, j).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, reals);
+         c.op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, reals);
+       },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"repeat a[k] := a[k] + 1 three times", 0,
+       [&](Code& c) {
+         yarl::Label top = c.label(), count = c.label(), end = c.label();
+         c.bind(top);
+         element_add(c, op::ADD_INTEGER, false);
+         c.jump(count).bind(count);
+         c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i);
+         c.push_var(yarl::GLOBAL, i).push(3).op(op::LT).u8(K_INTEGER).if_false(end).jump(top);
+         c.bind(end);
+       },
+       {13, INT32_MAX, INT32_MIN, 0}, 3, {1.5f, -2.0f}, nullptr},
+  };
+  Code& c = program.code();
+  std::vector<uint32_t> begins;
+  for (Case& row : cases) {
+    begins.push_back(c.offset());
+    row.code(c);
+    c.release();
+  }
+  load();
+  in_interface_builder = true;  // errors end the run, not the program
+  global(y)->val.i = 1;
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& row = cases[n];
+    for (int turn = 0; turn < 2; ++turn) {
+      ASSERT_TRUE(reset_array_size(global(1), global(arr), uint32_t(start_elements.size())));
+      for (size_t e = 0; e < start_elements.size(); ++e) global(arr)->val.a[e] = integer_value(start_elements[e]);
+      ASSERT_TRUE(reset_array_size(global(1), global(reals), 2));
+      set_real(&global(reals)->val.a[0], 1.5f);
+      set_real(&global(reals)->val.a[1], -2.0f);
+      global(k)->val.i = row.k;
+      global(j)->val.i = 0;
+      global(i)->val.i = 0;
+      uint32_t changes = global(arr)->count;
+      start(begins[n]);
+      EXPECT_EQ(rterror, row.error != nullptr) << row.name;
+      if (row.error != nullptr) {
+        EXPECT_EQ(traceback_line(0).rfind(row.error, 0), 0u) << traceback_line(0);
+      }
+      std::vector<int32_t> elements(global(arr)->word6);
+      for (size_t e = 0; e < elements.size(); ++e) elements[e] = global(arr)->val.a[e].i;
+      EXPECT_EQ(elements, row.elements) << row.name;
+      EXPECT_EQ(global(arr)->count - changes, row.changes) << row.name;
+      std::vector<float> real_elements(global(reals)->word6);
+      for (size_t e = 0; e < real_elements.size(); ++e) real_elements[e] = global(reals)->val.a[e].r;
+      EXPECT_EQ(real_elements, row.real_elements) << row.name;
+      EXPECT_EQ(used_slots(), 0u) << row.name;
+    }
+  }
+}
+
 using InterpreterDeathTest = Interpreter;
 
 TEST_F(InterpreterDeathTest, AnUnassignedOpcodeBehindAFusedSequenceNamesItsCompiledOffset) {
