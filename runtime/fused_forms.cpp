@@ -8,7 +8,7 @@
 fused_forms fusion;
 fused_form unresolved_form;
 
-constexpr uint8_t OP_IF = 2, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
+constexpr uint8_t OP_IF = 2, OP_MOD = 12, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
                   OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
                   OP_SUB_INTEGER = 211, OP_EQ = 216, OP_NE = 221, OP_CONSTANT_0 = 222;
 
@@ -124,12 +124,12 @@ bool decode_integer_form(reader& r, fused_form* f) {
     fold_jump(r, f);
     return true;
   }
-  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
+  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER && op != OP_MOD) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_SCALAR) return false;
   r.at++;
   if ((f->assigned = r.global(K_INTEGER)) == nullptr) return false;
-  f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : FUSED_SUB_ASSIGN;
+  f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : op == OP_SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
   fold_jump(r, f);

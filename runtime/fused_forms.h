@@ -17,9 +17,10 @@ enum fused_kind : uint8_t {
   FUSED_LE_IF,
   FUSED_GT_IF,
   FUSED_GE_IF,
-  // push_var x; push y; add or sub INTEGER; assign z (and a jump behind)
+  // push_var x; push y; add, sub or mod INTEGER; assign z (and a jump behind)
   FUSED_ADD_ASSIGN,
   FUSED_SUB_ASSIGN,
+  FUSED_MOD_ASSIGN,
   // push_var a; push_var b; concatenate; assign s (STRING globals; and a jump behind)
   FUSED_CONCAT_ASSIGN,
   // push_var k; push_var k; push_element a; push y; add or sub INTEGER;

@@ -526,7 +526,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 #undef E
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
-      &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_concat_assign,
+      &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
       &&fused_element_add, &&fused_element_sub,
   };
 
@@ -738,6 +738,16 @@ fused_element: {
   done_instructions = f->instructions;
   f = linked_form(&f->next_form, pc);
   goto fused_next;
+}
+fused_mod_assign: {
+  // By 0 the plain instructions raise the error; by -1 no division traps.
+  int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
+  if (divisor == 0) {
+    ++pc;
+    goto plain_push_var;
+  }
+  x = integer_value(divisor == -1 ? 0 : f->left->val.i % divisor);
+  goto fused_assign;
 }
 fused_concat_assign:
   if (f->left->val.s == nullptr || f->right->val.s == nullptr) {

@@ -470,6 +470,46 @@ TEST_F(FusedSequences, ArithmeticAndConcatenationAssignments) {
   EXPECT_EQ(used_slots(), 0u);
 }
 
+// z := x mod y against the constant and the variable divisor.
+TEST_F(FusedSequences, ModuloAssignmentsAgreeWithThePlainInstruction) {
+  uint16_t x = integer("x"), y = integer("y"), z = integer("z");
+  struct Case {
+    int32_t x, y, z;
+    const char* error;
+  } cases[] = {
+      {17, 5, 2, nullptr},          {-17, 5, -2, nullptr},         {17, -5, 2, nullptr},
+      {INT32_MIN, -1, 0, nullptr},  {INT32_MAX, 1, 0, nullptr},    {3, 0, 99, "integer modulo by zero"},
+  };
+  Code& c = program.code();
+  std::vector<std::pair<uint32_t, uint32_t>> begins;  // by variable, by constant
+  for (const Case& k : cases) {
+    uint32_t by_variable = c.offset();
+    c.push_var(yarl::GLOBAL, x).push_var(yarl::GLOBAL, y).op(op::MOD).assign(yarl::GLOBAL, z).release();
+    uint32_t by_constant = c.offset();
+    c.push_var(yarl::GLOBAL, x);
+    ::integer(c, k.y).op(op::MOD).assign(yarl::GLOBAL, z).release();
+    begins.emplace_back(by_variable, by_constant);
+  }
+  load();
+  in_interface_builder = true;
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    for (int turn = 0; turn < 2; ++turn) {
+      for (uint32_t begin : {begins[n].first, begins[n].second}) {
+        global(x)->val.i = cases[n].x;
+        global(y)->val.i = cases[n].y;
+        global(z)->val.i = 99;
+        start(begin);
+        EXPECT_EQ(rterror, cases[n].error != nullptr) << "case " << n;
+        if (cases[n].error != nullptr) {
+          EXPECT_EQ(traceback_line(0).rfind(cases[n].error, 0), 0u) << traceback_line(0);
+        }
+        EXPECT_EQ(global(z)->val.i, cases[n].z) << "case " << n << " at " << begin;
+        EXPECT_EQ(used_slots(), 0u);
+      }
+    }
+  }
+}
+
 // The jump lands behind the first push of a fused sequence: from there the
 // plain instructions run, whether the form was decoded before or after.
 TEST_F(FusedSequences, AJumpIntoTheMiddleRunsThePlainInstructions) {
