@@ -721,11 +721,7 @@ fused_sub_assign:
   x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
 fused_element_add:
-  x = integer_value(int32_t(uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
-  goto fused_element;
-fused_element_sub:
-  x = integer_value(int32_t(0u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
-fused_element: {
+fused_element_sub: {
   // Out of the array or not plain: the plain instructions, which raise the error.
   ident_info* a = f->assigned;
   uint32_t index = f->left->val.u;
@@ -733,11 +729,10 @@ fused_element: {
     ++pc;
     goto plain_push_var;
   }
-  assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + x.u)));
-  pc = f->next;
-  done_instructions = f->instructions;
-  f = linked_form(&f->next_form, pc);
-  goto fused_next;
+  uint32_t operand = f->right != nullptr ? f->right->val.u : uint32_t(f->constant);
+  if (f->kind == FUSED_ELEMENT_SUB) operand = 0u - operand;
+  assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
+  goto fused_go_on;
 }
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
@@ -768,6 +763,7 @@ fused_assign:
       goto done;
     }
   }
+fused_go_on:
   pc = f->next;
   done_instructions = f->instructions;
   f = linked_form(&f->next_form, pc);
