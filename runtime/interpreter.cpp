@@ -444,9 +444,11 @@ static void report_slow_run(ident_info* context, int64_t cpu, uint64_t instructi
 // An assignment that needs none of the change machinery: a global past the
 // predefined ones, with no when-changed list, no window displaying it and no
 // manipulator showing it. It still counts as a change.
+static inline bool only_counted(const ident_info* v) {
+  return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+}
 static inline bool plain_global(const ident_info* v, const ident_info* g, uint32_t n_globals) {
-  return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && v->code_offset == 0 &&
-         v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+  return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && only_counted(v);
 }
 
 static inline void assign_plain(ident_info* v, value x) {
@@ -465,7 +467,7 @@ static inline bool is_number_array(int kind) { return kind == K_ARRAY + K_INTEGE
 
 // An array global whose element assignments need no more than a count.
 static inline bool plain_array(const ident_info* v, const ident_info* g) {
-  return v >= g + N_PREDEFINED && v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+  return v >= g + N_PREDEFINED && only_counted(v);
 }
 
 // An INTEGER or REAL element within the array's size.
@@ -751,7 +753,8 @@ fused_concat_assign:
   }
   x = concatenated(f->left->val.s, f->right->val.s);
 fused_assign:
-  if (plain_global(f->assigned, g, n_globals)) {
+  // A form's target is a plain global of its kind from its decoding on.
+  if (only_counted(f->assigned)) {
     assign_plain(f->assigned, x);
   } else {
     sp = top;
