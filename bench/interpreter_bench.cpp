@@ -7,6 +7,8 @@
 // initial code and exits, less a run of the same program with no work.
 //
 //   interpreter_bench [iterations 10000000] [fib argument 27] [only the cases whose name has this]
+//
+// SHOW_SERVER_STDERR set: the servers' error output is shown (why a run failed).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -188,7 +190,7 @@ double server_run(const std::string& path) {
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    dup2(null, 2);
+    if (getenv("SHOW_SERVER_STDERR") == nullptr) dup2(null, 2);
     execl(QOB_PROGRAM, QOB_PROGRAM, "-e", "", "-m", "", "-u", path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
