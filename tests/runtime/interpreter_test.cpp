@@ -570,6 +570,34 @@ TEST_F(FusedSequences, AnAssignedVariableThatGainsAWhenChangedListRunsIt) {
   EXPECT_EQ(global(fired)->val.i, 3);        // the changes at i = 2, 3 and 4
 }
 
+// while i < 5: (i = 2: WHEN_CHANGED arr: fired := fired + 1); arr[k] := arr[k] + 1; i := i + 1
+TEST_F(FusedSequences, AnArrayThatGainsAWhenChangedListRunsItFromTheElementForm) {
+  uint16_t i = integer("i"), k = integer("k"), fired = integer("fired");
+  ident_info a = yarl::make_ident(uint8_t(K_ARRAY + K_INTEGER));
+  a.word2 = 4;
+  uint16_t arr = program.add(yarl::GLOBAL, a, "arr");
+  Code& c = program.code();
+  yarl::Label top = c.label(), skip = c.label(), end = c.label();
+  uint32_t begin = c.offset();
+  c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
+  c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
+  c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, arr).target(skip);
+  c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
+  c.bind(skip).push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+  c.push(1).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+  c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
+  c.bind(end).release();
+  program.initial_code().push(0).op(op::ASSIGN_ARRAY).ref(yarl::GLOBAL, arr);
+  load();
+  uint32_t changes = global(arr)->count;
+  start(begin);
+  EXPECT_FALSE(rterror);
+  ASSERT_EQ(global(arr)->word6, 1);
+  EXPECT_EQ(global(arr)->val.a[0].i, 5);
+  EXPECT_EQ(global(arr)->count, changes + 5);
+  EXPECT_EQ(global(fired)->val.i, 3);  // the changes at i = 2, 3 and 4
+}
+
 // x := x + 1 runs a list that divides by zero: the run ends at that
 // assignment, before the jump that the fused form includes.
 TEST_F(FusedSequences, ARunTimeErrorInTheAssignmentEndsTheRunThere) {
