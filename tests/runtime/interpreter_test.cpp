@@ -394,6 +394,25 @@ class FusedSequences : public Interpreter {
  protected:
   uint16_t integer(const char* name) { return program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), name); }
   void start(uint32_t offset) { interpret_code(global(1), statement_code(offset), false); }
+
+  // while i < 5: (i = 2: WHEN_CHANGED watched: fired := fired + 1); change; i := i + 1
+  uint32_t loop_watching_from_turn_two(uint16_t watched, const std::function<void(Code&)>& change) {
+    uint16_t i = integer("i");
+    fired = integer("fired");
+    Code& c = program.code();
+    yarl::Label top = c.label(), skip = c.label(), end = c.label();
+    uint32_t begin = c.offset();
+    c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
+    c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
+    c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, watched).target(skip);
+    c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
+    c.bind(skip);
+    change(c);
+    c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
+    c.bind(end).release();
+    return begin;
+  }
+  uint16_t fired = 0;
 };
 
 TEST_F(FusedSequences, CompareAndBranchAgreeWithThePlainInstructions) {
@@ -548,19 +567,12 @@ TEST_F(FusedSequences, AJumpIntoTheMiddleRunsThePlainInstructions) {
   }
 }
 
-// while i < 5: (i = 2: WHEN_CHANGED x: fired := fired + 1); x := x + 1; i := i + 1
+// The loop's change is x := x + 1.
 TEST_F(FusedSequences, AnAssignedVariableThatGainsAWhenChangedListRunsIt) {
-  uint16_t i = integer("i"), x = integer("x"), fired = integer("fired");
-  Code& c = program.code();
-  yarl::Label top = c.label(), skip = c.label(), end = c.label();
-  uint32_t begin = c.offset();
-  c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
-  c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
-  c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, x).target(skip);
-  c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
-  c.bind(skip).push_var(yarl::GLOBAL, x).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, x);
-  c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
-  c.bind(end).release();
+  uint16_t x = integer("x");
+  uint32_t begin = loop_watching_from_turn_two(x, [&](Code& c) {
+    c.push_var(yarl::GLOBAL, x).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, x);
+  });
   load();
   uint32_t changes = global(x)->count;
   start(begin);
@@ -570,23 +582,16 @@ TEST_F(FusedSequences, AnAssignedVariableThatGainsAWhenChangedListRunsIt) {
   EXPECT_EQ(global(fired)->val.i, 3);        // the changes at i = 2, 3 and 4
 }
 
-// while i < 5: (i = 2: WHEN_CHANGED arr: fired := fired + 1); arr[k] := arr[k] + 1; i := i + 1
+// The loop's change is arr[k] := arr[k] + 1.
 TEST_F(FusedSequences, AnArrayThatGainsAWhenChangedListRunsItFromTheElementForm) {
-  uint16_t i = integer("i"), k = integer("k"), fired = integer("fired");
+  uint16_t k = integer("k");
   ident_info a = yarl::make_ident(uint8_t(K_ARRAY + K_INTEGER));
   a.word2 = 4;
   uint16_t arr = program.add(yarl::GLOBAL, a, "arr");
-  Code& c = program.code();
-  yarl::Label top = c.label(), skip = c.label(), end = c.label();
-  uint32_t begin = c.offset();
-  c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
-  c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
-  c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, arr).target(skip);
-  c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
-  c.bind(skip).push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
-  c.push(1).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
-  c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
-  c.bind(end).release();
+  uint32_t begin = loop_watching_from_turn_two(arr, [&](Code& c) {
+    c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+    c.push(1).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+  });
   program.initial_code().push(0).op(op::ASSIGN_ARRAY).ref(yarl::GLOBAL, arr);
   load();
   uint32_t changes = global(arr)->count;
