@@ -6,7 +6,9 @@
 // process, and through the whole server: the real qob runs the work in its
 // initial code and exits, less a run of the same program with no work.
 //
-//   interpreter_bench [iterations 10000000] [fib argument 27]
+//   interpreter_bench [iterations 10000000] [fib argument 27] [only the cases whose name has this]
+//
+// SHOW_SERVER_STDERR set: the servers' error output is shown (why a run failed).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,7 +190,7 @@ double server_run(const std::string& path) {
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    dup2(null, 2);
+    if (getenv("SHOW_SERVER_STDERR") == nullptr) dup2(null, 2);
     execl(QOB_PROGRAM, QOB_PROGRAM, "-e", "", "-m", "", "-u", path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -195,7 +198,11 @@ double server_run(const std::string& path) {
   int status = 0;
   rusage used{};
   wait4(pid, &status, 0, &used);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (WIFSIGNALED(status)) fprintf(stderr, "qob ended by signal %d\n", WTERMSIG(status));
+    else fprintf(stderr, "qob exited with %d\n", WEXITSTATUS(status));
+    return -1;
+  }
   return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
          double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6;
 }
@@ -261,6 +268,7 @@ struct Case {
 int main(int argc, char** argv) {
   int32_t n = argc > 1 ? atoi(argv[1]) : 10000000;
   int32_t fib_n = argc > 2 ? atoi(argv[2]) : 27;
+  const char* only = argc > 3 ? argv[3] : "";
   std::string count = std::to_string(n), fib_arg = std::to_string(fib_n);
   std::string count_up = "while i < " + count + " do i = i + 1 end";
   std::string count_down = "repeat i = i + 1 until not (i < " + count + ")";
@@ -294,9 +302,11 @@ int main(int argc, char** argv) {
   printf("%d iterations, fib(%d); medians of %d pairs; YARL and Lua in processor time, Tcl in real time\n", n, fib_n,
          PAIRS);
   for (const Case& c : cases) {
+    if (strstr(c.name, only) == nullptr) continue;
     Work w = make_work(c.kind, c.n, [](Code& code) { code.release(); });
     auto yarl = [&] {
       double s = in_process(w);
+      if (s < 0) fprintf(stderr, "%s: the run in process did not finish with the expected result\n", c.name);
       right &= s >= 0;
       return s;
     };
@@ -313,6 +323,7 @@ int main(int argc, char** argv) {
     ServerPrograms programs = write_server_programs(dir, "work", c.kind, c.n);
     auto server = [&] {
       double with = server_run(programs.work), without = server_run(programs.empty);
+      if (with < 0 || without < 0) fprintf(stderr, "%s: a whole-server run did not exit with 0\n", c.name);
       right &= with >= 0 && without >= 0;
       return with < 0 || without < 0 || with <= without ? -1 : with - without;
     };

@@ -1,13 +1,14 @@
 #include "runtime/fused_forms.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/interpreter.h"
 
 fused_forms fusion;
 fused_form unresolved_form;
 
-constexpr uint8_t OP_IF = 2, OP_JUMP = 20, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
+constexpr uint8_t OP_IF = 2, OP_MOD = 12, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
                   OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
                   OP_SUB_INTEGER = 211, OP_EQ = 216, OP_NE = 221, OP_CONSTANT_0 = 222;
 
@@ -98,6 +99,16 @@ struct reader {
   }
 };
 
+// A jump behind the sequence is folded into it: the run goes on at its target.
+void fold_jump(reader& r, fused_form* f) {
+  if (r.peek() != OP_JUMP || !r.has(5)) return;
+  r.at++;
+  uint32_t target = r.u32();
+  if (target >= r.length) return;
+  ++f->instructions;
+  f->next = r.code + target;
+}
+
 bool decode_integer_form(reader& r, fused_form* f) {
   if ((f->left = r.global(K_INTEGER)) == nullptr || !r.integer_operand(f)) return false;
   int op = r.peek();
@@ -110,24 +121,18 @@ bool decode_integer_form(reader& r, fused_form* f) {
     f->instructions = 4;
     f->branch = r.code + target;
     f->next = r.code + r.at;
+    fold_jump(r, f);
     return true;
   }
-  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
+  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER && op != OP_MOD) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_SCALAR) return false;
   r.at++;
   if ((f->assigned = r.global(K_INTEGER)) == nullptr) return false;
-  f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : FUSED_SUB_ASSIGN;
+  f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : op == OP_SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
-  if (r.peek() == OP_JUMP && r.has(5)) {
-    r.at++;
-    uint32_t target = r.u32();
-    if (target < r.length) {
-      f->instructions = 5;
-      f->next = r.code + target;
-    }
-  }
+  fold_jump(r, f);
   return true;
 }
 
@@ -142,6 +147,27 @@ bool decode_concat_form(reader& r, fused_form* f) {
   f->kind = FUSED_CONCAT_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
+  fold_jump(r, f);
+  return true;
+}
+
+bool decode_element_form(reader& r, fused_form* f) {
+  constexpr uint8_t integer_array = K_ARRAY + K_INTEGER;
+  if ((f->left = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  r.at++;
+  if (r.global(K_INTEGER) != f->left || r.peek() != OP_PUSH_ELEMENT) return false;
+  r.at++;
+  if ((f->assigned = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
+  int op = r.peek();
+  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
+  r.at++;
+  if (r.peek() != OP_ASSIGN_ELEMENT) return false;
+  r.at++;
+  if (r.global(integer_array) != f->assigned) return false;
+  f->kind = op == OP_ADD_INTEGER ? FUSED_ELEMENT_ADD : FUSED_ELEMENT_SUB;
+  f->instructions = 6;
+  f->next = r.code + r.at;
+  fold_jump(r, f);
   return true;
 }
 
@@ -154,10 +180,11 @@ fused_form* decode_fused_form(uint32_t offset) {
   if (code[offset] == OP_PUSH_VAR) {
     reader r{code, offset + 1, uint32_t(fusion.length)};
     found = decode_integer_form(r, &form);
-    if (!found) {
+    for (auto decode : {decode_concat_form, decode_element_form}) {
+      if (found) break;
       form = fused_form{};
       r.at = offset + 1;
-      found = decode_concat_form(r, &form);
+      found = decode(r, &form);
     }
   }
   if (!found) {

@@ -10,25 +10,31 @@
 #include "runtime/tables.h"
 
 enum fused_kind : uint8_t {
-  // push_var x; push y; compare INTEGER; if
+  // push_var x; push y; compare INTEGER; if (and a jump behind)
   FUSED_EQ_IF,
   FUSED_NE_IF,
   FUSED_LT_IF,
   FUSED_LE_IF,
   FUSED_GT_IF,
   FUSED_GE_IF,
-  // push_var x; push y; add or sub INTEGER; assign z (and a jump behind)
+  // push_var x; push y; add, sub or mod INTEGER; assign z (and a jump behind)
   FUSED_ADD_ASSIGN,
   FUSED_SUB_ASSIGN,
-  // push_var a; push_var b; concatenate; assign s (STRING globals)
+  FUSED_MOD_ASSIGN,
+  // push_var a; push_var b; concatenate; assign s (STRING globals; and a jump behind)
   FUSED_CONCAT_ASSIGN,
+  // push_var k; push_var k; push_element a; push y; add or sub INTEGER;
+  // assign_element a (an INTEGER array; and a jump behind)
+  FUSED_ELEMENT_ADD,
+  FUSED_ELEMENT_SUB,
   N_FUSED_KINDS
 };
 
-// x, y, z and a, b, s are plain globals whose kinds the sequence expects.
+// x, y, z, a, b, s and k are plain globals whose kinds the sequence expects;
+// an element form's index is `left` and its array `assigned`.
 struct fused_form {
   uint8_t kind;
-  uint8_t instructions;  // compiled instructions it stands for
+  uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
   ident_info* left;
   ident_info* right;     // null: the constant
   ident_info* assigned;  // the assignments' target

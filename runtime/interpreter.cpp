@@ -444,9 +444,11 @@ static void report_slow_run(ident_info* context, int64_t cpu, uint64_t instructi
 // An assignment that needs none of the change machinery: a global past the
 // predefined ones, with no when-changed list, no window displaying it and no
 // manipulator showing it. It still counts as a change.
+static inline bool only_counted(const ident_info* v) {
+  return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+}
 static inline bool plain_global(const ident_info* v, const ident_info* g, uint32_t n_globals) {
-  return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && v->code_offset == 0 &&
-         v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+  return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && only_counted(v);
 }
 
 static inline void assign_plain(ident_info* v, value x) {
@@ -458,6 +460,21 @@ static inline void assign_plain(ident_info* v, value x) {
     if (v->val.u == x.u) return;
     v->val = integer_value(x.i);
   }
+  ++v->count;
+}
+
+static inline bool is_number_array(int kind) { return kind == K_ARRAY + K_INTEGER || kind == K_ARRAY + K_REAL; }
+
+// An array global whose element assignments need no more than a count.
+static inline bool plain_array(const ident_info* v, const ident_info* g) {
+  return v >= g + N_PREDEFINED && only_counted(v);
+}
+
+// An INTEGER or REAL element within the array's size.
+static inline void assign_plain_element(ident_info* v, uint32_t index, value x) {
+  value& element = v->val.a[index];
+  if (element.u == x.u) return;
+  element = integer_value(x.i);
   ++v->count;
 }
 
@@ -482,8 +499,10 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 #define E(n)                                                                                     \
   ((n) >= 222   ? &&op_constant                                                                  \
    : (n) == 2   ? &&op_if                                                                        \
+   : (n) == 15  ? &&op_assign_element                                                            \
    : (n) == 20  ? &&op_jump                                                                      \
    : (n) == 22  ? &&op_assign_scalar                                                             \
+   : (n) == 63  ? &&op_push_element                                                              \
    : (n) == 72  ? &&op_push_byte                                                                 \
    : (n) == 73  ? &&op_push_long                                                                 \
    : (n) == 94  ? &&op_push_var                                                                  \
@@ -509,7 +528,8 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 #undef E
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
-      &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_concat_assign,
+      &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
+      &&fused_element_add, &&fused_element_sub,
   };
 
   int64_t real_start = ticks();
@@ -567,12 +587,13 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     int32_t r = f->right != nullptr ? f->right->val.i : f->constant; \
     if (holds) {                                                     \
       pc = f->next;                                                  \
+      done_instructions = f->instructions;                           \
       f = linked_form(&f->next_form, pc);                            \
     } else {                                                         \
       pc = f->branch;                                                \
+      done_instructions = 4;                                         \
       f = linked_form(&f->branch_form, pc);                          \
     }                                                                \
-    done_instructions = 4;                                           \
     goto fused_next;                                                 \
   } while (0)
 
@@ -628,6 +649,31 @@ op_assign_scalar: {
   }
   NEXT(1);
 }
+  // Elements of INTEGER and REAL global arrays within their size; the rest,
+  // and every error, go to the handlers.
+op_push_element: {
+  const uint8_t* operand = pc;
+  ident_ref ref = read_ref(pc);
+  const ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
+  if (v == nullptr || !is_number_array(v->kind) || top->u >= v->word6) {
+    pc = operand;
+    goto op_call;
+  }
+  *top = v->val.a[top->u];
+  NEXT(1);
+}
+op_assign_element: {
+  const uint8_t* operand = pc;
+  ident_ref ref = read_ref(pc);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
+  if (v == nullptr || !is_number_array(v->kind) || !plain_array(v, g) || top[-1].u >= v->word6) {
+    pc = operand;
+    goto op_call;
+  }
+  assign_plain_element(v, top[-1].u, top[0]);
+  top -= 2;
+  NEXT(1);
+}
 op_if: {
   int32_t condition = (top--)->i;
   pc = condition != 0 ? pc + 4 : statement_code(get_u32(pc));
@@ -676,6 +722,30 @@ fused_add_assign:
 fused_sub_assign:
   x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
+fused_element_add:
+fused_element_sub: {
+  // Out of the array or not plain: the plain instructions, which raise the error.
+  ident_info* a = f->assigned;
+  uint32_t index = f->left->val.u;
+  if (index >= a->word6 || !plain_array(a, g)) {
+    ++pc;
+    goto plain_push_var;
+  }
+  uint32_t operand = f->right != nullptr ? f->right->val.u : uint32_t(f->constant);
+  if (f->kind == FUSED_ELEMENT_SUB) operand = 0u - operand;
+  assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
+  goto fused_go_on;
+}
+fused_mod_assign: {
+  // By 0 the plain instructions raise the error; by -1 no division traps.
+  int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
+  if (divisor == 0) {
+    ++pc;
+    goto plain_push_var;
+  }
+  x = integer_value(divisor == -1 ? 0 : f->left->val.i % divisor);
+  goto fused_assign;
+}
 fused_concat_assign:
   if (f->left->val.s == nullptr || f->right->val.s == nullptr) {
     ++pc;
@@ -683,7 +753,8 @@ fused_concat_assign:
   }
   x = concatenated(f->left->val.s, f->right->val.s);
 fused_assign:
-  if (plain_global(f->assigned, g, n_globals)) {
+  // A form's target is a plain global of its kind from its decoding on.
+  if (only_counted(f->assigned)) {
     assign_plain(f->assigned, x);
   } else {
     sp = top;
@@ -695,6 +766,7 @@ fused_assign:
       goto done;
     }
   }
+fused_go_on:
   pc = f->next;
   done_instructions = f->instructions;
   f = linked_form(&f->next_form, pc);

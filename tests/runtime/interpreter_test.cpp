@@ -394,6 +394,25 @@ class FusedSequences : public Interpreter {
  protected:
   uint16_t integer(const char* name) { return program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), name); }
   void start(uint32_t offset) { interpret_code(global(1), statement_code(offset), false); }
+
+  // while i < 5: (i = 2: WHEN_CHANGED watched: fired := fired + 1); change; i := i + 1
+  uint32_t loop_watching_from_turn_two(uint16_t watched, const std::function<void(Code&)>& change) {
+    uint16_t i = integer("i");
+    fired = integer("fired");
+    Code& c = program.code();
+    yarl::Label top = c.label(), skip = c.label(), end = c.label();
+    uint32_t begin = c.offset();
+    c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
+    c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
+    c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, watched).target(skip);
+    c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
+    c.bind(skip);
+    change(c);
+    c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
+    c.bind(end).release();
+    return begin;
+  }
+  uint16_t fired = 0;
 };
 
 TEST_F(FusedSequences, CompareAndBranchAgreeWithThePlainInstructions) {
@@ -470,6 +489,46 @@ TEST_F(FusedSequences, ArithmeticAndConcatenationAssignments) {
   EXPECT_EQ(used_slots(), 0u);
 }
 
+// z := x mod y against the constant and the variable divisor.
+TEST_F(FusedSequences, ModuloAssignmentsAgreeWithThePlainInstruction) {
+  uint16_t x = integer("x"), y = integer("y"), z = integer("z");
+  struct Case {
+    int32_t x, y, z;
+    const char* error;
+  } cases[] = {
+      {17, 5, 2, nullptr},          {-17, 5, -2, nullptr},         {17, -5, 2, nullptr},
+      {INT32_MIN, -1, 0, nullptr},  {INT32_MAX, 1, 0, nullptr},    {3, 0, 99, "integer modulo by zero"},
+  };
+  Code& c = program.code();
+  std::vector<std::pair<uint32_t, uint32_t>> begins;  // by variable, by constant
+  for (const Case& k : cases) {
+    uint32_t by_variable = c.offset();
+    c.push_var(yarl::GLOBAL, x).push_var(yarl::GLOBAL, y).op(op::MOD).assign(yarl::GLOBAL, z).release();
+    uint32_t by_constant = c.offset();
+    c.push_var(yarl::GLOBAL, x);
+    ::integer(c, k.y).op(op::MOD).assign(yarl::GLOBAL, z).release();
+    begins.emplace_back(by_variable, by_constant);
+  }
+  load();
+  in_interface_builder = true;
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    for (int turn = 0; turn < 2; ++turn) {
+      for (uint32_t begin : {begins[n].first, begins[n].second}) {
+        global(x)->val.i = cases[n].x;
+        global(y)->val.i = cases[n].y;
+        global(z)->val.i = 99;
+        start(begin);
+        EXPECT_EQ(rterror, cases[n].error != nullptr) << "case " << n;
+        if (cases[n].error != nullptr) {
+          EXPECT_EQ(traceback_line(0).rfind(cases[n].error, 0), 0u) << traceback_line(0);
+        }
+        EXPECT_EQ(global(z)->val.i, cases[n].z) << "case " << n << " at " << begin;
+        EXPECT_EQ(used_slots(), 0u);
+      }
+    }
+  }
+}
+
 // The jump lands behind the first push of a fused sequence: from there the
 // plain instructions run, whether the form was decoded before or after.
 TEST_F(FusedSequences, AJumpIntoTheMiddleRunsThePlainInstructions) {
@@ -508,19 +567,12 @@ TEST_F(FusedSequences, AJumpIntoTheMiddleRunsThePlainInstructions) {
   }
 }
 
-// while i < 5: (i = 2: WHEN_CHANGED x: fired := fired + 1); x := x + 1; i := i + 1
+// The loop's change is x := x + 1.
 TEST_F(FusedSequences, AnAssignedVariableThatGainsAWhenChangedListRunsIt) {
-  uint16_t i = integer("i"), x = integer("x"), fired = integer("fired");
-  Code& c = program.code();
-  yarl::Label top = c.label(), skip = c.label(), end = c.label();
-  uint32_t begin = c.offset();
-  c.bind(top).push_var(yarl::GLOBAL, i).push(5).op(op::LT).u8(K_INTEGER).if_false(end);
-  c.push_var(yarl::GLOBAL, i).push(2).op(op::EQ).u8(K_INTEGER).if_false(skip);
-  c.op(op::WHEN_CHANGED).ref(yarl::GLOBAL, x).target(skip);
-  c.push_var(yarl::GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, fired).release();
-  c.bind(skip).push_var(yarl::GLOBAL, x).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, x);
-  c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
-  c.bind(end).release();
+  uint16_t x = integer("x");
+  uint32_t begin = loop_watching_from_turn_two(x, [&](Code& c) {
+    c.push_var(yarl::GLOBAL, x).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, x);
+  });
   load();
   uint32_t changes = global(x)->count;
   start(begin);
@@ -528,6 +580,27 @@ TEST_F(FusedSequences, AnAssignedVariableThatGainsAWhenChangedListRunsIt) {
   EXPECT_EQ(global(x)->val.i, 5);
   EXPECT_EQ(global(x)->count, changes + 5);  // counted on both paths
   EXPECT_EQ(global(fired)->val.i, 3);        // the changes at i = 2, 3 and 4
+}
+
+// The loop's change is arr[k] := arr[k] + 1.
+TEST_F(FusedSequences, AnArrayThatGainsAWhenChangedListRunsItFromTheElementForm) {
+  uint16_t k = integer("k");
+  ident_info a = yarl::make_ident(uint8_t(K_ARRAY + K_INTEGER));
+  a.word2 = 4;
+  uint16_t arr = program.add(yarl::GLOBAL, a, "arr");
+  uint32_t begin = loop_watching_from_turn_two(arr, [&](Code& c) {
+    c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+    c.push(1).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+  });
+  program.initial_code().push(0).op(op::ASSIGN_ARRAY).ref(yarl::GLOBAL, arr);
+  load();
+  uint32_t changes = global(arr)->count;
+  start(begin);
+  EXPECT_FALSE(rterror);
+  ASSERT_EQ(global(arr)->word6, 1);
+  EXPECT_EQ(global(arr)->val.a[0].i, 5);
+  EXPECT_EQ(global(arr)->count, changes + 5);
+  EXPECT_EQ(global(fired)->val.i, 3);  // the changes at i = 2, 3 and 4
 }
 
 // x := x + 1 runs a list that divides by zero: the run ends at that
@@ -591,6 +664,270 @@ TEST_F(FusedSequences, ABreakpointBetweenFusedSequencesStopsAtItsCompiledOffset)
   EXPECT_FALSE(stopped_at_breakpoint(global(1)));
 }
 
+// Loops whose forms each have a jump behind them: a run goes from form to
+// form at the jumps' targets, and ends where the plain instructions end; each
+// case runs twice, the second time on the decoded forms.
+TEST_F(FusedSequences, AJumpBehindAFormGoesOnAtItsTarget) {
+  uint16_t i = integer("i"), r = integer("r");
+  uint16_t s = program.add(yarl::GLOBAL, yarl::make_ident(K_STRING), "s");
+  uint16_t a = program.add(yarl::GLOBAL, yarl::make_ident(K_STRING), "a");
+  auto add = [&](Code& c, uint8_t op, int32_t k) {
+    c.push_var(yarl::GLOBAL, i);
+    ::integer(c, k).op(op).assign(yarl::GLOBAL, i);
+  };
+  auto below = [&](Code& c, uint8_t compare, int32_t k, yarl::Label end) {
+    c.push_var(yarl::GLOBAL, i);
+    ::integer(c, k).op(compare).u8(K_INTEGER).if_false(end);
+  };
+  struct Case {
+    const char* name;
+    int32_t i_start;
+    std::function<void(Code&, yarl::Label top, yarl::Label end)> loop;
+    int32_t i_end, r_end;
+    const char* s_end;
+  } cases[] = {
+      {"test at the bottom", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::ADD_INTEGER, 1);
+         below(c, op::LT, 5, end);
+         c.jump(top);
+       },
+       5, 0, "x"},
+      {"add wrapping at the bottom", INT32_MAX - 1,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::ADD_INTEGER, 1);
+         below(c, op::GT, 0, end);
+         c.jump(top);
+       },
+       INT32_MIN, 0, "x"},
+      {"sub wrapping at the bottom", INT32_MIN + 2,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         add(c, op::SUB_INTEGER, 1);
+         below(c, op::LT, 0, end);
+         c.jump(top);
+       },
+       INT32_MAX, 0, "x"},
+      // The compare's jump lands behind the first push of r := r + 1: i is
+      // on the stack there, so the plain instructions make it i := i + 1.
+      {"a folded jump into the middle of a form", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         yarl::Label middle = c.label(), out = c.label();
+         c.push_var(yarl::GLOBAL, i);
+         below(c, op::LT, 5, out);
+         c.jump(middle);
+         c.push_var(yarl::GLOBAL, r).bind(middle).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i).jump(top);
+         c.bind(out).assign(yarl::GLOBAL, r).jump(end);
+       },
+       5, 5, "x"},
+      {"a concatenation and an add, each with its jump", 0,
+       [&](Code& c, yarl::Label top, yarl::Label end) {
+         yarl::Label count = c.label(), test = c.label(), append = c.label();
+         c.jump(count);
+         c.bind(test);
+         below(c, op::LT, 3, end);
+         c.jump(top);
+         c.bind(append);
+         c.push_var(yarl::GLOBAL, s).push_var(yarl::GLOBAL, a).op(op::CONCATENATE).assign(yarl::GLOBAL, s);
+         c.jump(test);
+         c.bind(count);
+         add(c, op::ADD_INTEGER, 1);
+         c.jump(append);
+       },
+       3, 0, "xababab"},
+  };
+  Code& c = program.code();
+  std::vector<uint32_t> begins;
+  for (Case& k : cases) {
+    yarl::Label top = c.label(), end = c.label();
+    begins.push_back(c.offset());
+    c.bind(top);
+    k.loop(c, top, end);
+    c.bind(end).release();
+  }
+  program.initial_code().push_string("ab").assign(yarl::GLOBAL, a);
+  load();
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    for (int turn = 0; turn < 2; ++turn) {
+      value x{};
+      x.s = dup_chars("x");
+      change_variable(global(1), global(s), x, true);
+      global(i)->val.i = cases[n].i_start;
+      global(r)->val.i = 0;
+      start(begins[n]);
+      EXPECT_FALSE(rterror);
+      EXPECT_EQ(global(i)->val.i, cases[n].i_end) << cases[n].name;
+      EXPECT_EQ(global(r)->val.i, cases[n].r_end) << cases[n].name;
+      EXPECT_STREQ(global(s)->val.s, cases[n].s_end) << cases[n].name;
+      EXPECT_EQ(used_slots(), 0u) << cases[n].name;
+    }
+  }
+}
+
+// repeat i := i + 1 until not i < 3, with a debug instruction at the top (the
+// target of the compare's folded jump) or between the compare and its jump:
+// a breakpoint or a single step stops behind it at its compiled offset.
+TEST_F(FusedSequences, StopsInALoopOfFoldedJumpsLandAtTheirCompiledOffsets) {
+  uint16_t i = integer("i");
+  struct Case {
+    bool single_step, debug_at_top;
+    const char* reason;
+    std::vector<int32_t> stops;  // i at each stop
+  } cases[] = {
+      {false, true, "Breakpoint", {0, 1, 2}},
+      {false, false, "Breakpoint", {1, 2}},
+      {true, true, "Single Step", {0, 1, 2}},
+      {true, false, "Single Step", {1, 2}},
+  };
+  Code& c = program.code();
+  uint32_t begins[2], behind_debug[2];
+  for (bool at_top : {true, false}) {
+    yarl::Label top = c.label(), end = c.label();
+    begins[at_top] = c.offset();
+    c.bind(top);
+    if (at_top) behind_debug[at_top] = c.op(op::DEBUG).u16(1).u16(7).offset();
+    c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i);
+    c.push_var(yarl::GLOBAL, i).push(3).op(op::LT).u8(K_INTEGER).if_false(end);
+    if (!at_top) behind_debug[at_top] = c.op(op::DEBUG).u16(1).u16(7).offset();
+    c.jump(top);
+    c.bind(end).release();
+  }
+  load();
+  ASSERT_TRUE(reset_array_size(global(1), global(60), 1));
+  ASSERT_TRUE(reset_array_size(global(1), global(61), 1));
+  for (const Case& k : cases) {
+    global(60)->val.a[0] = integer_value(k.single_step ? 0 : 1);
+    global(61)->val.a[0] = integer_value(7);
+    global(62)->val.i = k.single_step;
+    global(i)->val.i = 0;
+    start(begins[k.debug_at_top]);
+    for (int32_t expected : k.stops) {
+      EXPECT_EQ(global(i)->val.i, expected) << k.reason;
+      EXPECT_EQ(traceback_line(0), std::string(k.reason) + " in MENU 'Graphics' at line 7 of ''.");
+      ident_info* context;
+      const uint8_t* position;
+      uint16_t source;
+      ASSERT_TRUE(take_stopped_position(&context, &position, &source));
+      EXPECT_EQ(statement_offset(position), behind_debug[k.debug_at_top]) << k.reason;
+      interpret_code(context, position, false);
+    }
+    EXPECT_EQ(global(i)->val.i, 3) << k.reason;
+    EXPECT_FALSE(stopped_at_breakpoint(global(1))) << k.reason;
+  }
+}
+
+// Elements of INTEGER and REAL arrays, read and written inline and through
+// the fused a[k] := a[k] + y; every row runs twice on fresh arrays, the
+// second time on the decoded forms. Out of the arrays, the plain
+// instructions raise their errors and change nothing.
+TEST_F(FusedSequences, ArrayElementsAndTheirBoundsErrors) {
+  auto array = [&](uint8_t kind, const char* name) {
+    ident_info a = yarl::make_ident(uint8_t(K_ARRAY + kind));
+    a.word2 = 8;
+    return program.add(yarl::GLOBAL, a, name);
+  };
+  uint16_t k = integer("k"), j = integer("j"), y = integer("y"), i = integer("i");
+  uint16_t arr = array(K_INTEGER, "arr"), reals = array(K_REAL, "reals");
+  auto element_add = [&](Code& c, uint8_t op, bool by_variable) {
+    c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+    if (by_variable) c.push_var(yarl::GLOBAL, y);
+    else c.push(1);
+    c.op(op).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+  };
+  const std::vector<int32_t> start_elements = {10, INT32_MAX, INT32_MIN, 0};
+  struct Case {
+    const char* name;
+    int32_t k;
+    std::function<void(Code&)> code;
+    std::vector<int32_t> elements;  // of arr
+    uint32_t changes;               // of arr
+    std::vector<float> real_elements;
+    const char* error;
+  } cases[] = {
+      {"a[k] := a[k] + 1", 0, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       {11, INT32_MAX, INT32_MIN, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 1 wraps", 1, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       {10, INT32_MIN, INT32_MIN, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] - y wraps", 2, [&](Code& c) { element_add(c, op::SUB_INTEGER, true); },
+       {10, INT32_MAX, INT32_MAX, 0}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 0 is no change", 3,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, k).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, arr);
+         c.constant(0).op(op::ADD_INTEGER).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr);
+       },
+       start_elements, 0, {1.5f, -2.0f}, nullptr},
+      {"a[k] := a[k] + 1 at the size", 4, [&](Code& c) { element_add(c, op::ADD_INTEGER, false); },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"a[k] := a[k] - y below 0", -1, [&](Code& c) { element_add(c, op::SUB_INTEGER, true); },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"a[k] := 7 at the size appends", 4,
+       [&](Code& c) { c.push_var(yarl::GLOBAL, k).push(7).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr); },
+       {10, INT32_MAX, INT32_MIN, 0, 7}, 1, {1.5f, -2.0f}, nullptr},
+      {"a[k] := 7 past the size: the error, and the store appends", 5,
+       [&](Code& c) { c.push_var(yarl::GLOBAL, k).push(7).op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, arr); },
+       {10, INT32_MAX, INT32_MIN, 0, 7}, 1, {1.5f, -2.0f}, "store into non-existent array element"},
+      {"reals[j] := reals[k]", 1,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, j).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, reals);
+         c.op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, reals);
+       },
+       start_elements, 0, {-2.0f, -2.0f}, nullptr},
+      {"reals[j] := reals[k] past the size", 2,
+       [&](Code& c) {
+         c.push_var(yarl::GLOBAL, j).push_var(yarl::GLOBAL, k).op(op::PUSH_ELEMENT).ref(yarl::GLOBAL, reals);
+         c.op(op::ASSIGN_ELEMENT).ref(yarl::GLOBAL, reals);
+       },
+       start_elements, 0, {1.5f, -2.0f}, "Attempt to load non-existent array element"},
+      {"repeat a[k] := a[k] + 1 three times", 0,
+       [&](Code& c) {
+         yarl::Label top = c.label(), count = c.label(), end = c.label();
+         c.bind(top);
+         element_add(c, op::ADD_INTEGER, false);
+         c.jump(count).bind(count);
+         c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i);
+         c.push_var(yarl::GLOBAL, i).push(3).op(op::LT).u8(K_INTEGER).if_false(end).jump(top);
+         c.bind(end);
+       },
+       {13, INT32_MAX, INT32_MIN, 0}, 3, {1.5f, -2.0f}, nullptr},
+  };
+  Code& c = program.code();
+  std::vector<uint32_t> begins;
+  for (Case& row : cases) {
+    begins.push_back(c.offset());
+    row.code(c);
+    c.release();
+  }
+  load();
+  in_interface_builder = true;  // errors end the run, not the program
+  global(y)->val.i = 1;
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& row = cases[n];
+    for (int turn = 0; turn < 2; ++turn) {
+      ASSERT_TRUE(reset_array_size(global(1), global(arr), uint32_t(start_elements.size())));
+      for (size_t e = 0; e < start_elements.size(); ++e) global(arr)->val.a[e] = integer_value(start_elements[e]);
+      ASSERT_TRUE(reset_array_size(global(1), global(reals), 2));
+      set_real(&global(reals)->val.a[0], 1.5f);
+      set_real(&global(reals)->val.a[1], -2.0f);
+      global(k)->val.i = row.k;
+      global(j)->val.i = 0;
+      global(i)->val.i = 0;
+      uint32_t changes = global(arr)->count;
+      start(begins[n]);
+      EXPECT_EQ(rterror, row.error != nullptr) << row.name;
+      if (row.error != nullptr) {
+        EXPECT_EQ(traceback_line(0).rfind(row.error, 0), 0u) << traceback_line(0);
+      }
+      std::vector<int32_t> elements(global(arr)->word6);
+      for (size_t e = 0; e < elements.size(); ++e) elements[e] = global(arr)->val.a[e].i;
+      EXPECT_EQ(elements, row.elements) << row.name;
+      EXPECT_EQ(global(arr)->count - changes, row.changes) << row.name;
+      std::vector<float> real_elements(global(reals)->word6);
+      for (size_t e = 0; e < real_elements.size(); ++e) real_elements[e] = global(reals)->val.a[e].r;
+      EXPECT_EQ(real_elements, row.real_elements) << row.name;
+      EXPECT_EQ(used_slots(), 0u) << row.name;
+    }
+  }
+}
+
 using InterpreterDeathTest = Interpreter;
 
 TEST_F(InterpreterDeathTest, AnUnassignedOpcodeBehindAFusedSequenceNamesItsCompiledOffset) {
@@ -607,6 +944,24 @@ TEST_F(InterpreterDeathTest, AnUnassignedOpcodeBehindAFusedSequenceNamesItsCompi
         interpret_code(global(1), statement_code(begin), false);
       },
       testing::ExitedWithCode(1), removing_dump(bad));
+}
+
+TEST_F(InterpreterDeathTest, AnUnassignedOpcodeAtAFoldedJumpsTargetNamesItsCompiledOffset) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t x = program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "x");
+  Code& c = program.code();
+  yarl::Label bad = c.label(), end = c.label();
+  uint32_t begin = c.offset();
+  c.push_var(yarl::GLOBAL, x).push(5).op(op::LT).u8(K_INTEGER).if_false(end).jump(bad);
+  c.bind(end).release();
+  std::string message = "Bad op code 7 at " + std::to_string(c.offset());
+  c.bind(bad).op(7);
+  EXPECT_EXIT(
+      {
+        load();
+        interpret_code(global(1), statement_code(begin), false);
+      },
+      testing::ExitedWithCode(1), removing_dump(message));
 }
 
 TEST_F(InterpreterDeathTest, UnassignedOpcodeIsInternalError63) {
