@@ -81,7 +81,7 @@ yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shr
     item.edit_vars.push_back(yarl::ref16(WINDOW_LOCAL, j));
     c.op(MARK).op(PUSH_ARRAY).ref(WINDOW_LOCAL, j).op(PUSH_LEN);
   }
-  for (int k = 1; k <= images; ++k) c.push_string("I" + std::to_string(k));
+  for (int k = 1; k <= images; ++k) c.push_string(std::string("I").append(std::to_string(k)));  // an append: -O3 takes a join for overlapping copies
   if (images > 0) c.push(images);
   c.release();
   item.action_offset = c.offset();

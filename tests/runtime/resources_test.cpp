@@ -145,7 +145,9 @@ TEST_F(Resources, NamesInAnyOrderFindTheFirstIdentifierOfTheirNameAndOwner) {
 TEST_F(Resources, ManyLinesOutOfOrderEachReachTheirVariable) {
   constexpr int N = 400;
   std::vector<uint16_t> ids;
-  for (int n = 0; n < N; ++n) ids.push_back(program.add(GLOBAL, variable(K_INTEGER), "v" + std::to_string(n)));
+  // Appends rather than joins of a literal and a temporary: GCC's -O3 takes those for overlapping copies.
+  auto name = [](int n) { return std::string("v").append(std::to_string(n)); };
+  for (int n = 0; n < N; ++n) ids.push_back(program.add(GLOBAL, variable(K_INTEGER), name(n)));
   load();
   std::string text;
   int line = 0, unknown_line = 0;
@@ -153,7 +155,7 @@ TEST_F(Resources, ManyLinesOutOfOrderEachReachTheirVariable) {
     int n = k * 167 % N;
     if (k % 50 == 0) text += "# comment\n", ++line;
     if (k == 123) text += "dlg.lv:\t9\nzz_unknown:\t1\n", line += 2, unknown_line = line;
-    text += "v" + std::to_string(n) + ":\t" + std::to_string(3 * n + 1) + "\n", ++line;
+    text.append(name(n)).append(":\t").append(std::to_string(3 * n + 1)).append("\n"), ++line;
   }
   std::string path = file("many", text), messages;
   EXPECT_TRUE(read(path, &messages));
