@@ -854,6 +854,36 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
 
 }
 
+// The pointer enters the picked label at its top, as a hand moves it, and
+// goes down to a bottom handle: the item's balloon keeps off the handles, so
+// the press there resizes the label.
+TEST_F(BuilderPointer, TheBalloonKeepsOffTheBottomHandles) {
+  begin(false, 0);
+  click(300 + hello.mid_x(), 200 + hello.mid_y());
+  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  auto balloon = [&]() -> std::optional<ShownWindow> {
+    for (const ShownWindow& w : run.shown_windows())
+      if (w.pop_up) return w;
+    return std::nullopt;
+  };
+  move(300 + hello.x + hello.w - 3, 200 - 40);
+  move(300 + hello.x + hello.w - 3, 200 + hello.y + 1);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!balloon() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  std::optional<ShownWindow> shown = balloon();
+  ASSERT_TRUE(shown) << "the item's balloon is shown";
+  int right = 300 + hello.x + hello.w, bottom = 200 + hello.y + hello.h;
+  EXPECT_FALSE(shown->x < right && shown->x + shown->width > right - 8 && shown->y < bottom &&
+               shown->y + shown->height > bottom - 8)
+      << "the balloon at " << shown->x << "," << shown->y << " size " << shown->width << "," << shown->height
+      << " covers the handle at " << right - 4 << "," << bottom - 4;
+  drag_on_main(hello.x + hello.w - 3, hello.y + hello.h - 3, 20, 10, 2);
+  press_control("Interface Builder", "write");
+  std::string size_x = "\t12\tLABEL\t=\tSIZE_X\t" + std::to_string(hello.w + 20) + "\n";
+  std::string patches = file_with(home.file("patches"), size_x);
+  EXPECT_NE(patches.find(size_x), std::string::npos) << patches;
+}
+
 // "Collisions", then "Hide": the program's windows are shown again; and so
 // after a second entry.
 TEST_F(BuilderPointer, HideAfterCollisionsShowsTheWindows) {
