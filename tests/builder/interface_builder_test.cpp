@@ -686,6 +686,15 @@ class BuilderPointer : public Builder {
     take("IB_ObjectInspector", "Undo", 0, "undo");
     take("IB_ObjectInspector", "Redo", 0, "redo");
     controls["origin x"] = box_of(field("IB_ObjectInspector", "10"));
+    // The centres of each alignment box's first two marks: x, y of the
+    // first, h down to the second.
+    int n = 0;
+    for (UITopObject* o = builder_window("IB_Main")->first_top; o != nullptr; o = o->next)
+      if (auto* r = dynamic_cast<UITextRadioBox*>(o)) {
+        int row_height = 2 + std::max<int>(r->mark_size, r->items[0]->height) + 1;
+        controls["marks " + std::to_string(n++)] = {r->x + r->mark_size + 5, r->y + 5 + (row_height - 1) / 2, 1,
+                                                     row_height};
+      }
   }
   // Starts the real server on the same program with the window "start".
   void run_server(bool hide, int others) {
@@ -852,6 +861,22 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n");
   EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n", before), std::string::npos) << patches;
 
+}
+
+// On the screen both alignment boxes mark "None", the alignment in force:
+// its mark is filled white, the next one's is not.
+TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
+  begin(false, 0);
+  std::optional<ShownWindow> main_win = titled("Interface Builder");
+  ASSERT_TRUE(main_win);
+  std::unique_ptr<Screenshot> s;
+  ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
+  const Rgb white{255, 255, 255};
+  for (const char* key : {"marks 0", "marks 1"}) {
+    const Box& m = controls.at(key);
+    EXPECT_EQ(s->at(main_win->x + m.x, main_win->y + m.y), white) << key << ": None is marked";
+    EXPECT_FALSE(s->at(main_win->x + m.x, main_win->y + m.y + m.h) == white) << key << ": the next is not";
+  }
 }
 
 // The pointer enters the picked label at its top, as a hand moves it, and
