@@ -863,19 +863,27 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
 
 }
 
-// On the screen both alignment boxes mark "None", the alignment in force:
+// On the screen both alignment boxes mark "None", the alignment in force,
+// at entry and after a pick:
 // its mark is filled white, the next one's is not.
 TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
   begin(false, 0);
   std::optional<ShownWindow> main_win = titled("Interface Builder");
   ASSERT_TRUE(main_win);
-  std::unique_ptr<Screenshot> s;
-  ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
   const Rgb white{255, 255, 255};
-  for (const char* key : {"marks 0", "marks 1"}) {
-    const Box& m = controls.at(key);
-    EXPECT_EQ(s->at(main_win->x + m.x, main_win->y + m.y), white) << key << ": None is marked";
-    EXPECT_FALSE(s->at(main_win->x + m.x, main_win->y + m.y + m.h) == white) << key << ": the next is not";
+  for (const char* when : {"at entry", "after a pick"}) {
+    if (std::string(when) == "after a pick") {
+      click(300 + hello.mid_x(), 200 + hello.mid_y());
+      ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+    }
+    std::unique_ptr<Screenshot> s;
+    ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
+    for (const char* key : {"marks 0", "marks 1"}) {
+      const Box& m = controls.at(key);
+      EXPECT_EQ(s->at(main_win->x + m.x, main_win->y + m.y), white) << key << " " << when << ": None is marked";
+      EXPECT_FALSE(s->at(main_win->x + m.x, main_win->y + m.y + m.h) == white) << key << " " << when
+                                                                                  << ": the next is not";
+    }
   }
 }
 
