@@ -540,17 +540,22 @@ TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
 
 // ---- The Interface Builder's windows ----
 
-// Entered from the initial code: "IB_Main" and, after a pick in a dialog, the
-// window inspector over it, each moved away as another program moves them.
-TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
+// A program with a "dialog" of three widgets that enters the builder from its initial code.
+yarl::YarlProgram builder_program() {
   constexpr uint8_t INTERFACE_BUILDER = 182;
   yarl::YarlProgram p = program();
   yarl::add_menu_window(p, "dialog",
                         {label(p, 10, 10, "Pick me"), button(p, 10, 50, "A button"), box(p, 150, 10, 100, 80)}, {},
                         yarl::add_window_geometry(p, 700, 500, 300, 150));
   p.initial_code().push(0).op(INTERFACE_BUILDER);
+  return p;
+}
+
+// Entered from the initial code: "IB_Main" and, after a pick in a dialog, the
+// window inspector over it, each moved away as another program moves them.
+TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
   Screen screen;
-  ASSERT_TRUE(screen.start(p));
+  ASSERT_TRUE(screen.start(builder_program()));
   Rect dialog = screen.window("dialog");
   Rect main = screen.window("IB_Main");
   std::unique_ptr<Screenshot> fresh = screen.rested();
@@ -585,14 +590,8 @@ TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
 // "IB_Main" and back. No builder window has a black hole at any step, and
 // each equals its drawing after the first move at the end.
 TEST(InterfaceBuilder, ItsWindowsAndTheInformationBoxAreWholeThroughAUsersSteps) {
-  constexpr uint8_t INTERFACE_BUILDER = 182;
-  yarl::YarlProgram p = program();
-  yarl::add_menu_window(p, "dialog",
-                        {label(p, 10, 10, "Pick me"), button(p, 10, 50, "A button"), box(p, 150, 10, 100, 80)}, {},
-                        yarl::add_window_geometry(p, 700, 500, 300, 150));
-  p.initial_code().push(0).op(INTERFACE_BUILDER);
   Screen screen;
-  ASSERT_TRUE(screen.start(p));
+  ASSERT_TRUE(screen.start(builder_program()));
   Rect dialog = screen.window("dialog");
   Rect main = screen.window("IB_Main");
   auto expect_whole = [&](const Screenshot& s, const char* step) {
