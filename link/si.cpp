@@ -705,12 +705,13 @@ void update_overlay_lines() {
 static struct {
   UIWindow* window;
   UITextLabel* label;
+  int clear_x, clear_y, clear_width, clear_height;  // root rectangle to keep clear; width 0: none
 } balloon;
 
 constexpr uint32_t BALLOON_INK = 93, BALLOON_PAPER = 94, BALLOON_FONT = 95, BALLOON_BORDER = 96;
 constexpr int BALLOON_GAP = 16;  // pixels between the pointer and the balloon
 
-void set_help_text(const char* text) {
+void set_help_text(const char* text, const UIObject* keep_clear) {
   if (help_visible) {
     balloon.window->make_invisible();
     help_visible = false;
@@ -730,6 +731,14 @@ void set_help_text(const char* text) {
   balloon.label = new UITextLabel(balloon.window, 0, 0, 0, 0, font < uint32_t(Fonts::count) ? uint8_t(font) : 0, false, false,
                                   false, text);
   balloon.label->set_ink_color(uint32_t(get_predef(BALLOON_INK)));
+  balloon.clear_width = 0;
+  Window child;
+  if (keep_clear != nullptr &&
+      XTranslateCoordinates(AppContext->ui_display, keep_clear->window->x_window, DefaultRootWindow(AppContext->ui_display),
+                            keep_clear->x, keep_clear->y, &balloon.clear_x, &balloon.clear_y, &child)) {
+    balloon.clear_width = keep_clear->width;
+    balloon.clear_height = keep_clear->height;
+  }
   help_start_tick = ticks();
   if (help_start_tick == 0) help_start_tick = 1;
 }
@@ -749,6 +758,12 @@ static void display_help_window() {
   int x = px + width > screen_width ? screen_width - width - 4 : px;
   int y = py + BALLOON_GAP;
   if (y + height > screen_height - BALLOON_GAP) y = py - BALLOON_GAP - height;
+  // Below the rectangle to keep clear, or above it where the screen ends.
+  if (balloon.clear_width > 0 && x < balloon.clear_x + balloon.clear_width && x + width > balloon.clear_x &&
+      y < balloon.clear_y + balloon.clear_height && y + height > balloon.clear_y) {
+    y = balloon.clear_y + balloon.clear_height + 1;
+    if (y + height > screen_height) y = balloon.clear_y - height - 1;
+  }
   balloon.window->set_origin(short(x), short(y));
   balloon.window->set_size(uint16_t(width), uint16_t(height));
   balloon.window->make_visible();

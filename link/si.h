@@ -67,8 +67,10 @@ void set_geometry_update_mode(bool on);
 // False inside a command or a vector or marker run: only the current process is read.
 void set_process_switch(bool ok);
 
-// The pointer entered (text) or left (null) an item with balloon help.
-void set_help_text(const char* text);
+class UIObject;
+// The pointer entered (text) or left (null) an item with balloon help; the
+// balloon keeps clear of `keep_clear`, when given (the builder's handles).
+void set_help_text(const char* text, const UIObject* keep_clear = nullptr);
 
 // The abort tests handed to repaint_screen.
 bool never_abort_repaint();

@@ -103,7 +103,7 @@ static void enter_widget(long id, widget_kind kind, const char* word) {
   snprintf(ib_help_text, sizeof ib_help_text, "%s at line %u of '%s':  @%d, %d  size %d, %d.\n",
            word, unsigned(line), file, o != nullptr ? o->x : 0, o != nullptr ? o->y : 0,
            o != nullptr ? o->width : 0, o != nullptr ? o->height : 0);
-  set_help_text(ib_help_text);
+  set_help_text(ib_help_text, o);
 }
 
 void enter_a_box(long id) { enter_widget(id, WK_BOX, "box"); }

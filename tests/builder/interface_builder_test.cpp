@@ -686,6 +686,15 @@ class BuilderPointer : public Builder {
     take("IB_ObjectInspector", "Undo", 0, "undo");
     take("IB_ObjectInspector", "Redo", 0, "redo");
     controls["origin x"] = box_of(field("IB_ObjectInspector", "10"));
+    // The centres of each alignment box's first two marks: x, y of the
+    // first, h down to the second.
+    int n = 0;
+    for (UITopObject* o = builder_window("IB_Main")->first_top; o != nullptr; o = o->next)
+      if (auto* r = dynamic_cast<UITextRadioBox*>(o)) {
+        int row_height = 2 + std::max<int>(r->mark_size, r->items[0]->height) + 1;
+        controls["marks " + std::to_string(n++)] = {r->x + r->mark_size + 5, r->y + 5 + (row_height - 1) / 2, 1,
+                                                     row_height};
+      }
   }
   // Starts the real server on the same program with the window "start".
   void run_server(bool hide, int others) {
@@ -852,6 +861,60 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n");
   EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n", before), std::string::npos) << patches;
 
+}
+
+// On the screen both alignment boxes mark "None", the alignment in force,
+// at entry and after a pick:
+// its mark is filled white, the next one's is not.
+TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
+  begin(false, 0);
+  std::optional<ShownWindow> main_win = titled("Interface Builder");
+  ASSERT_TRUE(main_win);
+  const Rgb white{255, 255, 255};
+  for (const char* when : {"at entry", "after a pick"}) {
+    if (std::string(when) == "after a pick") {
+      click(300 + hello.mid_x(), 200 + hello.mid_y());
+      ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+    }
+    std::unique_ptr<Screenshot> s;
+    ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
+    for (const char* key : {"marks 0", "marks 1"}) {
+      const Box& m = controls.at(key);
+      EXPECT_EQ(s->at(main_win->x + m.x, main_win->y + m.y), white) << key << " " << when << ": None is marked";
+      EXPECT_FALSE(s->at(main_win->x + m.x, main_win->y + m.y + m.h) == white) << key << " " << when
+                                                                                  << ": the next is not";
+    }
+  }
+}
+
+// The pointer enters the picked label at its top, as a hand moves it, and
+// goes down to a bottom handle: the item's balloon keeps off the handles, so
+// the press there resizes the label.
+TEST_F(BuilderPointer, TheBalloonKeepsOffTheBottomHandles) {
+  begin(false, 0);
+  click(300 + hello.mid_x(), 200 + hello.mid_y());
+  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  auto balloon = [&]() -> std::optional<ShownWindow> {
+    for (const ShownWindow& w : run.shown_windows())
+      if (w.pop_up) return w;
+    return std::nullopt;
+  };
+  move(300 + hello.x + hello.w - 3, 200 - 40);
+  move(300 + hello.x + hello.w - 3, 200 + hello.y + 1);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!balloon() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  std::optional<ShownWindow> shown = balloon();
+  ASSERT_TRUE(shown) << "the item's balloon is shown";
+  int right = 300 + hello.x + hello.w, bottom = 200 + hello.y + hello.h;
+  EXPECT_FALSE(shown->x < right && shown->x + shown->width > right - 8 && shown->y < bottom &&
+               shown->y + shown->height > bottom - 8)
+      << "the balloon at " << shown->x << "," << shown->y << " size " << shown->width << "," << shown->height
+      << " covers the handle at " << right - 4 << "," << bottom - 4;
+  drag_on_main(hello.x + hello.w - 3, hello.y + hello.h - 3, 20, 10, 2);
+  press_control("Interface Builder", "write");
+  std::string size_x = "\t12\tLABEL\t=\tSIZE_X\t" + std::to_string(hello.w + 20) + "\n";
+  std::string patches = file_with(home.file("patches"), size_x);
+  EXPECT_NE(patches.find(size_x), std::string::npos) << patches;
 }
 
 // "Collisions", then "Hide": the program's windows are shown again; and so

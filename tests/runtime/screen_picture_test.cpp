@@ -540,17 +540,22 @@ TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
 
 // ---- The Interface Builder's windows ----
 
-// Entered from the initial code: "IB_Main" and, after a pick in a dialog, the
-// window inspector over it, each moved away as another program moves them.
-TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
+// A program with a "dialog" of three widgets that enters the builder from its initial code.
+yarl::YarlProgram builder_program() {
   constexpr uint8_t INTERFACE_BUILDER = 182;
   yarl::YarlProgram p = program();
   yarl::add_menu_window(p, "dialog",
                         {label(p, 10, 10, "Pick me"), button(p, 10, 50, "A button"), box(p, 150, 10, 100, 80)}, {},
                         yarl::add_window_geometry(p, 700, 500, 300, 150));
   p.initial_code().push(0).op(INTERFACE_BUILDER);
+  return p;
+}
+
+// Entered from the initial code: "IB_Main" and, after a pick in a dialog, the
+// window inspector over it, each moved away as another program moves them.
+TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
   Screen screen;
-  ASSERT_TRUE(screen.start(p));
+  ASSERT_TRUE(screen.start(builder_program()));
   Rect dialog = screen.window("dialog");
   Rect main = screen.window("IB_Main");
   std::unique_ptr<Screenshot> fresh = screen.rested();
@@ -575,6 +580,64 @@ TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
   EXPECT_EQ(differing_moved(*picked, *moved, inspector, moved_inspector.x - inspector.x,
                             moved_inspector.y - inspector.y), 0)
       << "the window inspector";
+  expect_no_x_errors(screen);
+}
+
+// As its user works it: picks in the program's window, one widget then
+// another, so that the builder's windows are drawn after the program's; the
+// inspectors moved off "IB_Main" by another client; an "Integer syntax"
+// Information box over "IB_Main", acknowledged; an inspector moved over
+// "IB_Main" and back. No builder window has a black hole at any step, and
+// each equals its drawing after the first move at the end.
+TEST(InterfaceBuilder, ItsWindowsAndTheInformationBoxAreWholeThroughAUsersSteps) {
+  Screen screen;
+  ASSERT_TRUE(screen.start(builder_program()));
+  Rect dialog = screen.window("dialog");
+  Rect main = screen.window("IB_Main");
+  auto expect_whole = [&](const Screenshot& s, const char* step) {
+    for (const char* name : {"IB_Main", "IB_WindowInspector", "IB_ObjectInspector", "Info"})
+      if (screen.shown(name)) {
+        EXPECT_FALSE(black_hole(s, screen.window(name))) << name << " " << step;
+      }
+  };
+  auto move = [&](const char* name, int x, int y) {
+    screen.xdotool(std::string("search --classname ") + name + " windowmove " + std::to_string(x) + " " +
+                   std::to_string(y));
+  };
+  expect_whole(*screen.rested(), "at entry");
+  screen.click(dialog.x + 20, dialog.y + 15);
+  screen.window("IB_WindowInspector");
+  expect_whole(*screen.rested(), "after the first pick");
+  screen.click(dialog.x + 200, dialog.y + 50);
+  expect_whole(*screen.rested(), "after the second pick");
+  move("IB_WindowInspector", 800, 0);
+  move("IB_ObjectInspector", 300, 0);
+  Rect inspector = screen.window("IB_WindowInspector");
+  while (screen.window("IB_ObjectInspector").x != 300) std::this_thread::sleep_for(20ms);
+  Rect object = screen.window("IB_ObjectInspector");
+  ASSERT_EQ(inspector.x, 800);
+  std::unique_ptr<Screenshot> moved = screen.rested();
+  expect_whole(*moved, "after the inspectors moved");
+  screen.move_to(main.x + 130, main.y + 20);  // the pointer stays: the focus follows it
+  screen.xdotool("click 1 type 0");
+  screen.xdotool("key Return");
+  screen.move_to(Screen::EMPTY_X, Screen::EMPTY_Y);
+  Rect info = screen.window("Info");
+  expect_whole(*screen.rested(), "with the Information box");
+  screen.click(info.x + info.width / 2, info.y + info.height - 12);
+  expect_whole(*screen.rested(), "after the Information box");
+  move("IB_WindowInspector", main.x + 20, main.y + 20);
+  while (screen.window("IB_WindowInspector").x != main.x + 20) std::this_thread::sleep_for(20ms);
+  expect_whole(*screen.rested(), "with an inspector over IB_Main");
+  move("IB_WindowInspector", inspector.x, inspector.y);
+  while (screen.window("IB_WindowInspector").x != inspector.x) std::this_thread::sleep_for(20ms);
+  std::unique_ptr<Screenshot> back = screen.rested();
+  expect_whole(*back, "after the inspector went back");
+  // The typed field shows its text; the rest of each window is as it was drawn.
+  Rect first_fields{main.x + 100, main.y, main.width - 100, 40};
+  EXPECT_EQ(differing(*moved, *back, main, {first_fields}), 0) << "IB_Main";
+  EXPECT_EQ(differing(*moved, *back, inspector), 0) << "the window inspector";
+  EXPECT_EQ(differing(*moved, *back, object), 0) << "the object inspector";
   expect_no_x_errors(screen);
 }
 
