@@ -295,19 +295,35 @@ class FlaredExport : public ImageExport {
       }
     return farthest;
   }
+  // Pixels of `image`, placed at (x0, y0) of a picture of `width` x `height`,
+  // that glow even faintly green (which neither the background nor the
+  // triangle has); the view's frame along the picture's border is not counted.
+  static size_t glowing(const ImageIO& image, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
+    size_t count = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+      for (uint32_t x = 0; x < image.width; ++x) {
+        uint32_t px = x0 + x, py = y0 + y;
+        if (px < 4 || py < 4 || px + 4 >= width || py + 4 >= height) continue;
+        if (image.pixels[(size_t(y) * image.width + x) * image.bytes_per_pixel + 1] > 8) ++count;
+      }
+    return count;
+  }
   // Pixels of the 2 x 2 tiles `names` (row 0 at the top) that differ from
-  // the one tile `whole` by more than 8 in a channel.
-  static size_t stitched_off(const ImageIO& whole, const std::vector<std::string>& names) {
+  // the one tile `whole` by more than 8 in a channel; with `glow`, also the
+  // tiles' glowing pixels.
+  static size_t stitched_off(const ImageIO& whole, const std::vector<std::string>& names, size_t* glow = nullptr) {
     size_t off = 0;
     for (int row = 0; row < 2; ++row)
       for (int column = 0; column < 2; ++column) {
         ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
         EXPECT_TRUE(tile.ok);
         if (!tile.ok) return whole.width * whole.height;
+        uint32_t x0 = uint32_t(column) * tile.width, y0 = uint32_t(1 - row) * tile.height;
+        if (glow != nullptr) *glow += glowing(tile, x0, y0, whole.width, whole.height);
         for (uint32_t y = 0; y < tile.height; ++y)
           for (uint32_t x = 0; x < tile.width; ++x) {
             const uint8_t* t = &tile.pixels[(size_t(y) * tile.width + x) * tile.bytes_per_pixel];
-            size_t wy = size_t(1 - row) * tile.height + y, wx = size_t(column) * tile.width + x;
+            size_t wy = size_t(y0) + y, wx = size_t(x0) + x;
             const uint8_t* w = &whole.pixels[(wy * whole.width + wx) * whole.bytes_per_pixel];
             for (int c = 0; c < 3; ++c)
               if (std::abs(int(t[c]) - int(w[c])) > 8) {
@@ -361,16 +377,16 @@ TEST_F(FlaredExport, ALightBehindASurfaceFlaresInNoTile) {
       ASSERT_EQ(save(names, IMAGE_TIFF, true, 320, 256, 2, 2, oversampling), SAVE_IMAGE_OK);
       ImageIO whole(GL_RGB, one.c_str());
       ASSERT_TRUE(whole.ok);
-      size_t glowing = 0;  // green, which neither the background nor the triangle has
-      for (uint32_t y = 4; y + 4 < whole.height; ++y)
-        for (uint32_t x = 4; x + 4 < whole.width; ++x)
-          if (whole.pixels[(size_t(y) * whole.width + x) * whole.bytes_per_pixel + 1] > 60) ++glowing;
+      size_t in_one = glowing(whole, 0, 0, whole.width, whole.height), in_tiles = 0;
+      size_t off = stitched_off(whole, names, &in_tiles);
       std::string where = std::string(row.name) + ", oversampling " + std::to_string(oversampling);
-      if (row.flares)
-        EXPECT_GT(glowing, 500u) << where;
-      else
-        EXPECT_EQ(glowing, 0u) << where;
-      size_t off = stitched_off(whole, names);
+      if (row.flares) {
+        EXPECT_GT(in_one, 500u) << where;
+        EXPECT_GT(in_tiles, 500u) << where;
+      } else {
+        EXPECT_EQ(in_one, 0u) << where;
+        EXPECT_EQ(in_tiles, 0u) << where;
+      }
       EXPECT_LT(double(off) / (640.0 * 512.0), 0.001)
           << where << ": " << off << " pixels differ between the stitched tiles and the one tile";
     }
