@@ -282,20 +282,12 @@ void draw_lens_flares() {
     }
   }
 
-  gl->set_matrix_mode(GL_PROJECTION);
-  gl->push_matrix();
-  glLoadIdentity();
-  glOrtho(part[0], part[1], part[2] * aspect, part[3] * aspect, 1, -1);
-  gl->set_matrix_mode(GL_MODELVIEW);
-  gl->push_matrix();
-  glLoadIdentity();
-  gl->enable_depth_testing(false);
-  gl->enable_lighting(false);
-  gl->enable_blending(true);
-  gl->set_blend_func(GL_SRC_ALPHA, GL_ONE);
-  gl->set_polygon_mode(GL_FILL);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-
+  // The lights that flare, all decided before the flares' drawing state is set.
+  struct flare {
+    float p[2];
+    int light;
+  };
+  std::vector<flare> flares;
   for (int i = 0; i < get_number_of_lights(); ++i) {
     int light = GL_LIGHT0 + i;
     if (!get_light_on(light) || !get_light_produce_lens_flares(light)) continue;
@@ -312,18 +304,39 @@ void draw_lens_flares() {
                      (inside ? enable_visible_lens_flares : enable_hidden_lens_flares);
     if (!qualifies) continue;
     if (get_light_is_spot(light) && !eye_in_cone(light, position)) continue;
-    // Occlusion by the depth at the light's pixel; outside the viewport nothing occludes.
+    // Occlusion by the depth at the light's pixel; outside the view nothing occludes.
+    // In tiles the pixel may lie in another tile, whose depth is drawn here for it.
     int px = int(std::floor(viewport[0] + (x + 1) / 2 * viewport[2]));
     int py = int(std::floor(viewport[1] + (y + 1) / 2 * viewport[3]));
-    if (px >= int(viewport[0]) && px < int(viewport[0] + viewport[2]) && py >= int(viewport[1]) &&
-        py < int(viewport[1] + viewport[3])) {
+    bool in_tile = px >= int(viewport[0]) && px < int(viewport[0] + viewport[2]) && py >= int(viewport[1]) &&
+                   py < int(viewport[1] + viewport[3]);
+    bool in_view = tiled ? wx >= -1 && wx < 1 && wy >= -1 && wy < 1 : in_tile;
+    if (in_view) {
       float depth = 0;
-      glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+      if (in_tile)
+        glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+      else
+        depth = get_offscreen_depth_at(px, py);
       if (!(depth > (z + 1) / 2)) continue;
     }
-    const float p[2] = {wx, wy * aspect};
-    draw_lens_flare(p, light);
+    flares.push_back({{wx, wy * aspect}, light});
   }
+
+  gl->set_matrix_mode(GL_PROJECTION);
+  gl->push_matrix();
+  glLoadIdentity();
+  glOrtho(part[0], part[1], part[2] * aspect, part[3] * aspect, 1, -1);
+  gl->set_matrix_mode(GL_MODELVIEW);
+  gl->push_matrix();
+  glLoadIdentity();
+  gl->enable_depth_testing(false);
+  gl->enable_lighting(false);
+  gl->enable_blending(true);
+  gl->set_blend_func(GL_SRC_ALPHA, GL_ONE);
+  gl->set_polygon_mode(GL_FILL);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+  for (const flare& f : flares) draw_lens_flare(f.p, f.light);
 
   gl->set_matrix_mode(GL_PROJECTION);
   gl->pop_matrix();

@@ -1,10 +1,16 @@
 #include "view/offscreen.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <cstring>
 
 #include "gl/gl_context.h"
 #include "link/si.h"
+#include "scene/clip_planes.h"
 #include "scene/display_options.h"
+#include "scene/draw_geometry.h"
+#include "scene/environment.h"
 #include "scene/materials.h"
 #include "scene/segment_store.h"
 #include "view/graphics_window.h"
@@ -36,6 +42,62 @@ bool get_offscreen_whole_frustum(int n, float out[4]) {
   if (!offscreen_rendering || n < 1 || n > NUMBER_OF_VIEWS) return false;
   for (int i = 0; i < 4; ++i) out[i] = whole_frustum[n - 1][i];
   return true;
+}
+
+// The surfaces that write depth in a repaint: the environment's sides and the
+// geometry, cut by the clip planes in the current view.
+static void draw_view_depth() {
+  bool current = get_view_number() == get_current_view_number();
+  const DisplayOptions* options = get_display_options();
+  if (get_highlight_mode() == 0 && !options->get_display_hidden_line() && get_environment_visible() &&
+      get_enable_magic_module())
+    for (int side = 0; side < ENVIRONMENT_SIDES; ++side) draw_environment_side(side);
+  if (current) activate_clipplanes(true);
+  draw_geometry(false, false, false, true, never_abort_repaint);
+  if (current) deactivate_clipplanes();
+}
+
+float get_offscreen_depth_at(int x, int y) {
+  XGLContext* gl = XGLContext::current_context;
+  float viewport[4];
+  get_viewport(viewport);
+  GLint vp[4] = {GLint(viewport[0]), GLint(viewport[1]), GLint(viewport[2]), GLint(viewport[3])};
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  GLenum mode = gl->get_matrix_mode();
+  double projection[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  float kept = 1, depth = 1;
+  glReadPixels(vp[0], vp[1], 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &kept);
+
+  // The projection narrowed to pixel (x, y), drawn into the tile's corner pixel.
+  gl->set_matrix_mode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPickMatrix(x + 0.5, y + 0.5, 1, 1, vp);
+  glMultMatrixd(projection);
+  gl->set_matrix_mode(GL_MODELVIEW);
+  store_viewing_matrix();  // the frustum culling follows the narrowed projection
+  glViewport(vp[0], vp[1], 1, 1);
+  gl->enable_scissor(true, vp[0], vp[1], 1, 1);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  draw_view_depth();
+  glReadPixels(vp[0], vp[1], 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+
+  glClearDepth(kept);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glClearDepth(1);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(vp[0], vp[1], vp[2], vp[3]);
+  gl->enable_scissor(scissored, box[0], box[1], box[2], box[3]);
+  if (!scissored) glScissor(box[0], box[1], box[2], box[3]);
+  gl->set_matrix_mode(GL_PROJECTION);
+  glLoadMatrixd(projection);
+  gl->set_matrix_mode(GL_MODELVIEW);
+  store_viewing_matrix();
+  gl->set_matrix_mode(mode);
+  return depth;
 }
 
 void set_offscreen_alias(uint8_t factor) { offscreen_anti_alias = factor == 0 ? 1 : factor; }

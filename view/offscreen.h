@@ -17,6 +17,10 @@ unsigned get_offscreen_frame(int n);
 // in tiles, of which its frustum holds the current tile's part; false when
 // not rendering offscreen.
 bool get_offscreen_whole_frustum(int n, float out[4]);
+// The depth that the view being drawn leaves at pixel (x, y) of the window,
+// which may lie outside the current tile: its geometry drawn depth-only into
+// one pixel of the tile, whose depth is kept. Call after the view's geometry.
+float get_offscreen_depth_at(int x, int y);
 // The offscreen clear colour, -1 for the normal background.
 long get_offscreen_background();
 

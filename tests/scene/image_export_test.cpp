@@ -295,6 +295,45 @@ class FlaredExport : public ImageExport {
       }
     return farthest;
   }
+  // Pixels of `image`, placed at (x0, y0) of a picture of `width` x `height`,
+  // that glow even faintly green (which neither the background nor the
+  // triangle has); the view's frame along the picture's border is not counted.
+  static size_t glowing(const ImageIO& image, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
+    size_t count = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+      for (uint32_t x = 0; x < image.width; ++x) {
+        uint32_t px = x0 + x, py = y0 + y;
+        if (px < 4 || py < 4 || px + 4 >= width || py + 4 >= height) continue;
+        if (image.pixels[(size_t(y) * image.width + x) * image.bytes_per_pixel + 1] > 8) ++count;
+      }
+    return count;
+  }
+  // Pixels of the 2 x 2 tiles `names` (row 0 at the top) that differ from
+  // the one tile `whole` by more than 8 in a channel; with `glow`, also the
+  // tiles' glowing pixels.
+  static size_t stitched_off(const ImageIO& whole, const std::vector<std::string>& names, size_t* glow = nullptr) {
+    size_t off = 0;
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 2; ++column) {
+        ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
+        EXPECT_TRUE(tile.ok);
+        if (!tile.ok) return whole.width * whole.height;
+        uint32_t x0 = uint32_t(column) * tile.width, y0 = uint32_t(1 - row) * tile.height;
+        if (glow != nullptr) *glow += glowing(tile, x0, y0, whole.width, whole.height);
+        for (uint32_t y = 0; y < tile.height; ++y)
+          for (uint32_t x = 0; x < tile.width; ++x) {
+            const uint8_t* t = &tile.pixels[(size_t(y) * tile.width + x) * tile.bytes_per_pixel];
+            size_t wy = size_t(y0) + y, wx = size_t(x0) + x;
+            const uint8_t* w = &whole.pixels[(wy * whole.width + wx) * whole.bytes_per_pixel];
+            for (int c = 0; c < 3; ++c)
+              if (std::abs(int(t[c]) - int(w[c])) > 8) {
+                ++off;
+                break;
+              }
+          }
+      }
+    return off;
+  }
 };
 
 TEST_F(FlaredExport, TiledAndOversampledTheFlaresLieWhereTheWholeImagePutsThem) {
@@ -314,24 +353,43 @@ TEST_F(FlaredExport, TiledAndOversampledTheFlaresLieWhereTheWholeImagePutsThem) 
   };
   EXPECT_GT(glow(512, 256), 200) << "the glow at the light";
   EXPECT_GT(glow(128, 256), 25) << "the disc across the centre";
-  size_t off = 0;
-  for (int row = 0; row < 2; ++row)
-    for (int column = 0; column < 2; ++column) {
-      ImageIO tile(GL_RGB, names[size_t(row * 2 + column)].c_str());
-      ASSERT_TRUE(tile.ok);
-      for (uint32_t y = 0; y < tile.height; ++y)
-        for (uint32_t x = 0; x < tile.width; ++x) {
-          const uint8_t* t = &tile.pixels[(size_t(y) * tile.width + x) * tile.bytes_per_pixel];
-          size_t wy = size_t(1 - row) * 256 + y, wx = size_t(column) * 320 + x;
-          const uint8_t* w = &whole.pixels[(wy * whole.width + wx) * whole.bytes_per_pixel];
-          for (int c = 0; c < 3; ++c)
-            if (std::abs(int(t[c]) - int(w[c])) > 8) {
-              ++off;
-              break;
-            }
-        }
-    }
+  size_t off = stitched_off(whole, names);
   EXPECT_LT(double(off) / (640.0 * 512.0), 0.001) << off << " pixels differ between the stitched tiles and the one tile";
+}
+
+// A light behind the triangle flares in no tile; one beside it, in every tile
+// its flare reaches: the stitched 2 x 2 tiles equal the one tile, oversampled or not.
+TEST_F(FlaredExport, ALightBehindASurfaceFlaresInNoTile) {
+  set_lens_flares(1, true, false);
+  const struct {
+    const char* name;
+    float at[4];
+    bool flares;
+  } rows[] = {{"behind the triangle", {200, 0.25f, -200, 1}, false}, {"beside the triangle", {1228.5f, 0, 0, 1}, true}};
+  for (const auto& row : rows)
+    for (uint8_t oversampling : {1, 2}) {
+      set_light_position(GL_LIGHT0, row.at);
+      window_pixels();
+      std::string one = dir.file("one.tif");
+      ASSERT_EQ(save({one}, IMAGE_TIFF, true, 640, 512, 1, 1, oversampling), SAVE_IMAGE_OK);
+      std::vector<std::string> names;
+      for (int i = 0; i < 4; ++i) names.push_back(dir.file("quarter" + std::to_string(i) + ".tif"));
+      ASSERT_EQ(save(names, IMAGE_TIFF, true, 320, 256, 2, 2, oversampling), SAVE_IMAGE_OK);
+      ImageIO whole(GL_RGB, one.c_str());
+      ASSERT_TRUE(whole.ok);
+      size_t in_one = glowing(whole, 0, 0, whole.width, whole.height), in_tiles = 0;
+      size_t off = stitched_off(whole, names, &in_tiles);
+      std::string where = std::string(row.name) + ", oversampling " + std::to_string(oversampling);
+      if (row.flares) {
+        EXPECT_GT(in_one, 500u) << where;
+        EXPECT_GT(in_tiles, 500u) << where;
+      } else {
+        EXPECT_EQ(in_one, 0u) << where;
+        EXPECT_EQ(in_tiles, 0u) << where;
+      }
+      EXPECT_LT(double(off) / (640.0 * 512.0), 0.001)
+          << where << ": " << off << " pixels differ between the stitched tiles and the one tile";
+    }
 }
 
 // A mirror floor 1200 below the triangle's centre, seen from the front and
