@@ -65,7 +65,7 @@ TEST(Files, OnlyARegularFileIsOpenedAsOne) {
   EXPECT_EQ(error, ENOENT);
   std::string folder = std::filesystem::temp_directory_path().string();
   EXPECT_EQ(open_regular_file(folder.c_str(), &error), nullptr);
-  EXPECT_TRUE(error == EISDIR || error == EACCES) << error;  // Windows' C library refuses a folder's open
+  EXPECT_EQ(error, EISDIR);
 }
 
 TEST(Files, FilesAreReadAndAppendedAsTheyAre) {
