@@ -1,11 +1,12 @@
 #include "setup_files/room_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/checked_mm.h"
 #include "scene/environment.h"
 #include "scene/image_io.h"
@@ -188,34 +189,25 @@ std::string directory_of(const char* path) {
 
 float clamped_repeat(double scale) { return float(scale < 0.01 ? 0.01 : (scale > 25.0 ? 25.0 : scale)); }
 
-// An uncompressed RGB TIFF of bottom-up pixels of `components` bytes each.
+// An uncompressed RGB TIFF of bottom-up pixels of `components` bytes each;
+// the image writer replaces the file whole. No regular file: a TIFF is not
+// written in place.
 int write_tiff_pixels(const char* path, uint32_t width, uint32_t height, const uint8_t* pixels, int components) {
-  atomic_file file;
-  if (atomic_file_open(&file, path) != 0) return 1;
-  if (file.temporary == nullptr) {  // no regular file: a TIFF is not written in place
-    atomic_file_abandon(&file);
-    return 1;
+  struct stat old;
+  if (stat(path, &old) == 0 && !S_ISREG(old.st_mode)) return 1;
+  ImageIO image(IMAGE_TIFF, GL_RGB, width, height, 0, path, false, 72, 72);
+  bool failed = !image.ok;
+  std::vector<uint8_t> row(size_t(width) * 3);
+  const size_t stride = size_t(width) * size_t(components);
+  for (uint32_t r = 0; r < height && !failed; ++r) {
+    const uint8_t* pixel = pixels + size_t(height - 1 - r) * stride;
+    for (uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[size_t(x) * 3 + size_t(c)] = pixel[size_t(x) * size_t(components) + size_t(components < 3 ? 0 : c)];
+    failed = image.write_scanline(r, row.data());
   }
-  bool failed;
-  {
-    ImageIO image(IMAGE_TIFF, GL_RGB, width, height, 0, file.temporary, false, 72, 72);
-    failed = !image.ok;
-    std::vector<uint8_t> row(size_t(width) * 3);
-    const size_t stride = size_t(width) * size_t(components);
-    for (uint32_t r = 0; r < height && !failed; ++r) {
-      const uint8_t* pixel = pixels + size_t(height - 1 - r) * stride;
-      for (uint32_t x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c)
-          row[size_t(x) * 3 + size_t(c)] = pixel[size_t(x) * size_t(components) + size_t(components < 3 ? 0 : c)];
-      failed = image.write_scanline(r, row.data());
-    }
-    if (!failed) failed = image.finish_write();
-  }
-  if (failed) {
-    atomic_file_abandon(&file);
-    return 1;
-  }
-  return atomic_file_commit(&file) == 0 ? 0 : 1;
+  if (!failed) failed = image.finish_write();
+  return failed ? 1 : 0;
 }
 
 // Writes a side's own image (the loaded texture, not a resampled copy); a

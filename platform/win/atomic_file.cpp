@@ -66,9 +66,12 @@ int atomic_file_open(atomic_file* file, const char* path) {
   file->temporary = nullptr;
   file->stream = nullptr;
   file->fd = -1;
+  // The C library's stat fails on a folder named with a final separator; Win32 finds it.
+  DWORD attributes = GetFileAttributesA(file->target);
+  bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   struct _stat64 old;
   bool exists = _stat64(file->target, &old) == 0;
-  int e = exists && (old.st_mode & _S_IFMT) != _S_IFREG ? open_in_place(file) : open_temporary(file);
+  int e = folder || (exists && (old.st_mode & _S_IFMT) != _S_IFREG) ? open_in_place(file) : open_temporary(file);
   if (e == 0) {
     file->stream = _fdopen(file->fd, "wb");
     if (file->stream == nullptr) {

@@ -40,7 +40,10 @@ int open_file(const char* path, file_use use) {
 FILE* open_regular_file(const char* path, int* error) {
   int fd = open_file(path, FILE_READ_NOWAIT);
   if (fd < 0) {
-    *error = errno;
+    // The C library refuses a folder's open with EACCES.
+    DWORD attributes = errno == EACCES ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    *error = folder ? EISDIR : errno;
     return nullptr;
   }
   struct _stat64 st;

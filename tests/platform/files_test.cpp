@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -35,14 +36,26 @@ TEST(Files, PipesCarryEveryByteAsItIs) {
 TEST(Files, AWriteToAPipeNobodyReadsTakesWhatFitsAndNeverWaits) {
   int fds[2];
   ASSERT_TRUE(open_pipe(fds, 65536));
-  std::string block(1 << 20, 'w');
+  std::string block(1 << 20, 0);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = char('a' + i % 23);
   ssize_t first = write_available(fds[1], block.data(), block.size());
   EXPECT_GT(first, 0);
   EXPECT_LT(first, ssize_t(block.size())) << "more than a pipe holds";
-  EXPECT_EQ(write_available(fds[1], block.data(), block.size()), 0) << "the pipe is full";
+  // POSIX pipes are full after the first write; a Win32 pipe may still take a
+  // small write after a large one took nothing, but soon takes no more.
+  size_t written = size_t(std::max<ssize_t>(first, 0));
+  ssize_t more = 0;
+  int later = 0;
+  while ((more = write_available(fds[1], block.data() + written, block.size() - written)) > 0 && ++later < 64)
+    written += size_t(more);
+  EXPECT_EQ(more, 0) << "the pipe is full";
+#ifndef _WIN32
+  EXPECT_EQ(later, 0) << "the first write filled the pipe";
+#endif
+  EXPECT_LT(written, block.size());
   begin_read(fds[0], 8193);
   close_descriptor(fds[1]);
-  EXPECT_EQ(read_to_end(fds[0]), block.substr(0, size_t(first)));
+  EXPECT_EQ(read_to_end(fds[0]), block.substr(0, written));
   close_descriptor(fds[0]);
 }
 
@@ -65,7 +78,7 @@ TEST(Files, OnlyARegularFileIsOpenedAsOne) {
   EXPECT_EQ(error, ENOENT);
   std::string folder = std::filesystem::temp_directory_path().string();
   EXPECT_EQ(open_regular_file(folder.c_str(), &error), nullptr);
-  EXPECT_TRUE(error == EISDIR || error == EACCES) << error;  // Windows' C library refuses a folder's open
+  EXPECT_EQ(error, EISDIR);
 }
 
 TEST(Files, FilesAreReadAndAppendedAsTheyAre) {

@@ -249,10 +249,12 @@ TEST_F(ImageExport, AFileThatCannotBeWrittenEndsTheExport) {
             std::string::npos);
   EXPECT_TRUE(exists(names[0]));
   EXPECT_FALSE(exists(names[2]));
+#ifndef _WIN32
   testing::internal::CaptureStderr();
   EXPECT_EQ(save({"/dev/full"}, 2, true, 256, 256, 1, 1, 1), SAVE_IMAGE_WRITE_FAILED);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("SAVE_IMAGE - error writing image file - No space left on device.\n"),
             std::string::npos);
+#endif
 }
 
 char* string_value(const std::string& s) {

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,17 +303,26 @@ TEST_F(Events, APointerEnteringAnotherTopLevelWindowLeavesItsStackingAndTheActiv
   ASSERT_NE(behind, None);
   XMapWindow(d_, behind);
   XLowerWindow(d_, behind);
+  const auto top_first = [&] {
+    for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (h == Lx_Hwnd(behind)) return false;
+      if (h == Lx_Hwnd(top_)) return true;
+    }
+    return false;
+  };
   take_keyboard();
   ASSERT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
+  // Wine restacks the activated window a while after it reports it active.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!top_first() && std::chrono::steady_clock::now() < end) {
+    drain();
+    Sleep(5);
+  }
+  ASSERT_TRUE(top_first()) << "the active window is above the one behind before the pointer moves";
   post(behind, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
   drain();
   EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
-  bool top_first = false;
-  for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
-    if (h == Lx_Hwnd(behind)) break;
-    top_first = top_first || h == Lx_Hwnd(top_);
-  }
-  EXPECT_TRUE(top_first) << "the window entered came above the active one";
+  EXPECT_TRUE(top_first()) << "the window entered came above the active one";
   post(child_, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
   drain();
   EXPECT_EQ(GetFocus(), Lx_Hwnd(child_)) << "within the active window the keyboard follows the pointer";
