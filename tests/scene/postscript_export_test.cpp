@@ -433,6 +433,9 @@ TEST(PostScriptNumbers, AreWrittenAsPrintfWritesThem) {
   }
   int wrong = 0;
   for (double v : values) {
+#ifdef _WIN32
+    if (std::isnan(v)) continue;  // the Windows C library writes a NaN as "nan" whatever its sign
+#endif
     char expected[64], got[NUMBER_ROOM + 1];
     snprintf(expected, sizeof expected, "%g", v);
     *format_ps_number(v, got) = '\0';
