@@ -672,6 +672,10 @@ class BuilderPointer : public Builder {
     take("IB_Main", "Collisions", 0, "collisions");
     take("IB_Main", "Put window snapshots into:", 0, "snapshots");
     controls["folder"] = box_of(main_field("snapshots/"));
+    // The six grid fields, created first: position, offset and size grid, x then y.
+    int fields = 0;
+    for (UITopObject* o = builder_window("IB_Main")->first_top; o != nullptr && fields < 6; o = o->next)
+      if (auto* f = dynamic_cast<UITextField*>(o)) controls["grid " + std::to_string(fields++)] = box_of(f);
     if (UITextSelectionList* list = window_list()) {
       controls["list"] = box_of(list);
       controls["entry"] = {list->x, list->y + 5, list->width, list->entries[0]->height + 1};
@@ -683,6 +687,8 @@ class BuilderPointer : public Builder {
     take("IB_WindowInspector", "Align sequentially", 0, "sequentially");
     take("IB_WindowInspector", "Connect", 0, "connect");
     take("IB_WindowInspector", "X", 1, "loosen x");
+    take("IB_WindowInspector", "X", 0, "fix x");
+    take("IB_WindowInspector", "Y", 0, "fix y");
     take("IB_ObjectInspector", "Undo", 0, "undo");
     take("IB_ObjectInspector", "Redo", 0, "redo");
     controls["origin x"] = box_of(field("IB_ObjectInspector", "10"));
@@ -861,6 +867,49 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n");
   EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n", before), std::string::npos) << patches;
 
+}
+
+// Grids typed into the main window with the keyboard, Tab going on to the
+// next field: "Align to grids" puts "Hello" on the position grid (Left, Up)
+// and its fixed size on the size grid, in the patch file and on the screen.
+TEST_F(BuilderPointer, TypedGridsAlignTheWidgets) {
+  begin(false, 0);
+  std::optional<ShownWindow> main_win = titled("Interface Builder");
+  ASSERT_TRUE(main_win);
+  const Box& first = controls.at("grid 0");
+  click(main_win->x + first.mid_x(), main_win->y + first.mid_y());
+  ASSERT_TRUE(xdotool("type 16"));
+  for (const char* text : {"12", "2", "0", "30", "8"}) {
+    ASSERT_TRUE(xdotool("key Tab"));
+    ASSERT_TRUE(xdotool(std::string("type ") + text));
+  }
+  ASSERT_TRUE(xdotool("key Return"));
+  for (const char* key : {"marks 0", "marks 1"}) {
+    const Box& m = controls.at(key);
+    click(main_win->x + m.x, main_win->y + m.y + m.h);
+  }
+
+  click(300 + hello.mid_x(), 200 + hello.mid_y());
+  ASSERT_TRUE(titled("MENU_WINDOW main"));
+  press_control("MENU_WINDOW main", "fix x");
+  press_control("MENU_WINDOW main", "fix y");
+  press_control("MENU_WINDOW main", "align");
+  press_control("Interface Builder", "write");
+  // From (10, 10): x 2 + ((10 - 2 + 8) / 16) * 16, y ((10 + 6) / 12) * 12.
+  int x = 18, y = 12, w = (hello.w + 15) / 30 * 30, h = (hello.h + 4) / 8 * 8;
+  std::string patches = file_with(home.file("patches"), origin_line(x, y));
+  EXPECT_NE(patches.find(origin_line(x, y)), std::string::npos) << patches;
+  EXPECT_NE(patches.find("\t12\tLABEL\t=\tSIZE_X\t" + std::to_string(w) + "\n"), std::string::npos) << patches;
+  EXPECT_NE(patches.find("\t12\tLABEL\t=\tSIZE_Y\t" + std::to_string(h) + "\n"), std::string::npos) << patches;
+
+  // Picked again, its handles stand at the snapped corners, none at the old one.
+  click(300 + x + w / 2, 200 + y + h / 2);
+  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    const Rgb white{255, 255, 255};
+    return s.at(300 + x + 3, 200 + y + 3) == white && s.at(300 + x + w - 4, 200 + y + h - 4) == white &&
+           !(s.at(300 + 10 + 3, 200 + 10 + 3) == white);
+  })) << "the label is drawn on the grids";
 }
 
 // On the screen both alignment boxes mark "None", the alignment in force,
