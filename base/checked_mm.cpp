@@ -27,8 +27,7 @@ void* CheckedRealloc(void* block, size_t size) {
   return grown;
 }
 
-void CheckedFree(void* block) {
-  if (block == nullptr) internal_error(286, "CheckedMM");
+static void count_freed() {
   if (malloc_balance == 0) {
     // A block made before the main function began is being freed.
     malloc_balance = saved_malloc_balance;
@@ -36,8 +35,20 @@ void CheckedFree(void* block) {
     if (malloc_balance == 0) internal_error(292, "CheckedMM");
   }
   --malloc_balance;
+}
+
+void CheckedFree(void* block) {
+  if (block == nullptr) internal_error(286, "CheckedMM");
+  count_freed();
   free(block);
 }
+
+void CheckedKeep(void* block) {
+  if (block == nullptr) internal_error(286, "CheckedMM");
+  count_freed();
+}
+
+void CheckedReuse(void*) { ++malloc_balance; }
 
 int32_t GetMallocBalance() { return malloc_balance; }
 

@@ -10,6 +10,9 @@
 void* CheckedMalloc(size_t size);
 void* CheckedRealloc(void* block, size_t size);
 void CheckedFree(void* block);
+// A block kept by its owner for reuse counts as freed until it is reused.
+void CheckedKeep(void* block);
+void CheckedReuse(void* block);
 int32_t GetMallocBalance();
 void InitMallocBalance();
 char* dup_chars(const char* text);

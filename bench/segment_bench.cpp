@@ -2,10 +2,12 @@
 // command parser into the segment store, against the parser alone on the
 // same integers (skipped as the count and integers of an unknown command)
 // and against `cat` of the same bytes through a pipe, alternated in the same
-// run; and the heap kept per triangle, mapped blocks included. Then vector
-// runs through the parser into the store, against the parser handing each
-// line to a counter, in processor time.
+// run; the heap kept per triangle, mapped blocks included, and the page
+// faults of the first and last store. Then vector runs through the parser
+// into the store, against the parser handing each line to a counter, in
+// processor time.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,15 @@ namespace {
 
 // Processor seconds of each run of the subject and of the parser alone, pair by pair.
 std::vector<double> store_cpu, alone_cpu;
+// Page faults of each store run: the first touches fresh memory, later ones
+// what the store kept.
+std::vector<long> store_faults;
+
+long minor_faults() {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  return used.ru_minflt;
+}
 
 // Seconds to parse `bytes` and store; the heap growth kept by the store in `kept`.
 double store_seconds(const std::string& bytes, size_t* kept, unsigned long* triangles) {
@@ -41,13 +52,16 @@ double store_seconds(const std::string& bytes, size_t* kept, unsigned long* tria
   preset_tek_parser();
   set_tek_input_source(refill);
   struct mallinfo2 before = mallinfo2();
+  long faults = minor_faults();
   auto t0 = std::chrono::steady_clock::now();
   double cpu0 = paired::thread_cpu_seconds();
   if (setjmp(done) == 0) process_tektronix_commands();
   double s = seconds_since(t0);
   store_cpu.push_back(paired::thread_cpu_seconds() - cpu0);
+  store_faults.push_back(minor_faults() - faults);
   struct mallinfo2 after = mallinfo2();
-  *kept = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
+  // The first run's growth: later ones reuse the blocks the store keeps.
+  *kept = std::max(*kept, (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd));
   const bsegment* segment = get_segment(1);
   *triangles = segment != nullptr && segment->facet_tree[0] != nullptr
                    ? segment->facet_tree[0]->get_number_triangles()
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
   printf("  parser + store %.1f MB/s, parser alone %.1f MB/s, cat | pipe %.1f MB/s\n", mb / alone.subject,
          mb / alone.anchor, mb / piped.anchor);
   printf("  heap kept %.1f bytes per triangle\n", stored > 0 ? double(kept) / double(stored) : 0.0);
+  printf("  page faults of a store: first %ld, last %ld\n", store_faults.front(), store_faults.back());
   const std::string runs = vector_stream_bench::vector_stream(size_t(vector_megabytes) << 20);
   paired::Result vectors = paired::measure(pairs, [&] { return vector_cpu_seconds(runs, false); },
                                            [&] { return vector_cpu_seconds(runs, true); },

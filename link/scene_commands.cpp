@@ -13,12 +13,12 @@
 #include "gl/gl_context.h"
 #include "link/si.h"
 #include "link/tek_parser.h"
-#include "platform/posix_services.h"
 #include "runtime/predefined.h"
 #include "scene/geom_shell.h"
 #include "scene/materials.h"
 #include "scene/scene_graph.h"
 #include "scene/segment_store.h"
+#include "scene/store_blocks.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ enum { HOLD_POINTS = 1, HOLD_NORMALS = 2, HOLD_EXTRA = 3, HOLD_INDICES = 4, HOLD
 template <typename T>
 T* held_array(int slot, unsigned long n) {
   size_t size = sizeof(T) * (n > 0 ? n : 1);
-  T* a = static_cast<T*>(CheckedMalloc(size));
-  advise_large_block(a, size);  // the arrays are written in full as they are read
+  T* a = static_cast<T*>(take_store_block(size));
   hold_command_block(slot, a);
   return a;
 }
@@ -245,7 +244,7 @@ void read_and_check_indices(unsigned long c, unsigned long n, uint32_t** out) {
   }
   const char* fault = check.finish();
   release_command_block(HOLD_CHECK);
-  CheckedFree(used);
+  give_store_block(used);
   if (fault != nullptr) fail(fault);
   *out = list;
 }
@@ -442,7 +441,7 @@ void cmd_colored_facet_tree() {
                                        : (1 - f) * palette[3 * lo + c] + f * palette[3 * (lo + 1) + c];
   }
   release_command_block(HOLD_NORMALS);
-  CheckedFree(palette);
+  give_store_block(palette);
   unsigned long c = static_cast<unsigned long>(range_integer_parameter(long(n) + 2, MAX_SEGMENT + 1));
   uint32_t* indices;
   read_and_check_indices(c, n, &indices);
@@ -502,23 +501,23 @@ void cmd_update_facet_tree() {
   if (points != nullptr) {
     vector_type* target = get_geomshell_points();
     for (unsigned long i = 0; i < n; ++i) target[i] = points[i];
-    CheckedFree(points);
+    give_store_block(points);
   }
   if (normals != nullptr) {
     float* target = get_geomshell_normals();
     for (unsigned long i = 0; i < n; ++i)
       target[3 * i] = normals[i].x, target[3 * i + 1] = normals[i].y, target[3 * i + 2] = normals[i].z;
-    CheckedFree(normals);
+    give_store_block(normals);
   }
   if (texture != nullptr) {
     float* target = get_geomshell_texcoords();
     for (unsigned long i = 0; i < 2 * n; ++i) target[i] = texture[i];
-    CheckedFree(texture);
+    give_store_block(texture);
   }
   if (indices != nullptr) {
     uint32_t* target = get_geomshell_indices();
     for (unsigned long i = 0; i < m; ++i) target[i] = indices[i];
-    CheckedFree(indices);
+    give_store_block(indices);
   }
   geomshell_updated();
   update_current_segment(true, false, true, true);

@@ -21,6 +21,7 @@
 #include "runtime/window_record.h"
 #include "scene/display_options.h"
 #include "scene/segment_store.h"
+#include "scene/store_blocks.h"
 #include "view/view_navigation.h"
 #include "view/views.h"
 
@@ -101,7 +102,7 @@ void release_held() {
       for (unsigned long i = 0; i < h.count; ++i)
         if (slots[i].s != nullptr) CheckedFree(slots[i].s);
     }
-    if (h.block != nullptr) CheckedFree(h.block);
+    if (h.block != nullptr) give_store_block(h.block);
     h = command_block{nullptr, false, 0};
   }
 }

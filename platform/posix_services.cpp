@@ -16,8 +16,6 @@ namespace {
 
 constexpr int MMAP_THRESHOLD = 32 << 20;   // the most glibc takes
 constexpr int TRIM_THRESHOLD = 512 << 20;
-// A large page is 2 MB; below two of them a block may hold no whole one.
-constexpr size_t LARGE_BLOCK = size_t(4) << 20;
 
 struct pseudo_mapping {
   int pseudo;

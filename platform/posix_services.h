@@ -19,10 +19,13 @@
 // binary files and standard streams, and Winsock started.
 void preset_posix_services();
 
-// Asks that a heap block of many megabytes, about to be written in full, be
-// backed by large pages where the system offers them: it then faults in in
-// hundreds of steps rather than hundreds of thousands. Smaller blocks, and
-// systems without the hint, are left as they are.
+// A large page is 2 MB; below two of them a block may hold no whole one.
+constexpr size_t LARGE_BLOCK = size_t(4) << 20;
+
+// Asks that a heap block of LARGE_BLOCK bytes or more, about to be written in
+// full, be backed by large pages where the system offers them: it then faults
+// in in hundreds of steps rather than hundreds of thousands. Smaller blocks,
+// and systems without the hint, are left as they are.
 void advise_large_block(void* block, size_t size);
 
 // --- Pipes ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "scene/clip_planes.h"
 #include "scene/draw_attributes.h"
 #include "scene/repaint_attributes.h"
+#include "scene/store_blocks.h"
 
 int marker_symbol_segments(char symbol, float x, float y, float r, float o[16]) {
   auto put = [&](int i, float x1, float y1, float x2, float y2) {
@@ -49,7 +50,7 @@ GEOMMarkers::GEOMMarkers(unsigned long n, vector_type* p) : number_of_points(uin
 }
 
 GEOMMarkers::~GEOMMarkers() {
-  if (points != nullptr) CheckedFree(points);
+  if (points != nullptr) give_store_block(points);
 }
 
 void GEOMMarkers::draw(const DrawAttributes* a, const RepaintAttributes* repaint) {

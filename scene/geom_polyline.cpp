@@ -9,6 +9,7 @@
 #include "scene/display_file.h"
 #include "scene/draw_attributes.h"
 #include "scene/repaint_attributes.h"
+#include "scene/store_blocks.h"
 
 GEOMPolyline::GEOMPolyline(unsigned long n, float* p) : points(p), colours(nullptr), number_of_points(uint32_t(n)) {
   set_bounding_box(n, reinterpret_cast<const vector_type*>(p));
@@ -23,8 +24,8 @@ GEOMPolyline::GEOMPolyline(unsigned long n, float* p, float* c)
     : points(p), colours(c), number_of_points(uint32_t(n)) {}
 
 GEOMPolyline::~GEOMPolyline() {
-  if (points != nullptr) CheckedFree(points);
-  if (colours != nullptr) CheckedFree(colours);
+  if (points != nullptr) give_store_block(points);
+  if (colours != nullptr) give_store_block(colours);
 }
 
 void GEOMPolyline::draw(const DrawAttributes* a, const RepaintAttributes* repaint) {

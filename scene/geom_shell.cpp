@@ -17,6 +17,7 @@
 #include "scene/geom_polygon_list.h"
 #include "scene/materials.h"
 #include "scene/repaint_attributes.h"
+#include "scene/store_blocks.h"
 #include "scene/transformation.h"
 #include "view/transforms.h"
 #include "view/views.h"
@@ -117,7 +118,7 @@ void GEOMShell::arrays_changed(const PointBox* box) {
 GEOMShell::~GEOMShell() {
   for (void* block : {static_cast<void*>(points), static_cast<void*>(normals), static_cast<void*>(colours),
                       static_cast<void*>(indices), static_cast<void*>(texture_coordinates)})
-    if (block != nullptr) CheckedFree(block);
+    if (block != nullptr) give_store_block(block);
 }
 
 void GEOMShell::set_texture_parameters(const int* w, const float* translate, const float* s, float rotate) {

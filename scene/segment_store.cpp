@@ -29,6 +29,7 @@
 #include "scene/repaint_attributes.h"
 #include "scene/scene_graph.h"
 #include "scene/selection.h"
+#include "scene/store_blocks.h"
 #include "scene/transformation.h"
 #include "view/graphics_window.h"
 #include "view/model_extent.h"
@@ -751,7 +752,7 @@ void insert_marker() {
 }
 
 void insert_markers(unsigned long n, vector_type* points) {
-  if (segno == 0) CheckedFree(points);
+  if (segno == 0) give_store_block(points);
   bsegment* s = open_segment();
   link_marker(s, new GEOMMarkers(n, points));
   ++no_of_markers_in_segment;
@@ -780,13 +781,13 @@ void insert_vector(const vector_type* position, const vector_type* direction, fl
 
 void draw_colored_lines(vector_type* points, float* c, unsigned long n) {
   if (segno == 0) {
-    CheckedFree(points);
-    CheckedFree(c);
+    give_store_block(points);
+    give_store_block(c);
   }
   bsegment* s = open_segment();
   if (n == 0) {
-    CheckedFree(points);
-    CheckedFree(c);
+    give_store_block(points);
+    give_store_block(c);
     return;
   }
   float* colours = static_cast<float*>(CheckedMalloc(sizeof(float) * 3 * n));
@@ -802,7 +803,7 @@ void draw_colored_lines(vector_type* points, float* c, unsigned long n) {
     for (int k = 0; k < 3; ++k) colours[3 * i + k] = (1 - d) * a[k] + d * b[k];
     widen_running(&points[i].x);
   }
-  CheckedFree(c);
+  give_store_block(c);
   link_line(s, new GEOMPolyline(n, &points[0].x, colours));
   mark_written(s);
   tell(s, false, true, false, true);
@@ -814,7 +815,7 @@ void fill_colored_facet_tree(unsigned long n_points, vector_type* points, vector
   if (segno == 0)
     for (void* block : {static_cast<void*>(points), static_cast<void*>(normals), static_cast<void*>(colours),
                         static_cast<void*>(indices), static_cast<void*>(texture_coordinates)})
-      if (block != nullptr) CheckedFree(block);
+      if (block != nullptr) give_store_block(block);
   bsegment* s = open_segment();
   GEOMShell* shell = new GEOMShell(n_points, points, reinterpret_cast<float*>(normals), colours, n_indices, indices,
                                    texture_coordinates, box);

@@ -301,6 +301,31 @@ TEST_F(SegmentStore, EveryFacetTreeHasTheBoxOfItsOwnPoints) {
   }
 }
 
+// A model's large arrays, given back when its segment is deleted, serve the
+// next model of the same size even when other blocks were asked for between.
+TEST_F(SegmentStore, ASecondModelOfTheSameSizeReusesTheFirstOnesArrays) {
+  const long n = 400000;  // 4.8 MB of points, as many of normals
+  std::vector<Triple> points, normals;
+  std::vector<long> strip = {1, n};
+  for (long k = 0; k < n; ++k) {
+    points.push_back({k % 1000, k / 1000, k % 2});
+    normals.push_back({0, 0, 1});
+    strip.push_back(k);
+  }
+  const std::string model = ut(points, normals, {}, strip);
+  run(so(1) + model + sc());
+  const GEOMShell* first = get_segment(1)->facet_tree[0];
+  const void* first_arrays[] = {first->get_points(), first->get_normals()};
+  run(cmd("SK") + i(1));
+  std::vector<void*> others;  // the heap's freed space goes to other blocks
+  for (int k = 0; k < 4; ++k) others.push_back(CheckedMalloc(sizeof(vector_type) * size_t(n)));
+  run(so(2) + model + sc());
+  const GEOMShell* second = get_segment(2)->facet_tree[0];
+  const void* second_arrays[] = {second->get_points(), second->get_normals()};
+  EXPECT_THAT(second_arrays, testing::UnorderedElementsAreArray(first_arrays));
+  for (void* other : others) CheckedFree(other);
+}
+
 TEST_F(SegmentStore, UtWithoutTextureCoordinatesHasNone) {
   run(so(1) + ut(TRIANGLE, UP, {}, ONE_STRIP) + sc());
   EXPECT_EQ(get_segment(1)->facet_tree[0]->get_texture_coordinates(), nullptr);
