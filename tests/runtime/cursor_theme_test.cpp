@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/tables.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
@@ -92,13 +91,7 @@ TEST(CursorTheme, ADialogShowsTheCoreGlyphWhateverThemeTheEnvironmentNames) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("icons/ours/cursors"));
   for (const auto& c : CURSORS) write_file(dir.file(std::string("icons/ours/cursors/") + c.name), themed_cursor_file());
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  menu_item button = yarl::make_item(ITEM_BUTTON);
-  button.value_kind = K_STRING;
-  button.code_offset = p.code().offset();
-  p.code().push_string("Go").release();
-  yarl::add_shown_window(p, "main", button);
-  ASSERT_TRUE(p.write(dir.file("one.b")));
+  ASSERT_TRUE(yarl::one_button_program().write(dir.file("one.b")));
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started());
   ASSERT_TRUE(run.start(dir.file("one.b"), dir, 40, {},
