@@ -28,7 +28,7 @@ class UIAppContext {
   unsigned long get_graphics_display_height_mm() const;
   // Relative to the root window of the UI connection's default screen.
   void move_pointer(short x, short y) const;
-  // The cursors of the core cursor font, each made on its first use.
+  // The cursors, each made on its first use and never from a cursor theme.
   Cursor cursor(CursorIndex index);
   // The watch of `display`'s connection, the UI's or the graphics'.
   Cursor watch_cursor(Display* display);
