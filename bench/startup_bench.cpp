@@ -19,24 +19,12 @@
 #include <vector>
 
 #include "bench/paired.h"
-#include "runtime/tables.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
 extern char** environ;
 
 namespace {
-
-// A visible MENU_WINDOW whose one MENU shows the button "Go".
-yarl::YarlProgram one_button_program() {
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  menu_item button = yarl::make_item(ITEM_BUTTON);
-  button.value_kind = K_STRING;
-  button.code_offset = p.code().offset();
-  p.code().push_string("Go").release();
-  yarl::add_shown_window(p, "main", button);
-  return p;
-}
 
 Display* watcher = nullptr;
 
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
   }
   XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
   TempDir dir;
-  if (!one_button_program().write(dir.file("one.b"))) return 1;
+  if (!yarl::one_button_program().write(dir.file("one.b"))) return 1;
   write_file(dir.file("one.tcl"), "button .b -text Go\npack .b\n");
   std::vector<std::string> qob = {QOB_PROGRAM, "-e", "", "-m", "", "-u", dir.file("one.b")};
   std::vector<std::string> wish = {"/usr/bin/wish8.6", dir.file("one.tcl")};

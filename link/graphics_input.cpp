@@ -330,8 +330,7 @@ static Cursor bitmap_cursor(Display* d, const unsigned char* bits, int width, in
   Pixmap shape =
       XCreateBitmapFromData(d, root, reinterpret_cast<const char*>(mask_bits), unsigned(width), unsigned(height));
   if (outline != nullptr) CheckedFree(outline);
-  XColor f = fg, b = bg;
-  Cursor c = XCreatePixmapCursor(d, source, shape, &f, &b, unsigned(hot_x), unsigned(hot_y));
+  Cursor c = plain_pixmap_cursor(d, source, shape, fg, bg, unsigned(hot_x), unsigned(hot_y));
   XFreePixmap(d, source);
   XFreePixmap(d, shape);
   return c;
@@ -414,8 +413,8 @@ static XColor cursor_colour(unsigned short red, unsigned short green, unsigned s
   return c;
 }
 
-// Font and access-point cursors are made when first shown: each costs the X
-// library a cursor-theme search, and most are never shown. A cursor that
+// Font and access-point cursors are made when first shown: most are never
+// shown. A cursor that
 // cannot be made is the same internal error as at start-up.
 static Cursor made_cursor(int index) {
   Cursor& c = cursors[index];
@@ -423,7 +422,7 @@ static Cursor made_cursor(int index) {
   Display* d = cursor_display();
   XColor red = cursor_colour(65535, 0, 0), white = cursor_colour(65535, 65535, 65535);
   if (index < N_FONT_CURSORS) {
-    c = XCreateFontCursor(d, unsigned(2 * index));
+    c = core_font_cursor(d, unsigned(2 * index));
     if (c != None) XRecolorCursor(d, c, &red, &white);
   } else if (index > CROSSHAIR_CURSOR) {
     const hot_spot& hot = ACCESS_POINT_HOT_SPOTS[index - CROSSHAIR_CURSOR - 1];

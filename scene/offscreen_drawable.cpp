@@ -26,6 +26,52 @@ OffscreenDrawable::OffscreenDrawable(Display* d, int width, int height, int red_
   put_predef(PREDEF_OFFSCREEN, context != nullptr ? 1 : 0);
 }
 
+bool OffscreenDrawable::context_takes_pbuffer(Display* d, XGLContext* context, VisualID visual, int width, int height,
+                                              int red_bits, int green_bits, int blue_bits, int depth_bits) {
+#ifdef _WIN32
+  (void)d, (void)context, (void)visual, (void)width, (void)height, (void)red_bits, (void)green_bits, (void)blue_bits,
+      (void)depth_bits;
+  return false;  // the layer's configurations name no visual
+#else
+  GLXContext glx = context->get_glx_context();
+  if (glx == nullptr || !get_glx_version(d, 1, 3) || !glXIsDirect(d, glx)) return false;
+  int count = 0;
+  GLXFBConfig* configs = glXGetFBConfigs(d, DefaultScreen(d), &count);
+  if (configs == nullptr) return false;
+  auto value = [&](GLXFBConfig config, int attribute) {
+    int v = 0;
+    glXGetFBConfigAttrib(d, config, attribute, &v);
+    return v;
+  };
+  bool worked = false;
+  for (int i = 0; i < count; ++i) {
+    const GLXFBConfig c = configs[i];
+    if (VisualID(value(c, GLX_VISUAL_ID)) != visual) continue;
+    // What the constructor's choice asks of a configuration, its defaults included.
+    bool fits = (value(c, GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0 && (value(c, GLX_DRAWABLE_TYPE) & GLX_PBUFFER_BIT) != 0 &&
+                value(c, GLX_RED_SIZE) >= red_bits && value(c, GLX_GREEN_SIZE) >= green_bits &&
+                value(c, GLX_BLUE_SIZE) >= blue_bits && value(c, GLX_DEPTH_SIZE) >= depth_bits &&
+                value(c, GLX_LEVEL) == 0 && value(c, GLX_TRANSPARENT_TYPE) == GLX_NONE &&
+                value(c, GLX_MAX_PBUFFER_WIDTH) >= width && value(c, GLX_MAX_PBUFFER_HEIGHT) >= height;
+    if (fits) {
+      XSync(d, False);
+      int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_errors);
+      const int size[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_PRESERVED_CONTENTS, True, None};
+      GLXPbuffer p = glXCreatePbuffer(d, c, size);
+      if (p != None) {
+        worked = context->test_context(p, false);
+        glXDestroyPbuffer(d, p);
+      }
+      XSync(d, False);
+      XSetErrorHandler(previous);
+    }
+    break;
+  }
+  XFree(configs);
+  return worked;
+#endif
+}
+
 bool OffscreenDrawable::try_pbuffer(int width, int height, const int* sizes) {
   const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RED_SIZE, sizes[0],
                             GLX_GREEN_SIZE, sizes[1], GLX_BLUE_SIZE, sizes[2], GLX_DEPTH_SIZE, sizes[3], None};

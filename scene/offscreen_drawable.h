@@ -17,6 +17,12 @@ class OffscreenDrawable {
   OffscreenDrawable(const OffscreenDrawable&) = delete;
   OffscreenDrawable& operator=(const OffscreenDrawable&) = delete;
 
+  // Whether `context`, direct and made for `visual`, draws into a pbuffer of
+  // that visual's configuration as the constructor would want it: then a
+  // context of the constructor's would work too, and learning so made none.
+  static bool context_takes_pbuffer(Display* display, XGLContext* context, VisualID visual, int width, int height,
+                                    int red_bits, int green_bits, int blue_bits, int depth_bits);
+
   bool has_context() const { return context != nullptr; }
   bool uses_pbuffer() const { return pbuffer != None; }
   // Makes the context current on the surface; internal error without a context.

@@ -105,11 +105,11 @@ Cursor UIAppContext::cursor(CursorIndex index) {
   Cursor& c = cursors[index];
   if (c != 0) return c;
   if (cursor_shapes[index] >= 0) {
-    c = XCreateFontCursor(ui_display, cursor_shapes[index]);
+    c = core_font_cursor(ui_display, unsigned(cursor_shapes[index]));
   } else {
-    static XColor colour;
+    const XColor colour{};
     Pixmap pixmap = XCreatePixmap(ui_display, DefaultRootWindow(ui_display), 1, 1, 1);
-    c = XCreatePixmapCursor(ui_display, pixmap, pixmap, &colour, &colour, 0, 0);
+    c = plain_pixmap_cursor(ui_display, pixmap, pixmap, colour, colour, 0, 0);
     XFreePixmap(ui_display, pixmap);
   }
   return c;
@@ -118,7 +118,7 @@ Cursor UIAppContext::cursor(CursorIndex index) {
 Cursor UIAppContext::watch_cursor(Display* display) {
   const bool ui = display == ui_display || graphics_display == ui_display;
   Cursor& c = ui ? ui_watch_cursor : graphics_watch_cursor;
-  if (c == 0) c = XCreateFontCursor(ui ? ui_display : graphics_display, XC_watch);
+  if (c == 0) c = core_font_cursor(ui ? ui_display : graphics_display, XC_watch);
   return c;
 }
 

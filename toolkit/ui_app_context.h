@@ -28,8 +28,7 @@ class UIAppContext {
   unsigned long get_graphics_display_height_mm() const;
   // Relative to the root window of the UI connection's default screen.
   void move_pointer(short x, short y) const;
-  // The cursors, each made on its first use: a themed cursor costs a file
-  // read and an upload, which start-up need not pay for cursors never shown.
+  // The cursors, each made on its first use and never from a cursor theme.
   Cursor cursor(CursorIndex index);
   // The watch of `display`'s connection, the UI's or the graphics'.
   Cursor watch_cursor(Display* display);
@@ -52,6 +51,13 @@ class UIAppContext {
   Cursor graphics_watch_cursor = 0;  // only with a second connection
   Cursor ui_watch_cursor = 0;
 };
+
+// The glyph `shape` of the core cursor font, black on white, as the font's
+// cursors are; unlike XCreateFontCursor it never searches a cursor theme.
+Cursor core_font_cursor(Display* display, unsigned shape);
+// XCreatePixmapCursor without the cursor-theme search.
+Cursor plain_pixmap_cursor(Display* display, Pixmap source, Pixmap mask, const XColor& fg, const XColor& bg,
+                           unsigned x_hot, unsigned y_hot);
 
 // Set from the middle of the construction on; the program shell owns the object.
 extern UIAppContext* AppContext;

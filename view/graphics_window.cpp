@@ -509,9 +509,14 @@ bool get_glx_version(Display* display, int major, int minor) {
 }
 
 bool probe_offscreen_drawable() {
+  constexpr int SIZE = 512, RED = 3, GREEN = 3, BLUE = 2, DEPTH = 16;
+  if (graphics_context != nullptr && current_visual != nullptr &&
+      OffscreenDrawable::context_takes_pbuffer(graphics_display(), graphics_context, current_visual->visualid, SIZE,
+                                               SIZE, RED, GREEN, BLUE, DEPTH))
+    return true;
   bool worked;
   {
-    OffscreenDrawable probe(graphics_display(), 512, 512, 3, 3, 2, 16, true);
+    OffscreenDrawable probe(graphics_display(), SIZE, SIZE, RED, GREEN, BLUE, DEPTH, true);
     worked = probe.has_context();
   }
   make_graphics_context_active();  // the probe's context is gone

@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
 #endif
 #include <unistd.h>
 
@@ -670,10 +671,25 @@ TEST_F(Cursors, TheCrosshairIsCentredOnTheLargestCursorTheServerAllows) {
   EXPECT_NE(after.width, cross.width);
 }
 
+// The glyph pair of the server's cursor font, made without Xlib, whose
+// cursor-theme search could give a theme's picture; its connection stays open
+// so that the cursor lives on.
+Cursor core_glyph(Display* d, unsigned shape) {
+  static xcb_connection_t* connection = xcb_connect(DisplayString(d), nullptr);
+  const xcb_font_t font = xcb_generate_id(connection);
+  xcb_open_font(connection, font, 6, "cursor");
+  const xcb_cursor_t cursor = xcb_generate_id(connection);
+  xcb_create_glyph_cursor(connection, cursor, font, font, uint16_t(shape), uint16_t(shape + 1), 0, 0, 0, 65535,
+                          65535, 65535);
+  xcb_close_font(connection, font);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));  // made before it is used
+  return cursor;
+}
+
 TEST_F(Cursors, AFontCursorIsTheServersGlyphInRedOnWhite) {
   set_noinput_cursor(30);  // shape 60
   Shown ours = shown();
-  Cursor c = XCreateFontCursor(display(), 60);
+  Cursor c = core_glyph(display(), 60);
   XColor red{}, white{};
   red.red = 65535;
   white.red = white.green = white.blue = 65535;

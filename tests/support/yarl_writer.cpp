@@ -101,6 +101,16 @@ uint16_t add_shown_window(YarlProgram& p, const char* name, const menu_item& ite
   return add_window_of(p, name, menu, init_code);
 }
 
+YarlProgram one_button_program() {
+  YarlProgram p = YarlProgram::standard();
+  menu_item button = make_item(ITEM_BUTTON);
+  button.value_kind = K_STRING;
+  button.code_offset = p.code().offset();
+  p.code().push_string("Go").release();
+  add_shown_window(p, "main", button);
+  return p;
+}
+
 uint16_t add_window_with_locals(YarlProgram& p, const char* name,
                                 const std::vector<std::pair<uint8_t, const char*>>& locals) {
   ident_info w = make_ident(K_MENU_WINDOW);

@@ -226,6 +226,9 @@ class YarlProgram {
 // window's global index.
 uint16_t add_shown_window(YarlProgram& p, const char* name, const menu_item& item, uint32_t init_code = 0);
 
+// A program of one shown window "main" whose one MENU shows the button "Go".
+YarlProgram one_button_program();
+
 // Window initial code that sizes and places the window it runs for (through
 // the current-window context); returns its offset, for a window's code_offset.
 uint32_t add_window_geometry(YarlProgram& p, int x, int y, int width, int height);

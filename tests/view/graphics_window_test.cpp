@@ -6,6 +6,7 @@
 
 #include "gl/gl_context.h"
 #include "runtime/predefined.h"
+#include "scene/offscreen_drawable.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
 #include "view/graphics_display.h"
@@ -71,6 +72,28 @@ TEST(GraphicsWindow, PresetResults) {
   EXPECT_FALSE(get_gl_version(99, 0));
   EXPECT_TRUE(get_glx_version(graphics_display(), 1, 3));
   EXPECT_TRUE(get_gl_extension("GL_ARB_multisampl")) << "a prefix of a longer name counts";
+}
+
+TEST(GraphicsWindow, TheOffscreenProbeMakesNoContextAndDecidesAsOneOfItsOwn) {
+  const uint32_t made_before = XGLContext::highest_id;
+  XGLContext* current = XGLContext::current_context;
+  const GLXDrawable drawable = XGLContext::current_drawable;
+  const bool probed = probe_offscreen_drawable();
+#ifndef _WIN32  // the layer's contexts name no visual: its probe makes one of its own
+  EXPECT_EQ(XGLContext::highest_id, made_before) << "the probe made a context";
+#else
+  (void)made_before;
+#endif
+  EXPECT_EQ(XGLContext::current_context, current);
+  EXPECT_EQ(XGLContext::current_drawable, drawable);
+  bool own;
+  {
+    OffscreenDrawable probe(graphics_display(), 512, 512, 3, 3, 2, 16, true);
+    own = probe.has_context();
+  }
+  make_graphics_context_active();
+  EXPECT_EQ(probed, own);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(GraphicsWindow, RubberBandInvertsAndRestores) {
