@@ -122,19 +122,23 @@ int error_number(int err) {
 // Moves exactly n bytes on a non-blocking socket, waiting for it within the
 // bounds; 0 on success, else the error number (E_TIMED_OUT when a bound ran out).
 int transfer(int fd, uint8_t* data, size_t n, bool sending, int64_t stall_ms, int64_t total_ms) {
-  int64_t start = now_ms(), progress = start;
+  // The clock is read only once the socket makes the transfer wait: a message
+  // that goes at once costs no clock reads.
+  bool timing = false;
+  int64_t start = 0, progress = 0;
   size_t done = 0;
   while (done < n) {
     ssize_t r = sending ? socket_send(fd, data + done, n - done) : socket_receive(fd, data + done, n - done);
     if (r > 0) {
       done += size_t(r);
-      progress = now_ms();
+      if (timing) progress = now_ms();
       continue;
     }
     if (r == 0) return E_OTHER;  // the partner closed
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return error_number(errno);
     int64_t now = now_ms();
+    if (!timing) timing = true, start = progress = now;
     int64_t wait = std::min(progress + stall_ms, start + total_ms) - now;
     if (wait <= 0) return E_TIMED_OUT;
     socket_wait(fd, sending, int(wait));

@@ -1,7 +1,9 @@
 #include "runtime/gui3d_items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "base/angle_units.h"
@@ -29,8 +31,9 @@ constexpr uint32_t MAX_DISABLED = 64;  // longer lists cannot be valid for any k
 struct gui3d_array {
   GUI3D** elements;  // count entries, each owned or null
   uint32_t count;
-  uint32_t* applied;    // count × stride: each element's edit values, then its given attribute slots
+  uint32_t* applied;    // stride columns of count entries: the edit values, then the given attribute slots
   uint8_t* applied_ok;  // count entries: the element's applied values hold
+  uint8_t* stale;       // count entries, a pass's scratch: the element's edit values are not those applied
   uint32_t stride;
 };
 
@@ -73,6 +76,7 @@ static void free_array(gui3d_array* a) {
   if (a->elements != nullptr) CheckedFree(a->elements);
   if (a->applied != nullptr) CheckedFree(a->applied);
   if (a->applied_ok != nullptr) CheckedFree(a->applied_ok);
+  if (a->stale != nullptr) CheckedFree(a->stale);
   CheckedFree(a);
 }
 
@@ -434,7 +438,7 @@ static gui3d_array* resize_array(menu_item& item, uint32_t count, uint32_t strid
   if (stored == 0) {
     if (a != nullptr) internal_error(205, MODULE);
     a = static_cast<gui3d_array*>(CheckedMalloc(sizeof(gui3d_array)));
-    *a = {nullptr, 0, nullptr, nullptr, stride};
+    *a = {nullptr, 0, nullptr, nullptr, nullptr, stride};
     item.widget = a;
   }
   for (uint32_t i = count; i < stored; ++i) {
@@ -448,7 +452,15 @@ static gui3d_array* resize_array(menu_item& item, uint32_t count, uint32_t strid
   }
   a->elements = static_cast<GUI3D**>(resized(a->elements, count * sizeof(GUI3D*)));
   a->applied_ok = static_cast<uint8_t*>(resized(a->applied_ok, count));
-  a->applied = static_cast<uint32_t*>(resized(a->applied, size_t(count) * a->stride * sizeof(uint32_t)));
+  a->stale = static_cast<uint8_t*>(resized(a->stale, count));
+  // The columns move to their new length; new places are not applied_ok.
+  auto* columns = static_cast<uint32_t*>(CheckedMalloc(size_t(count) * a->stride * sizeof(uint32_t)));
+  if (a->applied != nullptr) {
+    for (uint32_t k = 0; k < a->stride; ++k)
+      memcpy(columns + size_t(k) * count, a->applied + size_t(k) * stored, size_t(std::min(count, stored)) * 4);
+    CheckedFree(a->applied);
+  }
+  a->applied = columns;
   for (uint32_t i = stored; i < count; ++i) a->elements[i] = nullptr, a->applied_ok[i] = 0;
   a->count = count;
   return a;
@@ -469,30 +481,56 @@ static uint32_t given_slots(uint32_t flags, uint8_t* slots) {
 // Attributes whose effect may follow the view or a drag are always applied.
 constexpr uint32_t ALWAYS_APPLIED = ITEM3D_IMAGE | ITEM3D_TEXTURE | ITEM3D_ROTATION | ITEM3D_DISABLE_ACCESS_POINTS;
 
-static inline bool unchanged(const gui3d_array& a, uint32_t i, const slot_array* edits, uint32_t n_edit,
-                             const element_values& v, const uint8_t* slots) {
-  if (!a.applied_ok[i]) return false;  // also while the element has no manipulator
-  const uint32_t* applied = a.applied + size_t(i) * a.stride;
-  for (uint32_t j = 0; j < n_edit; ++j)
-    if (applied[j] != edits[j].elements[i].u) return false;
-  for (uint32_t k = n_edit; k < a.stride; ++k)
-    if (applied[k] != v.slots[slots[k - n_edit]].u) return false;
+// Marks in `stale` the elements not applied_ok or whose edit values differ
+// from those applied: a column at a time, over the interpreter's arrays.
+static void mark_stale(gui3d_array& a, const slot_array* edits, uint32_t n_edit) {
+  // Locals: the byte stores could otherwise alias the array's fields.
+  const uint32_t count = a.count;
+  uint8_t* const stale = a.stale;
+  const uint8_t* const ok = a.applied_ok;
+  for (uint32_t i = 0; i < count; ++i) stale[i] = ok[i] == 0;
+  for (uint32_t j = 0; j < n_edit; ++j) {
+    const uint32_t* const applied = a.applied + size_t(j) * count;
+    const value* const e = edits[j].elements;
+    for (uint32_t i = 0; i < count; ++i) stale[i] = uint8_t(stale[i] | (applied[i] != e[i].u));
+  }
+}
+
+// The first stale element from i on, or `count`.
+static uint32_t next_stale(const uint8_t* stale, uint32_t i, uint32_t count) {
+  for (uint64_t word = 0; i + 8 <= count; i += 8) {
+    memcpy(&word, stale + i, 8);
+    if (word != 0) break;
+  }
+  while (i < count && stale[i] == 0) ++i;
+  return i;
+}
+
+static bool type_may_skip(const element_values& v) {
   uint32_t type = v.slots[S_CS_TYPE].u;
   return type != CoordinateSystem::OWN && type != CoordinateSystem::VIEW;
 }
 
+// After mark_stale: whether the element's setters can be left out.
+static inline bool unchanged(const gui3d_array& a, uint32_t i, uint32_t n_edit, const element_values& v,
+                             const uint8_t* slots) {
+  if (a.stale[i]) return false;  // also while the element has no manipulator
+  for (uint32_t k = n_edit; k < a.stride; ++k)
+    if (a.applied[size_t(k) * a.count + i] != v.slots[slots[k - n_edit]].u) return false;
+  return type_may_skip(v);
+}
+
 static void remember_applied(gui3d_array& a, uint32_t i, const value* edit, uint32_t n_edit, const element_values& v,
                              const uint8_t* slots) {
-  uint32_t* applied = a.applied + size_t(i) * a.stride;
-  for (uint32_t j = 0; j < n_edit; ++j) applied[j] = edit[j].u;
-  for (uint32_t k = n_edit; k < a.stride; ++k) applied[k] = v.slots[slots[k - n_edit]].u;
+  for (uint32_t j = 0; j < n_edit; ++j) a.applied[size_t(j) * a.count + i] = edit[j].u;
+  for (uint32_t k = n_edit; k < a.stride; ++k) a.applied[size_t(k) * a.count + i] = v.slots[slots[k - n_edit]].u;
 }
 
 // A manipulator that reports values has left what its setters took.
 static void forget_applied(const menu_item& item, uint32_t element) {
   if (!is_array_item(item) || item.widget == nullptr || element == 0) return;
   gui3d_array* a = array_of(item);
-  if (element <= a->count) a->applied_ok[element - 1] = 0;
+  if (element <= a->count) a->applied_ok[element - 1] = 0, a->stale[element - 1] = 1;  // also within a pass
 }
 
 static void update_array_item(item_pass& p) {
@@ -543,7 +581,15 @@ static void update_array_item(item_pass& p) {
     const ident_info* id = edit_var_ident(p, j);
     if (id == nullptr || is_owned_kind(id->kind & 7)) may_skip = false;
   }
+  if (may_skip && refusal == nullptr) mark_stale(*a, edits, n_edit);
+  // Without given attributes every element sees the same values: the unchanged ones are passed over in runs.
+  bool skip_runs = may_skip && n_given == 0 && !(item.flags & (ITEM3D_MOTION_SCALE | ITEM3D_DELETE)) &&
+                   type_may_skip(v);
   for (uint32_t i = 0; i < count && refusal == nullptr; ++i) {
+    if (skip_runs) {
+      i = next_stale(a->stale, i, count);
+      if (i == count) break;
+    }
     for (uint32_t k = 0; k < n_given; ++k)
       if (arrays[slots[k]].n > i) v.slots[slots[k]] = arrays[slots[k]].elements[i];
     if (item.flags & ITEM3D_IMAGE) arrays[S_IMAGE].elements[i] = value{};  // consumed by this element
@@ -561,7 +607,7 @@ static void update_array_item(item_pass& p) {
       free_image_value(p, &v.slots[S_IMAGE]);
       continue;
     }
-    if (may_skip && unchanged(*a, i, edits, n_edit, v, slots)) continue;
+    if (may_skip && unchanged(*a, i, n_edit, v, slots)) continue;
     value edit[MAX_EDIT_VARS];
     for (uint32_t j = 0; j < n_edit; ++j) edit[j] = edits[j].elements[i];
     uint32_t reported = reports_made;

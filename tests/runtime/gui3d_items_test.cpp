@@ -192,6 +192,29 @@ TEST_F(Gui3dItems, ArrayElementsFollowEveryChangeAcrossQuietPasses) {
   EXPECT_TRUE(depth_repaint_requested());
 }
 
+// A pass that changes an array's length and its values together: each
+// element is compared with what its own setters took.
+TEST_F(Gui3dItems, AnArrayResizedAndChangedInOnePassMovesEveryElement) {
+  add_window();
+  add_point(0, [](Code&) {}, true);
+  load();
+  set_array(3, {1, 2, 3}), set_array(4, {4, 5, 6}), set_array(5, {7, 8, 9});
+  pass();
+  auto at = [](int i) { return static_cast<GUI3DPoint*>(find_gui3d(0, i))->reference_point; };
+  struct Case {
+    std::vector<float> x, y, z;
+  };
+  // The new values of each element are those a misplaced record of the last pass would hold.
+  const Case cases[] = {{{1, 2}, {3, 4}, {5, 6}}, {{1, 3, 5, 7}, {2, 4, 6, 8}, {9, 9, 9, 9}}, {{1}, {4}, {7}}};
+  for (const Case& c : cases) {
+    set_array(3, c.x), set_array(4, c.y), set_array(5, c.z);
+    pass();
+    ASSERT_EQ(gui3d_element_count(0), int32_t(c.x.size()));
+    for (size_t i = 0; i < c.x.size(); ++i)
+      EXPECT_FALSE(at(int(i)) != Point(c.x[i], c.y[i], c.z[i])) << "element " << i + 1 << " of " << c.x.size();
+  }
+}
+
 // The attribute code of a long array grows the stack, which may move it.
 TEST_F(Gui3dItems, ALongArrayIsReadAfterTheStackMoved) {
   add_window();
