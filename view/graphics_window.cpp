@@ -33,6 +33,8 @@ static XVisualInfo* visuals[NUMBER_OF_VISUAL_SLOTS];
 // the server offers, and start-up needs only slot 0.
 static bool slot_chosen[NUMBER_OF_VISUAL_SLOTS];
 static XVisualInfo* current_visual = nullptr;
+// Kept apart: get_visuals frees the slots, and current_visual with them.
+static VisualID current_visual_id = None;
 static uint32_t current_anti_alias_mode = 0, current_color_mode = 0, current_highlight_mode = 0,
                 current_stereo_mode = 0;
 static int gl_max_texture_size = 0;
@@ -243,8 +245,9 @@ bool set_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, u
   current_color_mode = color, current_highlight_mode = highlight, current_stereo_mode = stereo;
   HighlightOptions* highlight_options = get_highlight_options();
   if (highlight_options != nullptr && (color != 0 || highlight != 0)) highlight_options->setup_colormap(color, highlight);
-  if (current_visual == nullptr || XVisualIDFromVisual(vi->visual) != XVisualIDFromVisual(current_visual->visual)) {
+  if (current_visual == nullptr || XVisualIDFromVisual(vi->visual) != current_visual_id) {
     current_visual = vi;
+    current_visual_id = XVisualIDFromVisual(vi->visual);
     create_graphics_window();
     int stencil = 0;
     if (glXGetConfig(graphics_display(), current_visual, GLX_STENCIL_SIZE, &stencil) != 0)
@@ -510,9 +513,9 @@ bool get_glx_version(Display* display, int major, int minor) {
 
 bool probe_offscreen_drawable() {
   constexpr int SIZE = 512, RED = 3, GREEN = 3, BLUE = 2, DEPTH = 16;
-  if (graphics_context != nullptr && current_visual != nullptr &&
-      OffscreenDrawable::context_takes_pbuffer(graphics_display(), graphics_context, current_visual->visualid, SIZE,
-                                               SIZE, RED, GREEN, BLUE, DEPTH))
+  if (graphics_context != nullptr && current_visual_id != None &&
+      OffscreenDrawable::context_takes_pbuffer(graphics_display(), graphics_context, current_visual_id, SIZE, SIZE,
+                                               RED, GREEN, BLUE, DEPTH))
     return true;
   bool worked;
   {
@@ -550,6 +553,7 @@ void cleanup_window() {
   graphics_window = None;
   graphics_colormap = None;
   current_visual = nullptr;
+  current_visual_id = None;
   forget_visuals();
   close_graphics_display();
 }
