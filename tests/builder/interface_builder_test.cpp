@@ -785,6 +785,15 @@ class BuilderPointer : public Builder {
     run_server(hide, others);
     enter();
   }
+  // Picks "Hello" until its inspector names it: a click that comes while
+  // the builder is still taking over the program's windows picks nothing.
+  bool pick_hello(const std::string& title = "STRING-LABEL at line 12") {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      click(300 + hello.mid_x(), 200 + hello.mid_y());
+      if (titled(title, 5s)) return true;
+    }
+    return false;
+  }
   void enter() {
     click(300 + 40, 500 + 20);
     ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
@@ -798,8 +807,7 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   begin(false, 0);
 
   // Pick: both inspectors show their titles.
-  click(300 + hello.mid_x(), 200 + hello.mid_y());
-  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  ASSERT_TRUE(pick_hello());
   ASSERT_TRUE(titled("MENU_WINDOW main"));
 
   // A move in three motions and a resize of the corner in two: the patch
@@ -889,8 +897,7 @@ TEST_F(BuilderPointer, TypedGridsAlignTheWidgets) {
     click(main_win->x + m.x, main_win->y + m.y + m.h);
   }
 
-  click(300 + hello.mid_x(), 200 + hello.mid_y());
-  ASSERT_TRUE(titled("MENU_WINDOW main"));
+  ASSERT_TRUE(pick_hello("MENU_WINDOW main"));
   press_control("MENU_WINDOW main", "fix x");
   press_control("MENU_WINDOW main", "fix y");
   press_control("MENU_WINDOW main", "align");
@@ -922,8 +929,7 @@ TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
   const Rgb white{255, 255, 255};
   for (const char* when : {"at entry", "after a pick"}) {
     if (std::string(when) == "after a pick") {
-      click(300 + hello.mid_x(), 200 + hello.mid_y());
-      ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+      ASSERT_TRUE(pick_hello());
     }
     std::unique_ptr<Screenshot> s;
     ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
@@ -941,8 +947,7 @@ TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
 // the press there resizes the label.
 TEST_F(BuilderPointer, TheBalloonKeepsOffTheBottomHandles) {
   begin(false, 0);
-  click(300 + hello.mid_x(), 200 + hello.mid_y());
-  ASSERT_TRUE(titled("STRING-LABEL at line 12"));
+  ASSERT_TRUE(pick_hello());
   auto balloon = [&]() -> std::optional<ShownWindow> {
     for (const ShownWindow& w : run.shown_windows())
       if (w.pop_up) return w;
