@@ -367,6 +367,23 @@ const uint8_t* main_op(ident_info* context, const uint8_t* pc) {
 
 namespace {
 
+// Runs code on an empty stack, as every run starts, while the caller's values
+// (parameters, or an item's values the call was made over) wait apart; the
+// run may move the stack when it grows.
+void run_with_the_stack_set_aside(ident_info* window, const uint8_t* code, bool window_code) {
+  uint32_t held = used_slots();
+  ptrdiff_t mark = sm - sb;
+  value* waiting = checked_new_array<value>(held);
+  memcpy(waiting, sb, held * sizeof(value));
+  sp = sb - 1;
+  interpret_code(window, code, window_code);
+  allocate_stack_space(held);
+  memcpy(sb, waiting, held * sizeof(value));
+  CheckedFree(waiting);
+  sp = sb + held - 1;
+  sm = sb + mark;
+}
+
 // Takes n parameters of a SUB_WINDOW call from the stack: per parameter the
 // local's number on top, then its value, or an element count over the
 // elements. Every count and number is checked against the stack and the
@@ -419,22 +436,12 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   bool saved_wc_ok = wc_ok;
   wc_ok = false;
   if (window_flag(*sub_window, WINDOW_RESET_LOCALS)) {
-    // The parameters wait apart while the locals are reset: a run starts on
-    // an empty stack, which it may also move when it grows.
-    uint32_t held = used_slots();
-    ptrdiff_t mark = sm - sb;
-    value* parameters = checked_new_array<value>(held);
-    memcpy(parameters, sb, held * sizeof(value));
-    sp = sb - 1;
+    // The parameters wait apart while the locals are reset.
     call_frame* saved_top = s->top;
     s->top = s->frames;
-    interpret_code(sub_window, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + sub_window->code_offset, false);
+    run_with_the_stack_set_aside(sub_window, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + sub_window->code_offset,
+                                 false);
     s->top = saved_top;
-    allocate_stack_space(held);
-    memcpy(sb, parameters, held * sizeof(value));
-    CheckedFree(parameters);
-    sp = sb + held - 1;
-    sm = sb + mark;
   }
   bool taken = !rterror && take_sub_window_parameters(context, sub_window, n);
   wc_ok = saved_wc_ok;
@@ -456,8 +463,10 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   if (window_menu_count(*sub_window) != 0) queue_update(index_of(sub_window));
   uint16_t main = uint16_t(sub_window->word8);
   if (sub_window->word6 != 0 && main < sub_window->word6 && s->locals[main].kind == K_MENU &&
-      s->locals[main].val.u != 0)
-    interpret_code(sub_window, statement_code(s->locals[main].val.u), true);
+      s->locals[main].val.u != 0) {
+    wc_ok = true;  // a run of its own, on an empty stack, even when called from an item's value code
+    run_with_the_stack_set_aside(sub_window, statement_code(s->locals[main].val.u), true);
+  }
   return nullptr;
 }
 

@@ -438,6 +438,34 @@ TEST_F(SubWindows, ResetOfTheLocalsRunsWithTheParametersSetAside) {
   EXPECT_EQ(used_slots(), 0u);
 }
 
+// A SUB_WINDOW called from an item's value code, over the item values already
+// on the stack, runs its main MENU at once; that MENU's assignment runs a
+// when-changed list, and the caller's values are still there after both.
+TEST_F(SubWindows, SubWindowShownOverItemValuesRunsItsWhenChangedList) {
+  uint16_t shown = program.add(GLOBAL, make_ident(K_INTEGER), "shown");
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  caller = menu_window("caller");
+  sub = sub_window("dialog", 0, {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  yarl::Label after = c.label();
+  uint32_t menu_code = c.offset();
+  c.op(op::WHEN_CHANGED).ref(GLOBAL, shown).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  c.bind(after);
+  c.push_var(WINDOW_LOCAL, 1).assign(GLOBAL, shown).release();
+  uint32_t item_code = c.offset();
+  c.push(5).push(6).push(7).push(1).op(SUB_WINDOW).ref(GLOBAL, sub).u8(1).release();
+  load();
+  record_of(global(sub))->locals[0].val.u = menu_code;
+  wc_ok = false;  // as while an item's values are computed
+  interpret_code(global(caller), statement_code(item_code), false);
+  EXPECT_FALSE(rterror) << traceback_line(0);
+  EXPECT_EQ(global(shown)->val.i, 7);
+  EXPECT_EQ(global(fired)->val.i, 1) << "the MENU's assignment runs the list";
+  EXPECT_EQ(used_slots(), 2u) << "the item values stay for the caller";
+  sp = sb - 1;
+}
+
 // RESET_LOCAL_VARIABLES sets the locals back to what the window's initial
 // code gives them, without running their when-changed lists.
 TEST_F(SubWindows, ResetLocalVariablesRunsTheInitialCodeWithoutWhenChangedLists) {
