@@ -464,8 +464,12 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   uint16_t main = uint16_t(sub_window->word8);
   if (sub_window->word6 != 0 && main < sub_window->word6 && s->locals[main].kind == K_MENU &&
       s->locals[main].val.u != 0) {
-    wc_ok = true;  // a run of its own, on an empty stack, even when called from an item's value code
+    // A run of its own, on an empty stack, with the lists on even when called
+    // from an item's value code; the caller's setting comes back after it.
+    bool outer_wc_ok = wc_ok;
+    wc_ok = true;
     run_with_the_stack_set_aside(sub_window, statement_code(s->locals[main].val.u), true);
+    wc_ok = outer_wc_ok;
   }
   return nullptr;
 }
