@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/gui3d_table.h"
 #include "runtime/qob.h"
@@ -350,6 +351,18 @@ void decode_tables(const uint8_t* bytes, size_t size) {
   if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind)) halt(BAD_FILE);
   find_cancel_menus();
   prepare_gui3d_items();
+  // A colour editor follows the three edit variables its record names.
+  for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
+    const table& items = tables[t];
+    for (uint32_t i = 0; i < items.length; ++i) {
+      const menu_item& item = items.as<menu_item>()[i];
+      if (item.kind == ITEM_COLOR_EDITOR && !color_editor_vars_ok(item)) halt(BAD_FILE);
+    }
+  }
+}
+
+bool color_editor_vars_ok(const menu_item& item) {
+  return uint64_t(item.head12 >> 16) + 3 <= tables[T_EDIT_VARS].length;
 }
 
 void read_tables(int fd) {

@@ -820,19 +820,6 @@ static void free_path(char** path) {
   *path = nullptr;
 }
 
-// A record the widgets cannot follow is a damaged binary, refused at load.
-static void check_color_editors() {
-  for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
-    const table& items = tables[t];
-    for (uint32_t i = 0; i < items.length; ++i) {
-      const menu_item& item = items.as<menu_item>()[i];
-      if (item.kind != ITEM_COLOR_EDITOR || color_editor_vars_ok(item)) continue;
-      errno = 0;  // the file is at fault, not a system call
-      halt("bad or incompatible YARL binary file");
-    }
-  }
-}
-
 void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trace,
                            const char* site, const char* private_, const char* local) {
   quiet = quiet_;
@@ -841,7 +828,6 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   local_resource = copy_path(local);
   preset_run_time_errors(yarl_error_e_mail, trace);
   preset_const_expr_eval();
-  check_color_editors();
   ini_tables();
   restore_window_callbacks();
 

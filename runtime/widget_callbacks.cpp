@@ -8,6 +8,7 @@
 #include "runtime/encode_value.h"
 #include "runtime/interpreter.h"
 #include "runtime/procedures.h"
+#include "runtime/read_tables.h"
 #include "runtime/variables.h"
 #include "runtime/widget_builders.h"
 #include "toolkit/image_picture.h"
@@ -213,10 +214,6 @@ void change_thumb_wheel(long id, long v) {
   target t = find(id, WK_THUMB_WHEEL);
   if (assign(t, t.element->element, number_value(t.item->value_kind, v)) && acts_on_change(*t.item))
     start(t, t.element->element, true);
-}
-
-bool color_editor_vars_ok(const menu_item& item) {
-  return uint64_t(item.head12 >> 16) + 3 <= tables[T_EDIT_VARS].length;
 }
 
 void change_color_editor(long id, float a, float b, float c) {

@@ -64,9 +64,6 @@ void change_selection_list(long id, long index, bool selected, bool changed);
 void change_slider(long id);
 void change_thumb_wheel(long id, long value);
 void change_color_editor(long id, float a, float b, float c);
-// Whether a COLOR_EDITOR's head word names a group of three edit variables,
-// the colour's components that change_color_editor writes.
-bool color_editor_vars_ok(const menu_item& item);
 // False when the action was started.
 bool change_text_field(long id);
 

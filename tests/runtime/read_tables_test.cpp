@@ -563,7 +563,14 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
 
       // Raw records between two others, in both item tables; table 12's 3D
       // records are checked as the 3D items (ThreeDItemRecordsAreChecked).
+      // A colour editor names the first of its three edit variables: the
+      // loader refuses one whose variables are not there.
+      auto with_editors_variables = [&](YarlProgram& p) {
+        if (kind != ITEM_COLOR_EDITOR) return;
+        for (uint32_t v = 0; v < (want.head12 >> 16) + 3; ++v) p.add_edit_var(edit_var{0, ref16(GLOBAL, 6), 0});
+      };
       YarlProgram raw = YarlProgram::standard();
+      with_editors_variables(raw);
       std::vector<table_index> in = {T_MENU_ITEMS};
       if (c.group != GROUP_3D) in.push_back(T_ITEMS_2);
       for (table_index t : in) {
@@ -580,6 +587,7 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
       delete_tables();
 
       YarlProgram written = YarlProgram::standard();
+      with_editors_variables(written);
       written.add_item(want);
       decode(written.bytes());
       ASSERT_EQ(1u, tables[T_MENU_ITEMS].length);
