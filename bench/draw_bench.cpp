@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     const GEOMShell* shell = get_segment(s)->facet_tree[0];
     glVertexPointer(3, GL_FLOAT, 0, shell->get_points());
     glNormalPointer(GL_FLOAT, 0, shell->get_normals());
-    const uint32_t* list = shell->get_indices();
-    glDrawElements(GL_TRIANGLE_STRIP, GLsizei(list[1]), GL_UNSIGNED_INT, list + 2);
+    std::vector<uint32_t> strip(shell->index_at(1));
+    for (uint32_t k = 0; k < strip.size(); ++k) strip[k] = shell->index_at(k + 2);
+    glDrawElements(GL_TRIANGLE_STRIP, GLsizei(strip.size()), GL_UNSIGNED_INT, strip.data());
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
@@ -227,26 +228,44 @@ float* read_delta_texture_coordinates(unsigned long n, int slot) {
 }
 
 // The list is checked block by block while it is read; a fault is reported
-// once the whole list is read.
+// once the whole list is read. The list of one strip through every point in
+// order is neither stored nor checked: *out is null for it.
 void read_and_check_indices(unsigned long c, unsigned long n, uint32_t** out) {
-  uint32_t* list = held_array<uint32_t>(HOLD_INDICES, c);
-  unsigned long words = n / 64 + 1;
-  uint64_t* used = held_array<uint64_t>(HOLD_CHECK, words);
-  memset(used, 0, 8 * words);
-  IndexArrayCheck check(c, n, used);
+  const unsigned long words = n / 64 + 1;
+  uint32_t* list = nullptr;
+  uint64_t* used = nullptr;
+  std::optional<IndexArrayCheck> check;
+  // Stored and checked from element i on, the elements before it being that strip's.
+  auto store_from = [&](unsigned long i) {
+    list = held_array<uint32_t>(HOLD_INDICES, c);
+    used = held_array<uint64_t>(HOLD_CHECK, words);
+    memset(used, 0, 8 * words);
+    check.emplace(c, n, used);
+    for (unsigned long k = 0; k < i; ++k) list[k] = identity_strip_element(k, n);
+    check->feed(list, i);
+  };
+  if (c != n + 2) store_from(0);
   long block[READ_BLOCK];
   for (unsigned long i = 0; i < c;) {
     unsigned long m = std::min(c - i, READ_BLOCK);
     assemble_integer_parameters(block, m);
-    for (unsigned long j = 0; j < m; ++j) list[i + j] = static_cast<uint32_t>(block[j]);
-    check.feed(list + i, m);
+    if (list == nullptr) {
+      unsigned long j = 0;
+      while (j < m && block[j] == long(identity_strip_element(i + j, n))) ++j;
+      if (j < m) store_from(i);
+    }
+    if (list != nullptr) {
+      for (unsigned long j = 0; j < m; ++j) list[i + j] = static_cast<uint32_t>(block[j]);
+      check->feed(list + i, m);
+    }
     i += m;
   }
-  const char* fault = check.finish();
+  *out = list;
+  if (list == nullptr) return;
+  const char* fault = check->finish();
   release_command_block(HOLD_CHECK);
   give_store_block(used);
   if (fault != nullptr) fail(fault);
-  *out = list;
 }
 
 void release_all() {
@@ -476,6 +495,7 @@ void cmd_update_facet_tree() {
   vector_type *points = nullptr, *normals = nullptr;
   float* texture = nullptr;
   uint32_t* indices = nullptr;
+  bool new_indices = false;
   if (a != 0) {
     if (a != long(n)) fail("Bad number of points");
     points = read_delta_points(n, HOLD_POINTS);
@@ -496,6 +516,7 @@ void cmd_update_facet_tree() {
   if (d != 0) {
     if (d != long(m)) fail("Bad number of indices");
     read_and_check_indices(m, n, &indices);
+    new_indices = true;
   }
   release_all();
   if (points != nullptr) {
@@ -514,11 +535,7 @@ void cmd_update_facet_tree() {
     for (unsigned long i = 0; i < 2 * n; ++i) target[i] = texture[i];
     give_store_block(texture);
   }
-  if (indices != nullptr) {
-    uint32_t* target = get_geomshell_indices();
-    for (unsigned long i = 0; i < m; ++i) target[i] = indices[i];
-    give_store_block(indices);
-  }
+  if (new_indices) replace_geomshell_indices(indices);
   geomshell_updated();
   update_current_segment(true, false, true, true);
 }

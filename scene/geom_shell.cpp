@@ -26,13 +26,22 @@ GEOMPolygonList* GEOMShell::polygon_list = nullptr;
 
 namespace {
 
-// Calls f(first, count) for every strip of an index list.
-template <typename F>
-void for_each_strip(const uint32_t* list, uint32_t n, F f) {
-  for (uint32_t p = 1; p < n; p += list[p] + 1) {
-    if (uint64_t(p) + list[p] >= n) return;  // a strip past the end is not drawn
-    f(list + p + 1, list[p]);
-  }
+// The point indices of the one strip through every point in order.
+struct IdentityStrip {
+  uint32_t operator[](uint32_t i) const { return i; }
+};
+
+void draw_strip(const uint32_t* s, uint32_t count) {
+  glDrawElements(GL_TRIANGLE_STRIP, GLsizei(count), GL_UNSIGNED_INT, s);
+}
+void draw_strip(IdentityStrip, uint32_t count) { glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(count)); }
+
+// Whether a list is the one strip through n points in order.
+bool identity_list(const uint32_t* list, unsigned long length, unsigned long n_points) {
+  if (length != n_points + 2) return false;
+  for (unsigned long k = 0; k < length; ++k)
+    if (list[k] != identity_strip_element(k, n_points)) return false;
+  return true;
 }
 
 float cross_2d(const float a[2], const float b[2]) { return a[0] * b[1] - a[1] * b[0]; }
@@ -97,17 +106,39 @@ GEOMShell::GEOMShell(unsigned long n_points, vector_type* p, float* n, float* c,
     : points(p),
       normals(n),
       colours(c),
-      indices(list),
+      indices(nullptr),
       texture_coordinates(t),
       number_of_points(uint32_t(n_points)),
       number_of_indices(uint32_t(n_indices)),
       number_of_triangles(0),
       wrap{GL_REPEAT, GL_REPEAT} {
+  replace_indices(list);
   arrays_changed(box);
 }
 
+void GEOMShell::replace_indices(uint32_t* list) {
+  if (indices != nullptr) give_store_block(indices);
+  indices = list;
+  if (list != nullptr && identity_list(list, number_of_indices, number_of_points)) {
+    give_store_block(list);
+    indices = nullptr;
+  }
+  if (indices == nullptr) number_of_indices = number_of_points + 2;
+}
+
+template <typename F>
+void GEOMShell::for_each_strip(F f) const {
+  if (indices == nullptr) return f(IdentityStrip{}, number_of_points);
+  const uint32_t* list = indices;
+  const uint32_t n = number_of_indices;
+  for (uint32_t p = 1; p < n; p += list[p] + 1) {
+    if (uint64_t(p) + list[p] >= n) return;  // a strip past the end is not drawn
+    f(list + p + 1, list[p]);
+  }
+}
+
 void GEOMShell::arrays_changed(const PointBox* box) {
-  uint64_t n = number_of_indices, strips = n > 0 ? indices[0] : 0;
+  uint64_t n = number_of_indices, strips = n > 0 ? index_at(0) : 0;
   number_of_triangles = n > 0 && n >= 3 * strips + 1 ? uint32_t(n - 3 * strips - 1) : 0;
   if (box != nullptr)
     set_bounding_box(*box);
@@ -129,12 +160,11 @@ void GEOMShell::set_texture_parameters(const int* w, const float* translate, con
 }
 
 void GEOMShell::draw_strips() const {
-  for_each_strip(indices, number_of_indices,
-                 [](const uint32_t* first, uint32_t count) { glDrawElements(GL_TRIANGLE_STRIP, GLsizei(count), GL_UNSIGNED_INT, first); });
+  for_each_strip([](auto s, uint32_t count) { draw_strip(s, count); });
 }
 
 void GEOMShell::draw_flat_shaded() const {
-  for_each_strip(indices, number_of_indices, [&](const uint32_t* s, uint32_t count) {
+  for_each_strip([&](auto s, uint32_t count) {
     glBegin(GL_TRIANGLE_STRIP);
     for (uint32_t i = 0; i < count; ++i) {
       if (i >= 2) {
@@ -195,7 +225,7 @@ void GEOMShell::draw_colored(const RepaintAttributes*) {
   glDisableClientState(GL_COLOR_ARRAY);
   // The colour array leaves GL's current colour at the last vertex drawn.
   if (number_of_indices > 1) {
-    const float* last = colours + 3 * indices[number_of_indices - 1];
+    const float* last = colours + 3 * index_at(number_of_indices - 1);
     glColor3fv(last);
     gl->set_gl_color(last);
   }
@@ -207,7 +237,7 @@ void GEOMShell::draw_highlighted(const RepaintAttributes* repaint) {
   HighlightOptions* highlight = repaint->highlight_options;
   gl->enable_lighting(false);
   if (highlight->get_mode() == 2) glEnable(GL_TEXTURE_1D);
-  for_each_strip(indices, number_of_indices, [&](const uint32_t* s, uint32_t count) {
+  for_each_strip([&](auto s, uint32_t count) {
     glBegin(GL_TRIANGLE_STRIP);
     float flat[3] = {0, 0, 0};
     for (uint32_t i = 0; i < count; ++i) {
@@ -345,7 +375,7 @@ void GEOMShell::draw_processor_reflection(const RepaintAttributes* repaint) cons
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glEnable(GL_TEXTURE_2D);
-  for_each_strip(indices, number_of_indices, [&](const uint32_t* s, uint32_t count) {
+  for_each_strip([&](auto s, uint32_t count) {
     glBegin(GL_TRIANGLE_STRIP);
     double k = 0, previous_y = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -468,7 +498,7 @@ bool GEOMShell::nt_select(const float* point, float radius_squared, bool mirrore
   auto screen = [&](uint32_t i, float out[2]) { project_to_screen(&points[i].x, mirrored, out); };
   // First pass: a triangle under the point; second: the nearest edge.
   for (int pass = 0; pass < 2 && !(pass == 1 && best.found && best.d2 == 0); ++pass) {
-    for_each_strip(indices, number_of_indices, [&](const uint32_t* s, uint32_t count) {
+    for_each_strip([&](auto s, uint32_t count) {
       if (best.found && best.d2 == 0) return;
       for (uint32_t i = 2; i < count; ++i) {
         float a[2], b[2], c[2], u, v;
@@ -517,7 +547,12 @@ void GEOMShell::write_ldf(write_df* out, const DrawAttributes* a, unsigned char 
     out->put_float_array(colours, 3 * number_of_points);
     out->put_float_array(nullptr, 0);
   }
-  out->put_uint_array(indices, number_of_indices);
+  if (indices != nullptr) {
+    out->put_uint_array(indices, number_of_indices);
+  } else {
+    out->put_int(int32_t(number_of_indices));
+    for (uint32_t k = 0; k < number_of_indices; ++k) out->put_int(int32_t(index_at(k)));
+  }
   out->put_int(wrap[0] == GL_REPEAT);
   out->put_int(wrap[1] == GL_REPEAT);
   out->put_float(translation[0]);

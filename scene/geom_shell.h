@@ -6,13 +6,20 @@
 
 class GEOMPolygonList;
 
+// Element k of the list of one strip through n points in order.
+inline uint32_t identity_strip_element(unsigned long k, unsigned long n_points) {
+  return uint32_t(k >= 2 ? k - 2 : k == 0 ? 1 : n_points);
+}
+
 // Index list: element 0 is the number of strips; each strip is its vertex
-// count followed by that many point indices.
+// count followed by that many point indices. The list of one strip through
+// every point in order is not stored.
 class GEOMShell : public GEOMObject {
  public:
   // Takes ownership of every array; normals, colours and texture
-  // coordinates may be null. `box`, when given, is the points' box, kept by
-  // their reader.
+  // coordinates may be null. A null index list is the one strip through every
+  // point in order (n_indices is then n_points + 2). `box`, when given, is
+  // the points' box, kept by their reader.
   GEOMShell(unsigned long n_points, vector_type* points, float* normals, float* colours, unsigned long n_indices,
             uint32_t* indices, float* texture_coordinates, const PointBox* box = nullptr);
   ~GEOMShell() override;
@@ -35,7 +42,12 @@ class GEOMShell : public GEOMObject {
   float* get_normals() const { return normals; }
   float* get_colours() const { return colours; }
   float* get_texture_coordinates() const { return texture_coordinates; }
-  uint32_t* get_indices() const { return indices; }
+  // Element k of the index list, stored or not.
+  uint32_t index_at(uint32_t k) const {
+    return indices != nullptr ? indices[k] : identity_strip_element(k, number_of_points);
+  }
+  // The index list given back and `list` (null: the one strip in order) taken.
+  void replace_indices(uint32_t* list);
   uint32_t get_number_of_points() const { return number_of_points; }
   uint32_t get_number_of_indices() const { return number_of_indices; }
   const int* get_wrap() const { return wrap; }
@@ -43,6 +55,9 @@ class GEOMShell : public GEOMObject {
   static GEOMPolygonList* polygon_list;
 
  private:
+  // f(strip, count) for every strip, `strip[i]` its i-th point index.
+  template <typename F>
+  void for_each_strip(F f) const;
   void draw_strips() const;
   void draw_colored(const RepaintAttributes* repaint);
   void draw_highlighted(const RepaintAttributes* repaint);
@@ -61,7 +76,7 @@ class GEOMShell : public GEOMObject {
   vector_type* points;
   float* normals;
   float* colours;
-  uint32_t* indices;
+  uint32_t* indices;  // null: the one strip through every point in order
   float* texture_coordinates;
   uint32_t number_of_points;
   uint32_t number_of_indices;
@@ -81,6 +96,7 @@ void compute_flat_normal(const vector_type& before_previous, const vector_type& 
 // stream's and the display file's): null when it is good, else the message
 // of the first fault.
 const char* check_index_array(const uint32_t* list, unsigned long length, unsigned long n_points);
+
 
 // The same checks made while the list is read, fed in order a piece at a
 // time, so the list is checked while it is in the cache. `used` is a zeroed

@@ -850,10 +850,15 @@ static GEOMShell* open_shell() {
 vector_type* get_geomshell_points() { return open_shell() ? open_shell()->get_points() : nullptr; }
 float* get_geomshell_normals() { return open_shell() ? open_shell()->get_normals() : nullptr; }
 float* get_geomshell_texcoords() { return open_shell() ? open_shell()->get_texture_coordinates() : nullptr; }
-uint32_t* get_geomshell_indices() { return open_shell() ? open_shell()->get_indices() : nullptr; }
 uint32_t get_geomshell_number_of_points() { return open_shell() ? open_shell()->get_number_of_points() : 0; }
 uint32_t get_geomshell_number_of_indices() { return open_shell() ? open_shell()->get_number_of_indices() : 0; }
 bool get_geomshell_update_allowed() { return open_shell() != nullptr; }
+
+void replace_geomshell_indices(uint32_t* list) {
+  GEOMShell* shell = open_shell();
+  if (shell == nullptr) internal_error(ERR_NO_OPEN_SEGMENT, MODULE);
+  shell->replace_indices(list);
+}
 
 void geomshell_updated() {
   GEOMShell* shell = open_shell();

@@ -119,10 +119,12 @@ void set_segment_facet_size(float size);
 vector_type* get_geomshell_points();
 float* get_geomshell_normals();
 float* get_geomshell_texcoords();
-uint32_t* get_geomshell_indices();
 uint32_t get_geomshell_number_of_points();
 uint32_t get_geomshell_number_of_indices();
 bool get_geomshell_update_allowed();
+// The open facet tree's index list replaced by `list` (null: the one strip
+// through every point in order), which it takes.
+void replace_geomshell_indices(uint32_t* list);
 // After an in-place update of those arrays: box and triangle count anew.
 void geomshell_updated();
 

@@ -39,6 +39,13 @@ std::string chain_kinds(const GEOMObject* p) {
   return kinds;
 }
 
+// The first `count` elements of a facet tree's index list.
+std::vector<uint32_t> index_list(const GEOMShell* shell, size_t count) {
+  std::vector<uint32_t> list;
+  for (size_t k = 0; k < count; ++k) list.push_back(shell->index_at(uint32_t(k)));
+  return list;
+}
+
 std::string lf(const Triple& p) { return cmd("LF") + point3(p); }
 std::string lg(const Triple& p) { return cmd("LG") + point3(p); }
 std::string mode2() { return tek::set_coor_mode(2, 6); }
@@ -185,7 +192,7 @@ TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
   std::vector<float> p(&whole->get_points()[0].x, &whole->get_points()[0].x + 12);
   std::vector<float> n(whole->get_normals(), whole->get_normals() + 12);
   std::vector<float> t(whole->get_texture_coordinates(), whole->get_texture_coordinates() + 8);
-  std::vector<uint32_t> list(whole->get_indices(), whole->get_indices() + 9);
+  std::vector<uint32_t> list = index_list(whole, 9);
   for (size_t k = 1; k < bytes.size(); ++k) {
     serve_split(bytes, k);
     const GEOMShell* shell = get_segment(1) != nullptr ? get_segment(1)->facet_tree[0] : nullptr;
@@ -193,7 +200,7 @@ TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
     EXPECT_EQ(std::vector<float>(&shell->get_points()[0].x, &shell->get_points()[0].x + 12), p) << k;
     EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 12), n) << k;
     EXPECT_EQ(std::vector<float>(shell->get_texture_coordinates(), shell->get_texture_coordinates() + 8), t) << k;
-    EXPECT_EQ(std::vector<uint32_t>(shell->get_indices(), shell->get_indices() + 9), list) << k;
+    EXPECT_EQ(index_list(shell, 9), list) << k;
   }
 }
 
@@ -352,7 +359,7 @@ TEST_F(SegmentStore, UfReplacesPointsAndIndicesInPlace) {
   run(s);
   EXPECT_EQ(get_geomshell_number_of_points(), 4u);
   EXPECT_FLOAT_EQ(get_geomshell_points()[3].x, 2.0f);
-  EXPECT_EQ(get_geomshell_indices()[2], 3u);
+  EXPECT_EQ(get_segment(1)->facet_tree[0]->index_at(2), 3u);
   EXPECT_EQ(get_segment(1)->facet_tree[0]->get_number_triangles(), 2u);
   EXPECT_FLOAT_EQ(get_segment(1)->facet_tree[0]->get_maximum()[1], 2.0f);
   run(sc());
@@ -674,7 +681,7 @@ TEST_F(FacetTreeAcrossRefills, AFacetTreeCutAtEveryByteReadsAsWhole) {
   ASSERT_NE(whole, nullptr);
   const std::vector<float> points(&whole->get_points()[0].x, &whole->get_points()[0].x + 12);
   const std::vector<float> normal(whole->get_normals(), whole->get_normals() + 12);
-  const std::vector<uint32_t> indices(whole->get_indices(), whole->get_indices() + SQUARE_STRIP.size());
+  const std::vector<uint32_t> indices = index_list(whole, SQUARE_STRIP.size());
   EXPECT_FLOAT_EQ(normal[2], 1.0f);  // the first normal, 0, 0, 5
   for (size_t k = 1; k < stream.size(); ++k) {
     restart();
@@ -685,7 +692,7 @@ TEST_F(FacetTreeAcrossRefills, AFacetTreeCutAtEveryByteReadsAsWhole) {
     ASSERT_NE(shell, nullptr) << "cut after byte " << k;
     EXPECT_EQ(std::vector<float>(&shell->get_points()[0].x, &shell->get_points()[0].x + 12), points) << k;
     EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 12), normal) << k;
-    EXPECT_EQ(std::vector<uint32_t>(shell->get_indices(), shell->get_indices() + indices.size()), indices) << k;
+    EXPECT_EQ(index_list(shell, indices.size()), indices) << k;
   }
 }
 
