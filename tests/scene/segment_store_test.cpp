@@ -565,6 +565,89 @@ TEST_F(SegmentStore, StripChecksOfEveryFacetTreeCommand) {
               testing::ExitedWithCode(1), "UC command - Not all points used in index array");
 }
 
+// A zig-zag strip of n points, all normals up; `list` its index list.
+std::string zig_zag_tree(long n, const std::vector<long>& list) {
+  std::vector<Triple> points, normals(size_t(n), Triple{0, 0, 1});
+  for (long k = 0; k < n; ++k) points.push_back({(k / 2) * 10, (k % 2) * 10, 0});
+  return so(1) + ut(points, normals, {}, list);
+}
+
+std::vector<long> in_point_order(long n) {
+  std::vector<long> list = {1, n};
+  for (long k = 0; k < n; ++k) list.push_back(k);
+  return list;
+}
+
+// A list through every point in order is read without being kept, and one
+// that leaves that order anywhere, in the first block of integers read or a
+// later one, is kept and checked as a whole: what is stored or refused is
+// what the check of the whole list says.
+TEST_F(SegmentStore, AListLeavingThePointOrderAnywhereIsKeptAndCheckedAsAWhole) {
+  const long n = 2000;
+  const struct {
+    const char* name;
+    long at, value;  // element `at` of the in-order list changed to `value`; -1: one element more
+  } cases[] = {
+      {"a triangle of equal points at the start", 2, 1},
+      {"equal points at the end of the first block", 767, 766},
+      {"a bad index at the start of the second", 768, n},
+      {"a point left out", 769, 0},
+      {"the last two points swapped", n + 1, n - 2},
+      {"a shorter strip", 1, n - 1},
+      {"two strips", 0, 2},
+      {"an element past the strip", -1, 0},
+      {"none changed", 5, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<long> list = in_point_order(n);
+    if (c.at < 0) list.push_back(c.value);
+    else list[size_t(c.at)] = c.value;
+    if (c.at == n + 1) list[size_t(n)] = n - 1;
+    std::vector<uint32_t> sent(list.begin(), list.end());
+    const char* fault = check_index_array(sent.data(), sent.size(), n);
+    if (fault != nullptr) {
+      EXPECT_EXIT(serve(zig_zag_tree(n, list)), testing::ExitedWithCode(1), std::string("UT command - ") + fault)
+          << c.name;
+      continue;
+    }
+    EXPECT_EQ(run(zig_zag_tree(n, list) + sc()), "") << c.name;
+    const GEOMShell* shell = get_segment(1)->facet_tree[0];
+    ASSERT_NE(shell, nullptr) << c.name;
+    EXPECT_EQ(index_list(shell, sent.size()), sent) << c.name;
+    EXPECT_EQ(shell->get_number_triangles(), uint32_t(n - 2)) << c.name;
+    run(cmd("SK") + i(1));
+  }
+}
+
+// The list through every point in order keeps no block of its own, sent
+// with the facet tree or by an update, and an update to another list keeps one.
+TEST_F(SegmentStore, AStripThroughEveryPointInOrderKeepsNoIndexList) {
+  const long n = 40;
+  std::vector<long> backwards = {1, n};
+  for (long k = n - 1; k >= 0; --k) backwards.push_back(k);
+  // Blocks a stored facet tree keeps; the first store's own growth is left out.
+  auto kept_by = [&](const std::vector<long>& list) {
+    int32_t start = GetMallocBalance();
+    run(zig_zag_tree(n, list) + sc());
+    int32_t kept = GetMallocBalance() - start;
+    run(cmd("SK") + i(1));
+    return kept;
+  };
+  kept_by(backwards);
+  const int32_t in_order = kept_by(in_point_order(n));
+  EXPECT_EQ(kept_by(backwards), in_order + 1) << "a list in another order is kept";
+  run(zig_zag_tree(n, in_point_order(n)));
+  const int32_t start = GetMallocBalance();
+  run(cmd("UF") + ints({0, 0, 0, n + 2}) + ints(backwards));
+  EXPECT_EQ(GetMallocBalance() - start, 1) << "an update to another order keeps the list";
+  EXPECT_EQ(get_segment(1)->facet_tree[0]->index_at(2), uint32_t(n - 1));
+  run(cmd("UF") + ints({0, 0, 0, n + 2}) + ints(in_point_order(n)));
+  EXPECT_EQ(GetMallocBalance() - start, 0) << "an update back to the point order gives it back";
+  EXPECT_EQ(get_segment(1)->facet_tree[0]->index_at(2), 0u);
+  EXPECT_EQ(get_segment(1)->facet_tree[0]->get_number_triangles(), uint32_t(n - 2));
+  run(sc());
+}
+
 // Fed in any pieces, the incremental index check finds what the check of the
 // whole list finds: every list of the strip cases split at every element, and
 // fed one element at a time.

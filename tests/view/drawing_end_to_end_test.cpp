@@ -4,10 +4,12 @@
 // a lit shell; the screen's pixels are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/files.h"
@@ -258,6 +260,71 @@ TEST_F(EndToEnd, SegmentMadeInvisibleByTheApplicationDisappears) {
   ASSERT_EQ(wait_for(both), "");
   write_file(dir_.file("go"), "");
   EXPECT_EQ(wait_for(right_only), "");
+}
+
+// ---- A lit facet tree whose strip runs through its points in order ----
+
+// Segment n: a strip of two rows over the shell's extent, five columns whose
+// normals turn about y from -50 to +50 degrees, so the lit colour changes
+// along x. `in_order` sends the points in strip order (the list 0, 1, ...);
+// else they are sent last first and the list names them backwards: the same
+// triangles through the same vertices.
+std::string turned_strip(long n, bool in_order) {
+  std::vector<Triple> points, normals;
+  for (int c = 0; c < 5; ++c) {
+    double angle = (c - 2) * 25 * 3.14159265358979 / 180;
+    for (double y : {Y0, Y1}) {
+      points.push_back({milli(X0 + c * (X1 - X0) / 4), milli(y), 0});
+      normals.push_back({milli(std::sin(angle)), 0, milli(std::cos(angle))});
+    }
+  }
+  std::vector<long> list = {1, long(points.size())};
+  for (long k = 0; k < long(points.size()); ++k) list.push_back(in_order ? k : long(points.size()) - 1 - k);
+  if (!in_order) {
+    std::reverse(points.begin(), points.end());
+    std::reverse(normals.begin(), normals.end());
+  }
+  return so(n) + cmd("TO") + i(1) + ut(points, normals, {}, list) + sc();
+}
+
+// The strip sent in point order is drawn first; then the application hides
+// it and sends the same strip with its points backwards and a square far
+// off: once the square shows and the screen rests, the strip's pixels are
+// those of the first picture, in every view.
+TEST_F(EndToEnd, ALitStripInPointOrderLooksAsTheSameStripThroughAnIndexList) {
+  write_file(dir_.file("scene.bin"), scene(turned_strip(1, true)));
+  write_file(dir_.file("more.bin"), cmd("SV") + i(1) + i(0) + turned_strip(2, false) + square(3, 1.2, -1.6, 1.6, -1.2));
+  std::vector<Sample> first, second;
+  add_samples(&first, "strip", 0.5, 0.5, LIT);  // the middle column's normal is +z
+  add_samples(&first, "beside", 1.5, 0.5, BLUE);
+  second = first;
+  add_samples(&second, "square", 2.3, -2.3, LIT, {&VIEW1});  // model (1.4, -1.4)
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-w", "go", "more.bin"}, white_light));
+  ASSERT_EQ(wait_for(first), "");
+  std::unique_ptr<Screenshot> in_order, listed;
+  ASSERT_TRUE(rested_screen(run_.display(), 20s, &in_order));
+  write_file(dir_.file("go"), "");
+  ASSERT_EQ(wait_for(second), "");
+  ASSERT_TRUE(rested_screen(run_.display(), 20s, &listed));
+  int x0, row0;
+  ASSERT_TRUE(run_.graphics_origin(&x0, &row0));
+  for (const View* view : ALL_VIEWS) {
+    // The strip's screen box and a margin of four pixels, in this view.
+    double xa, ra, xb, rb;
+    view->place(X0, Y0, &xa, &ra);
+    view->place(X1, Y1, &xb, &rb);
+    int left = int(std::min(xa, xb)) - 4, right = int(std::max(xa, xb)) + 4;
+    int top = int(std::min(ra, rb)) - 4, bottom = int(std::max(ra, rb)) + 4;
+    int differing = 0, shaded = 0;
+    for (int row = row0 + top; row <= row0 + bottom; ++row)
+      for (int x = x0 + left; x <= x0 + right; ++x) {
+        Rgb a = in_order->at(x, row), b = listed->at(x, row);
+        differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        shaded += a.r > 0 && a.r < LIT.r - 20 && a.b != 255;
+      }
+    EXPECT_EQ(differing, 0) << "view " << view->number;
+    EXPECT_GT(shaded, 100) << "view " << view->number << ": the turned normals darken the strip's ends";
+  }
 }
 
 // ---- Textures along the path the server's environment gives ----
