@@ -30,7 +30,7 @@ void create_call_stack(ident_info* window) {
   window_record* w = record_of(window);
   w->frame_capacity = 1;
   w->frames = checked_new_array<call_frame>(1);
-  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), nullptr, nullptr};
+  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), nullptr, nullptr, 0, 0};
   w->top = w->frames;
 }
 
@@ -40,6 +40,11 @@ void destroy_call_stack(ident_info* window) {
   return_to_menu(window);
   CheckedFree(w->frames);
   w->frames = w->top = nullptr;
+  for (uint16_t i = 0; i < w->n_segments; ++i) CheckedFree(w->segments[i].slots);
+  if (w->segments != nullptr) CheckedFree(w->segments);
+  w->segments = nullptr;
+  w->n_segments = w->segment = 0;
+  w->segment_used = 0;
 }
 
 bool is_procedure_frame(const call_frame* frame) { return frame->procedure != NO_PROCEDURE; }
@@ -85,23 +90,25 @@ void pop_stack(ident_info* window) {
   clear_breakpoint_position(window);
 }
 
-void release_locals(ident_info* context, ident_info* block, uint16_t count) {
-  for (uint16_t i = 0; block != nullptr && i < count; ++i) {
-    ident_info& local = block[i];
+// Frees what the frame's locals own and gives their slots back to the stack.
+static void release_locals(ident_info* context, const call_frame& frame) {
+  for (uint16_t i = 0; frame.locals != nullptr && i < frame.local_count; ++i) {
+    ident_info& local = frame.locals[i];
     if (local.flags1 & IDENT_KEEP_LOCAL) continue;
     if (is_owned_kind(local.kind)) free_owned(local.kind, &local.val);
     else if (is_array_kind(local.kind)) reset_array_size(context, &local, 0);
   }
-  if (block != nullptr) CheckedFree(block);
+  window_record* w = record_of(context);
+  w->segment = frame.below_segment;
+  w->segment_used = frame.below_used;
 }
 
 void return_to_menu(ident_info* window) {
   window_record* w = record_of(window);
   while (w->top > w->frames) {
-    ident_info* locals = w->top->locals;
-    uint16_t count = w->top->local_count;
+    const call_frame frame = *w->top;
     pop_stack(window);
-    release_locals(window, locals, count);
+    release_locals(window, frame);
   }
   w->current_item = 0;
   w->current_element = 0;
@@ -152,6 +159,35 @@ static void take_parameters(ident_info* context, ident_info* locals, uint16_t co
   }
 }
 
+// The slots of `count` locals at the top of the window's locals stack; the
+// frame keeps the top from below them. A segment that cannot take them all
+// leaves its rest unused and the stack goes on in the next one.
+static ident_info* take_locals(window_record* w, uint16_t count, call_frame* frame) {
+  constexpr uint32_t SEGMENT_SLOTS = 1024;
+  frame->below_segment = w->segment;
+  frame->below_used = w->segment_used;
+  if (w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity) {
+    uint16_t next = w->n_segments == 0 ? 0 : uint16_t(w->segment + 1);
+    if (next == w->n_segments) {
+      w->segments = static_cast<locals_segment*>(
+          w->segments == nullptr ? CheckedMalloc(sizeof(locals_segment))
+                                 : CheckedRealloc(w->segments, (w->n_segments + 1) * sizeof(locals_segment)));
+      w->segments[w->n_segments++] = locals_segment{nullptr, 0};
+    }
+    locals_segment& s = w->segments[next];
+    if (s.capacity < count) {
+      if (s.slots != nullptr) CheckedFree(s.slots);
+      s.capacity = count > SEGMENT_SLOTS ? count : SEGMENT_SLOTS;
+      s.slots = checked_new_array<ident_info>(s.capacity);
+    }
+    w->segment = next;
+    w->segment_used = 0;
+  }
+  ident_info* block = w->segments[w->segment].slots + w->segment_used;
+  w->segment_used += count;
+  return block;
+}
+
 static void push_frame(ident_info* context, const call_frame& frame) {
   window_record* w = record_of(context);
   ptrdiff_t depth = w->top - w->frames;
@@ -183,12 +219,13 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   if (procedure->kind != K_PROCEDURE) internal_error(4442, "ui");
   uint8_t p = *pc++;
   uint16_t count = procedure->word6;
-  ident_info* locals = nullptr;
+  call_frame frame{0, 0, procedure_ref, count, frame_window, pc, nullptr, w->segment, w->segment_used};
   if (count == 0) {
     if (p != 0) internal_error(4443, "ui");
   } else {
     if (uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length) internal_error(4444, "ui");
-    locals = checked_new_array<ident_info>(count);
+    ident_info* locals = take_locals(w, count, &frame);
+    frame.locals = locals;
     memcpy(locals, tables[T_PROC_LOCALS].as<ident_info>() + procedure->count, count * sizeof(ident_info));
     for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
     take_parameters(context, locals, count, p);
@@ -196,11 +233,11 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
       if (!(locals[i].flags1 & IDENT_PARAMETER)) copy_initial_value(&locals[i]);
   }
   if (w->frame_capacity == MAX_FRAMES) {
-    release_locals(context, locals, count);
+    release_locals(context, frame);
     error("Procedure calls nested too deeply", 0, context);
     return pc;
   }
-  push_frame(context, call_frame{0, 0, procedure_ref, count, frame_window, pc, locals});
+  push_frame(context, frame);
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
 }
@@ -242,7 +279,7 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
     local.word6 = 0;
     process_variable_change(context, variable);
   }
-  release_locals(context, frame.locals, frame.local_count);
+  release_locals(context, frame);
   return pc;
 }
 
