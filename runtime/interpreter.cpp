@@ -441,26 +441,8 @@ static void report_slow_run(ident_info* context, int64_t cpu, uint64_t instructi
   fputs("\n Please simplify YARL code for better response times.\n\n", stderr);
 }
 
-// An assignment that needs none of the change machinery: a global past the
-// predefined ones, with no when-changed list, no window displaying it and no
-// manipulator showing it. It still counts as a change.
-static inline bool only_counted(const ident_info* v) {
-  return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
-}
 static inline bool plain_global(const ident_info* v, const ident_info* g, uint32_t n_globals) {
   return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && only_counted(v);
-}
-
-static inline void assign_plain(ident_info* v, value x) {
-  if (is_owned_kind(v->kind)) {
-    if (v->val.raw == x.raw) return;
-    if (v->val.raw != 0) CheckedFree(v->val.s);
-    v->val = x;
-  } else {
-    if (v->val.u == x.u) return;
-    v->val = integer_value(x.i);
-  }
-  ++v->count;
 }
 
 static inline bool is_number_array(int kind) { return kind == K_ARRAY + K_INTEGER || kind == K_ARRAY + K_REAL; }
@@ -623,7 +605,7 @@ op_push_var: {
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : resolve_ref(context, ref, 4670);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 4670);
   if (is_owned_kind(v->kind)) {
     if (v->kind == K_STRING && v->val.s == nullptr) null_string_pushed(v);
     PUSH(copy_owned(v->kind, v->val));
@@ -634,9 +616,9 @@ plain_push_var:
 }
 op_assign_scalar: {
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : resolve_ref(context, ref, 2796);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 2796);
   x = *top--;
-  if (plain_global(v, g, n_globals)) {
+  if (plain_global(v, g, n_globals) || (ref.selector == 1 && v->kind < K_ARRAY && only_counted(v))) {
     assign_plain(v, x);
     NEXT(1);
   }

@@ -16,6 +16,7 @@
 static uint32_t max_length(const ident_info* array) { return array->word2; }
 
 bool change_variable(ident_info* context, ident_info* variable, value v, bool move_pointer) {
+  if (plain_scalar(variable)) return assign_plain(variable, v);
   if (is_owned_kind(variable->kind)) {
     if (variable->val.raw == v.raw) return false;
     if (variable->val.raw != 0) CheckedFree(variable->val.s);
