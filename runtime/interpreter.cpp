@@ -460,6 +460,22 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   ++v->count;
 }
 
+// The INTEGER locals that a form names, found in the context's top frame;
+// false when that frame has no such local.
+static bool local_operands(ident_info* context, const fused_form* f, ident_info** left, ident_info** right,
+                           ident_info** assigned) {
+  if (!is_window_kind(context->kind) || record_of(context) == nullptr) return false;
+  const call_frame* frame = record_of(context)->top;
+  ident_info** operands[3] = {left, right, assigned};
+  for (int k = 0; k < 3; ++k) {
+    if (!(f->locals & (1 << k))) continue;
+    uint16_t index = f->local_index[k];
+    if (index >= frame->local_count || frame->locals[index].kind != K_INTEGER) return false;
+    *operands[k] = &frame->locals[index];
+  }
+  return true;
+}
+
 [[noreturn]] static void null_string_pushed(const ident_info* variable) {
   fprintf(stderr, "Error - string pointer is NULL.\n        String variable '%s'.\n", name_of(variable));
   internal_error(4678, "ui");
@@ -531,6 +547,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
   fused_form* f = nullptr;
+  ident_info *fl = nullptr, *fr = nullptr, *fa = nullptr;  // the operands of form f
   uint32_t done_instructions = 0;
   value x{};
 
@@ -565,8 +582,8 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 // Goes on at the next form directly where the sequence leads to one.
 #define FUSED_IF(holds)                                              \
   do {                                                               \
-    int32_t l = f->left->val.i;                                      \
-    int32_t r = f->right != nullptr ? f->right->val.i : f->constant; \
+    int32_t l = fl->val.i;                                           \
+    int32_t r = fr != nullptr ? fr->val.i : f->constant;             \
     if (holds) {                                                     \
       pc = f->next;                                                  \
       done_instructions = f->instructions;                           \
@@ -601,7 +618,7 @@ op_push_var: {
   f = fused_form_at(pc - 1);
   if (f != nullptr) {
     --pc;  // forms start at their first opcode, also when one leads to the next
-    goto* fused[f->kind];
+    goto fused_enter;
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
@@ -699,48 +716,48 @@ op_call:
   NEXT(1);
 
 fused_add_assign:
-  x = integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
+  x = integer_value(int32_t(fl->val.u + uint32_t(fr != nullptr ? fr->val.i : f->constant)));
   goto fused_assign;
 fused_sub_assign:
-  x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
+  x = integer_value(int32_t(fl->val.u - uint32_t(fr != nullptr ? fr->val.i : f->constant)));
   goto fused_assign;
 fused_element_add:
 fused_element_sub: {
   // Out of the array or not plain: the plain instructions, which raise the error.
-  ident_info* a = f->assigned;
-  uint32_t index = f->left->val.u;
+  ident_info* a = fa;
+  uint32_t index = fl->val.u;
   if (index >= a->word6 || !plain_array(a, g)) {
     ++pc;
     goto plain_push_var;
   }
-  uint32_t operand = f->right != nullptr ? f->right->val.u : uint32_t(f->constant);
+  uint32_t operand = fr != nullptr ? fr->val.u : uint32_t(f->constant);
   if (f->kind == FUSED_ELEMENT_SUB) operand = 0u - operand;
   assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
   goto fused_go_on;
 }
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
-  int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
+  int32_t divisor = fr != nullptr ? fr->val.i : f->constant;
   if (divisor == 0) {
     ++pc;
     goto plain_push_var;
   }
-  x = integer_value(divisor == -1 ? 0 : f->left->val.i % divisor);
+  x = integer_value(divisor == -1 ? 0 : fl->val.i % divisor);
   goto fused_assign;
 }
 fused_concat_assign:
-  if (f->left->val.s == nullptr || f->right->val.s == nullptr) {
+  if (fl->val.s == nullptr || fr->val.s == nullptr) {
     ++pc;
     goto plain_push_var;
   }
-  x = concatenated(f->left->val.s, f->right->val.s);
+  x = concatenated(fl->val.s, fr->val.s);
 fused_assign:
   // A form's target is a plain global of its kind from its decoding on.
-  if (only_counted(f->assigned)) {
-    assign_plain(f->assigned, x);
+  if (only_counted(fa)) {
+    assign_plain(fa, x);
   } else {
     sp = top;
-    change_variable(context, f->assigned, x, true);
+    change_variable(context, fa, x, true);
     top = sp;
     if (rterror) {
       // The run ends at the assignment: the sequence's jump, if any, is not taken.
@@ -755,8 +772,19 @@ fused_go_on:
 fused_next:
   instructions += done_instructions;
   if (instructions >= next_check) goto busy_check;
-  if (f != nullptr) goto* fused[f->kind];
+  if (f != nullptr) goto fused_enter;
   goto* dispatch[*pc++];
+
+fused_enter:
+  // Locals are taken from the running frame; without them there, the plain instructions run.
+  fl = f->left;
+  fr = f->right;
+  fa = f->assigned;
+  if (f->locals != 0 && !local_operands(context, f, &fl, &fr, &fa)) {
+    ++pc;
+    goto plain_push_var;
+  }
+  goto* fused[f->kind];
 
 busy_check:
   next_check = (instructions | 1023) + 1;

@@ -230,10 +230,17 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   } else {
     if (uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length) internal_error(4444, "ui");
     locals = take_locals(w, count);
-    memcpy(locals, tables[T_PROC_LOCALS].as<ident_info>() + procedure->count, count * sizeof(ident_info));
-    for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+    const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
+    memcpy(locals, initial, count * sizeof(ident_info));
+    // The template is read, not the fresh copy: the copy is written only where it must change.
+    bool owns = false;
+    for (uint16_t i = 0; i < count; ++i) {
+      if (initial[i].flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
+        locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+      owns |= is_owned_kind(initial[i].kind) || is_array_kind(initial[i].kind);
+    }
     take_parameters(context, locals, count, p);
-    for (uint16_t i = 0; i < count; ++i)
+    for (uint16_t i = 0; owns && i < count; ++i)
       if (!(locals[i].flags1 & IDENT_PARAMETER)) copy_initial_value(&locals[i]);
   }
   if (w->frame_capacity == MAX_FRAMES) {
