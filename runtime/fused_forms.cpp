@@ -205,6 +205,10 @@ fused_form* decode_fused_form(uint32_t offset) {
     return nullptr;
   }
   form.next_form = form.branch_form = &unresolved_form;
+  if (form.locals != 0) {
+    form.local_kind = form.kind;
+    form.kind = FUSED_OVER_LOCALS;
+  }
   if (fusion.count == fusion.n_chunks * FORMS_A_CHUNK) {
     fusion.chunks = static_cast<fused_form**>(
         fusion.chunks == nullptr ? CheckedMalloc(sizeof(fused_form*))

@@ -27,6 +27,8 @@ enum fused_kind : uint8_t {
   // assign_element a (an INTEGER array; and a jump behind)
   FUSED_ELEMENT_ADD,
   FUSED_ELEMENT_SUB,
+  // any INTEGER form above over locals: its own kind is local_kind
+  FUSED_OVER_LOCALS,
   N_FUSED_KINDS
 };
 
@@ -39,6 +41,7 @@ struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
   uint8_t locals;        // which operands are locals; their pointers are null
+  uint8_t local_kind;    // a form over locals: its own kind
   uint16_t local_index[3];  // of left, right and assigned
   ident_info* left;
   ident_info* right;     // null: the constant

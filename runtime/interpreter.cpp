@@ -460,13 +460,17 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   ++v->count;
 }
 
-// The INTEGER locals that a form names, found in the context's top frame;
-// false when that frame has no such local.
-static bool local_operands(ident_info* context, const fused_form* f, ident_info** left, ident_info** right,
-                           ident_info** assigned) {
+// A form over INTEGER locals as it runs in the context's top frame: a copy
+// with those locals in it; false when that frame has no such local.
+static bool with_locals(ident_info* context, fused_form* f, fused_form* copy) {
   if (!is_window_kind(context->kind) || record_of(context) == nullptr) return false;
   const call_frame* frame = record_of(context)->top;
-  ident_info** operands[3] = {left, right, assigned};
+  // The links are resolved in the form itself, so the copies share them.
+  linked_form(&f->next_form, f->next);
+  if (f->branch != nullptr) linked_form(&f->branch_form, f->branch);
+  *copy = *f;
+  copy->kind = f->local_kind;
+  ident_info** operands[3] = {&copy->left, &copy->right, &copy->assigned};
   for (int k = 0; k < 3; ++k) {
     if (!(f->locals & (1 << k))) continue;
     uint16_t index = f->local_index[k];
@@ -527,7 +531,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
-      &&fused_element_add, &&fused_element_sub,
+      &&fused_element_add, &&fused_element_sub, &&fused_over_locals,
   };
 
   int64_t real_start = ticks();
@@ -547,7 +551,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
   fused_form* f = nullptr;
-  ident_info *fl = nullptr, *fr = nullptr, *fa = nullptr;  // the operands of form f
+  fused_form over_locals{};  // a form over locals, as it runs in the top frame
   uint32_t done_instructions = 0;
   value x{};
 
@@ -582,8 +586,8 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 // Goes on at the next form directly where the sequence leads to one.
 #define FUSED_IF(holds)                                              \
   do {                                                               \
-    int32_t l = fl->val.i;                                           \
-    int32_t r = fr != nullptr ? fr->val.i : f->constant;             \
+    int32_t l = f->left->val.i;                                      \
+    int32_t r = f->right != nullptr ? f->right->val.i : f->constant; \
     if (holds) {                                                     \
       pc = f->next;                                                  \
       done_instructions = f->instructions;                           \
@@ -618,7 +622,7 @@ op_push_var: {
   f = fused_form_at(pc - 1);
   if (f != nullptr) {
     --pc;  // forms start at their first opcode, also when one leads to the next
-    goto fused_enter;
+    goto* fused[f->kind];
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
@@ -716,48 +720,48 @@ op_call:
   NEXT(1);
 
 fused_add_assign:
-  x = integer_value(int32_t(fl->val.u + uint32_t(fr != nullptr ? fr->val.i : f->constant)));
+  x = integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
 fused_sub_assign:
-  x = integer_value(int32_t(fl->val.u - uint32_t(fr != nullptr ? fr->val.i : f->constant)));
+  x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
 fused_element_add:
 fused_element_sub: {
   // Out of the array or not plain: the plain instructions, which raise the error.
-  ident_info* a = fa;
-  uint32_t index = fl->val.u;
+  ident_info* a = f->assigned;
+  uint32_t index = f->left->val.u;
   if (index >= a->word6 || !plain_array(a, g)) {
     ++pc;
     goto plain_push_var;
   }
-  uint32_t operand = fr != nullptr ? fr->val.u : uint32_t(f->constant);
+  uint32_t operand = f->right != nullptr ? f->right->val.u : uint32_t(f->constant);
   if (f->kind == FUSED_ELEMENT_SUB) operand = 0u - operand;
   assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
   goto fused_go_on;
 }
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
-  int32_t divisor = fr != nullptr ? fr->val.i : f->constant;
+  int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
   if (divisor == 0) {
     ++pc;
     goto plain_push_var;
   }
-  x = integer_value(divisor == -1 ? 0 : fl->val.i % divisor);
+  x = integer_value(divisor == -1 ? 0 : f->left->val.i % divisor);
   goto fused_assign;
 }
 fused_concat_assign:
-  if (fl->val.s == nullptr || fr->val.s == nullptr) {
+  if (f->left->val.s == nullptr || f->right->val.s == nullptr) {
     ++pc;
     goto plain_push_var;
   }
-  x = concatenated(fl->val.s, fr->val.s);
+  x = concatenated(f->left->val.s, f->right->val.s);
 fused_assign:
   // A form's target is a plain global of its kind from its decoding on.
-  if (only_counted(fa)) {
-    assign_plain(fa, x);
+  if (only_counted(f->assigned)) {
+    assign_plain(f->assigned, x);
   } else {
     sp = top;
-    change_variable(context, fa, x, true);
+    change_variable(context, f->assigned, x, true);
     top = sp;
     if (rterror) {
       // The run ends at the assignment: the sequence's jump, if any, is not taken.
@@ -772,18 +776,17 @@ fused_go_on:
 fused_next:
   instructions += done_instructions;
   if (instructions >= next_check) goto busy_check;
-  if (f != nullptr) goto fused_enter;
+  if (f != nullptr) goto* fused[f->kind];
   goto* dispatch[*pc++];
 
-fused_enter:
-  // Locals are taken from the running frame; without them there, the plain instructions run.
-  fl = f->left;
-  fr = f->right;
-  fa = f->assigned;
-  if (f->locals != 0 && !local_operands(context, f, &fl, &fr, &fa)) {
+fused_over_locals:
+  // A copy of the form with the running frame's locals in it; without them
+  // there, the plain instructions run.
+  if (!with_locals(context, f, &over_locals)) {
     ++pc;
     goto plain_push_var;
   }
+  f = &over_locals;
   goto* fused[f->kind];
 
 busy_check:

@@ -20,9 +20,9 @@ inline bool plain_scalar(const ident_info* v) {
   return v->kind < K_ARRAY && !(v >= g && v < g + N_PREDEFINED) && only_counted(v);
 }
 
-// The assignment of a plain scalar: the variable takes ownership of a STRING
-// or PICTURE value; an equal value changes nothing. True when it changed.
-inline bool assign_plain(ident_info* v, value x) {
+// Stores a scalar's new value, nothing more: the variable takes ownership of
+// a STRING or PICTURE value; an equal value changes nothing. True when it changed.
+inline bool store_scalar(ident_info* v, value x) {
   if (v->kind == K_STRING || v->kind == K_PICTURE) {
     if (v->val.raw == x.raw) return false;
     if (v->val.raw != 0) CheckedFree(v->val.s);
@@ -31,6 +31,12 @@ inline bool assign_plain(ident_info* v, value x) {
     if (v->val.u == x.u) return false;
     v->val = integer_value(x.i);
   }
+  return true;
+}
+
+// The assignment of a plain scalar: the store, counted as a change.
+inline bool assign_plain(ident_info* v, value x) {
+  if (!store_scalar(v, x)) return false;
   ++v->count;
   return true;
 }
