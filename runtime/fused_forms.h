@@ -36,11 +36,10 @@ enum fused_kind : uint8_t {
 // an element form's index is `left` and its array `assigned`. In the INTEGER
 // forms x, y and z may be locals of the running procedure instead: found in
 // its frame when the form runs.
-constexpr uint8_t LEFT_LOCAL = 1, RIGHT_LOCAL = 2, ASSIGNED_LOCAL = 4;
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
-  uint8_t locals;        // which operands are locals; their pointers are null
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
   uint8_t local_kind;    // a form over locals: its own kind
   uint16_t local_index[3];  // of left, right and assigned
   ident_info* left;
