@@ -75,7 +75,21 @@ struct reader {
     return id->kind == kind ? id : nullptr;
   }
 
-  // push_var of an INTEGER global, or one of the constant pushes.
+  // An INTEGER global, or a local, as operand `which` (0 left, 1 right, 2 assigned).
+  bool integer_variable(fused_form* f, int which) {
+    ident_info** operand = which == 0 ? &f->left : which == 1 ? &f->right : &f->assigned;
+    if (!has(1)) return false;
+    bool one_byte = code[at] & 0x20;
+    if (!one_byte && !has(2)) return false;
+    if (code[at] >> 6 != 1) return (*operand = global(K_INTEGER)) != nullptr;
+    f->local_index[which] = one_byte ? uint16_t(code[at] & 0x1F) : uint16_t(get_u16(code + at) & 0x1FFF);
+    at += one_byte ? 1 : 2;
+    *operand = nullptr;
+    f->locals |= uint8_t(1 << which);
+    return true;
+  }
+
+  // push_var of an INTEGER global or local, or one of the constant pushes.
   bool integer_operand(fused_form* f) {
     int op = peek();
     if (op < 0 || !has(1)) return false;
@@ -90,8 +104,7 @@ struct reader {
     } else if (op == OP_PUSH_LONG && has(4)) {
       f->constant = int32_t(u32());
     } else if (op == OP_PUSH_VAR) {
-      f->right = global(K_INTEGER);
-      return f->right != nullptr;
+      return integer_variable(f, 1);
     } else {
       return false;
     }
@@ -110,7 +123,7 @@ void fold_jump(reader& r, fused_form* f) {
 }
 
 bool decode_integer_form(reader& r, fused_form* f) {
-  if ((f->left = r.global(K_INTEGER)) == nullptr || !r.integer_operand(f)) return false;
+  if (!r.integer_variable(f, 0) || !r.integer_operand(f)) return false;
   int op = r.peek();
   if (op >= OP_EQ && op <= OP_NE) {
     r.at++;
@@ -128,7 +141,7 @@ bool decode_integer_form(reader& r, fused_form* f) {
   r.at++;
   if (r.peek() != OP_ASSIGN_SCALAR) return false;
   r.at++;
-  if ((f->assigned = r.global(K_INTEGER)) == nullptr) return false;
+  if (!r.integer_variable(f, 2)) return false;
   f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : op == OP_SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
@@ -192,6 +205,10 @@ fused_form* decode_fused_form(uint32_t offset) {
     return nullptr;
   }
   form.next_form = form.branch_form = &unresolved_form;
+  if (form.locals != 0) {
+    form.local_kind = form.kind;
+    form.kind = FUSED_OVER_LOCALS;
+  }
   if (fusion.count == fusion.n_chunks * FORMS_A_CHUNK) {
     fusion.chunks = static_cast<fused_form**>(
         fusion.chunks == nullptr ? CheckedMalloc(sizeof(fused_form*))

@@ -27,14 +27,21 @@ enum fused_kind : uint8_t {
   // assign_element a (an INTEGER array; and a jump behind)
   FUSED_ELEMENT_ADD,
   FUSED_ELEMENT_SUB,
+  // any INTEGER form above over locals: its own kind is local_kind
+  FUSED_OVER_LOCALS,
   N_FUSED_KINDS
 };
 
 // x, y, z, a, b, s and k are plain globals whose kinds the sequence expects;
-// an element form's index is `left` and its array `assigned`.
+// an element form's index is `left` and its array `assigned`. In the INTEGER
+// forms x, y and z may be locals of the running procedure instead: found in
+// its frame when the form runs.
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
+  uint8_t local_kind;    // a form over locals: its own kind
+  uint16_t local_index[3];  // of left, right and assigned
   ident_info* left;
   ident_info* right;     // null: the constant
   ident_info* assigned;  // the assignments' target

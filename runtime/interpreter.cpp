@@ -441,26 +441,8 @@ static void report_slow_run(ident_info* context, int64_t cpu, uint64_t instructi
   fputs("\n Please simplify YARL code for better response times.\n\n", stderr);
 }
 
-// An assignment that needs none of the change machinery: a global past the
-// predefined ones, with no when-changed list, no window displaying it and no
-// manipulator showing it. It still counts as a change.
-static inline bool only_counted(const ident_info* v) {
-  return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
-}
 static inline bool plain_global(const ident_info* v, const ident_info* g, uint32_t n_globals) {
   return v >= g + N_PREDEFINED && v < g + n_globals && v->kind < K_ARRAY && only_counted(v);
-}
-
-static inline void assign_plain(ident_info* v, value x) {
-  if (is_owned_kind(v->kind)) {
-    if (v->val.raw == x.raw) return;
-    if (v->val.raw != 0) CheckedFree(v->val.s);
-    v->val = x;
-  } else {
-    if (v->val.u == x.u) return;
-    v->val = integer_value(x.i);
-  }
-  ++v->count;
 }
 
 static inline bool is_number_array(int kind) { return kind == K_ARRAY + K_INTEGER || kind == K_ARRAY + K_REAL; }
@@ -476,6 +458,26 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   if (element.u == x.u) return;
   element = integer_value(x.i);
   ++v->count;
+}
+
+// A form over INTEGER locals as it runs in the context's top frame: a copy
+// with those locals in it; false when that frame has no such local.
+static bool with_locals(ident_info* context, fused_form* f, fused_form* copy) {
+  if (!is_window_kind(context->kind) || record_of(context) == nullptr) return false;
+  const call_frame* frame = record_of(context)->top;
+  // The links are resolved in the form itself, so the copies share them.
+  linked_form(&f->next_form, f->next);
+  if (f->branch != nullptr) linked_form(&f->branch_form, f->branch);
+  *copy = *f;
+  copy->kind = f->local_kind;
+  ident_info** operands[3] = {&copy->left, &copy->right, &copy->assigned};
+  for (int k = 0; k < 3; ++k) {
+    if (!(f->locals & (1 << k))) continue;
+    uint16_t index = f->local_index[k];
+    if (index >= frame->local_count || frame->locals[index].kind != K_INTEGER) return false;
+    *operands[k] = &frame->locals[index];
+  }
+  return true;
 }
 
 [[noreturn]] static void null_string_pushed(const ident_info* variable) {
@@ -529,7 +531,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
-      &&fused_element_add, &&fused_element_sub,
+      &&fused_element_add, &&fused_element_sub, &&fused_over_locals,
   };
 
   int64_t real_start = ticks();
@@ -549,6 +551,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
   fused_form* f = nullptr;
+  fused_form over_locals{};  // a form over locals, as it runs in the top frame
   uint32_t done_instructions = 0;
   value x{};
 
@@ -623,7 +626,7 @@ op_push_var: {
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : resolve_ref(context, ref, 4670);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 4670);
   if (is_owned_kind(v->kind)) {
     if (v->kind == K_STRING && v->val.s == nullptr) null_string_pushed(v);
     PUSH(copy_owned(v->kind, v->val));
@@ -634,9 +637,9 @@ plain_push_var:
 }
 op_assign_scalar: {
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : resolve_ref(context, ref, 2796);
+  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 2796);
   x = *top--;
-  if (plain_global(v, g, n_globals)) {
+  if (plain_global(v, g, n_globals) || (ref.selector == 1 && v->kind < K_ARRAY && only_counted(v))) {
     assign_plain(v, x);
     NEXT(1);
   }
@@ -775,6 +778,16 @@ fused_next:
   if (instructions >= next_check) goto busy_check;
   if (f != nullptr) goto* fused[f->kind];
   goto* dispatch[*pc++];
+
+fused_over_locals:
+  // A copy of the form with the running frame's locals in it; without them
+  // there, the plain instructions run.
+  if (!with_locals(context, f, &over_locals)) {
+    ++pc;
+    goto plain_push_var;
+  }
+  f = &over_locals;
+  goto* fused[f->kind];
 
 busy_check:
   next_check = (instructions | 1023) + 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/tables.h"
+#include "runtime/window_record.h"
 
 // Every handler: (context, position after the opcode) -> next position, or
 // null to end the run. Operands stand inline, multi-byte ones big-endian.
@@ -90,10 +91,17 @@ inline ident_ref read_ref(const uint8_t*& pc) {
 // Resolves a reference in the context's top call frame; selector 3 and an
 // index outside its table are internal error `error_number`.
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number);
-inline ident_info* decode_ref(ident_info* context, const uint8_t*& pc, int error_number) {
-  ident_ref ref = read_ref(pc);
+// The same, with globals and the top frame's locals found inline.
+inline ident_info* find_ref(ident_info* context, ident_ref ref, int error_number) {
   if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return &globals()[ref.index];
+  if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
+    const call_frame* frame = record_of(context)->top;
+    if (ref.index < frame->local_count) return &frame->locals[ref.index];
+  }
   return resolve_ref(context, ref, error_number);
+}
+inline ident_info* decode_ref(ident_info* context, const uint8_t*& pc, int error_number) {
+  return find_ref(context, read_ref(pc), error_number);
 }
 
 // The kind names of messages, by kind number 0 to 19.

@@ -30,7 +30,7 @@ void create_call_stack(ident_info* window) {
   window_record* w = record_of(window);
   w->frame_capacity = 1;
   w->frames = checked_new_array<call_frame>(1);
-  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), nullptr, nullptr};
+  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), nullptr, nullptr, 0, 0};
   w->top = w->frames;
 }
 
@@ -40,6 +40,11 @@ void destroy_call_stack(ident_info* window) {
   return_to_menu(window);
   CheckedFree(w->frames);
   w->frames = w->top = nullptr;
+  for (uint16_t i = 0; i < w->n_segments; ++i) CheckedFree(w->segments[i].slots);
+  if (w->segments != nullptr) CheckedFree(w->segments);
+  w->segments = nullptr;
+  w->n_segments = w->segment = 0;
+  w->segment_used = 0;
 }
 
 bool is_procedure_frame(const call_frame* frame) { return frame->procedure != NO_PROCEDURE; }
@@ -85,23 +90,29 @@ void pop_stack(ident_info* window) {
   clear_breakpoint_position(window);
 }
 
-void release_locals(ident_info* context, ident_info* block, uint16_t count) {
-  for (uint16_t i = 0; block != nullptr && i < count; ++i) {
-    ident_info& local = block[i];
+// Frees what a frame's locals own and gives their slots back to the stack.
+static void release_locals(ident_info* context, ident_info* locals, uint16_t count, uint16_t below_segment,
+                           uint32_t below_used) {
+  for (uint16_t i = 0; locals != nullptr && i < count; ++i) {
+    ident_info& local = locals[i];
     if (local.flags1 & IDENT_KEEP_LOCAL) continue;
     if (is_owned_kind(local.kind)) free_owned(local.kind, &local.val);
     else if (is_array_kind(local.kind)) reset_array_size(context, &local, 0);
   }
-  if (block != nullptr) CheckedFree(block);
+  window_record* w = record_of(context);
+  w->segment = below_segment;
+  w->segment_used = below_used;
+}
+static void release_locals(ident_info* context, const call_frame& frame) {
+  release_locals(context, frame.locals, frame.local_count, frame.below_segment, frame.below_used);
 }
 
 void return_to_menu(ident_info* window) {
   window_record* w = record_of(window);
   while (w->top > w->frames) {
-    ident_info* locals = w->top->locals;
-    uint16_t count = w->top->local_count;
+    const call_frame frame = *w->top;
     pop_stack(window);
-    release_locals(window, locals, count);
+    release_locals(window, frame);
   }
   w->current_item = 0;
   w->current_element = 0;
@@ -152,8 +163,36 @@ static void take_parameters(ident_info* context, ident_info* locals, uint16_t co
   }
 }
 
-static void push_frame(ident_info* context, const call_frame& frame) {
-  window_record* w = record_of(context);
+// The slots of `count` locals at the top of the window's locals stack. A
+// segment that cannot take them all leaves its rest unused and the stack
+// goes on in the next one.
+static ident_info* take_locals(window_record* w, uint16_t count) {
+  constexpr uint32_t SEGMENT_SLOTS = 1024;
+  if (w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity) {
+    uint16_t next = w->n_segments == 0 ? 0 : uint16_t(w->segment + 1);
+    if (next == w->n_segments) {
+      w->segments = static_cast<locals_segment*>(
+          w->segments == nullptr ? CheckedMalloc(sizeof(locals_segment))
+                                 : CheckedRealloc(w->segments, (w->n_segments + 1) * sizeof(locals_segment)));
+      w->segments[w->n_segments++] = locals_segment{nullptr, 0};
+    }
+    locals_segment& s = w->segments[next];
+    if (s.capacity < count) {
+      if (s.slots != nullptr) CheckedFree(s.slots);
+      s.capacity = count > SEGMENT_SLOTS ? count : SEGMENT_SLOTS;
+      s.slots = checked_new_array<ident_info>(s.capacity);
+    }
+    w->segment = next;
+    w->segment_used = 0;
+  }
+  ident_info* block = w->segments[w->segment].slots + w->segment_used;
+  w->segment_used += count;
+  return block;
+}
+
+// The slot above the top frame, the array grown for it; the caller fills it
+// and makes it the top.
+static call_frame* next_frame(window_record* w) {
   ptrdiff_t depth = w->top - w->frames;
   if (depth < 0 || depth > w->frame_capacity - 1) internal_error(4448, "ui");
   if (depth == w->frame_capacity - 1) {
@@ -161,7 +200,7 @@ static void push_frame(ident_info* context, const call_frame& frame) {
     w->frames = static_cast<call_frame*>(CheckedRealloc(w->frames, w->frame_capacity * sizeof(call_frame)));
     w->top = w->frames + depth;
   }
-  *++w->top = frame;
+  return w->top + 1;
 }
 
 const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
@@ -177,30 +216,49 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
     procedure = &record_of(window)->locals[ref.index];
     procedure_ref = OTHER_WINDOW_PROCEDURE | ref.index;
   } else {
-    procedure = resolve_ref(context, ref, 4440);
+    procedure = find_ref(context, ref, 4440);
     procedure_ref = uint16_t(ref.selector << 14 | ref.index);
   }
   if (procedure->kind != K_PROCEDURE) internal_error(4442, "ui");
   uint8_t p = *pc++;
   uint16_t count = procedure->word6;
+  uint16_t below_segment = w->segment;
+  uint32_t below_used = w->segment_used;
   ident_info* locals = nullptr;
   if (count == 0) {
     if (p != 0) internal_error(4443, "ui");
   } else {
     if (uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length) internal_error(4444, "ui");
-    locals = checked_new_array<ident_info>(count);
-    memcpy(locals, tables[T_PROC_LOCALS].as<ident_info>() + procedure->count, count * sizeof(ident_info));
-    for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+    locals = take_locals(w, count);
+    const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
+    memcpy(locals, initial, count * sizeof(ident_info));
+    // The template is read, not the fresh copy: the copy is written only where it must change.
+    bool owns = false;
+    for (uint16_t i = 0; i < count; ++i) {
+      if (initial[i].flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
+        locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+      owns |= is_owned_kind(initial[i].kind) || is_array_kind(initial[i].kind);
+    }
     take_parameters(context, locals, count, p);
-    for (uint16_t i = 0; i < count; ++i)
+    for (uint16_t i = 0; owns && i < count; ++i)
       if (!(locals[i].flags1 & IDENT_PARAMETER)) copy_initial_value(&locals[i]);
   }
   if (w->frame_capacity == MAX_FRAMES) {
-    release_locals(context, locals, count);
+    release_locals(context, locals, count, below_segment, below_used);
     error("Procedure calls nested too deeply", 0, context);
     return pc;
   }
-  push_frame(context, call_frame{0, 0, procedure_ref, count, frame_window, pc, locals});
+  call_frame* frame = next_frame(w);
+  frame->source_position = 0;
+  frame->line = 0;
+  frame->procedure = procedure_ref;
+  frame->local_count = count;
+  frame->window = frame_window;
+  frame->return_position = pc;
+  frame->locals = locals;
+  frame->below_segment = below_segment;
+  frame->below_used = below_used;
+  w->top = frame;
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
 }
@@ -214,16 +272,19 @@ static void print_overflow(const ident_info* local, const ident_info* variable) 
 
 const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
   window_record* w = record_of(context);
-  const call_frame frame = *w->top;
+  // The slot may be taken again by calls that the result pairs make.
+  ident_info* locals = w->top->locals;
+  uint16_t count = w->top->local_count, below_segment = w->top->below_segment;
+  uint32_t below_used = w->top->below_used;
+  const uint8_t* pc = w->top->return_position;
   pop_stack(context);
-  const uint8_t* pc = frame.return_position;
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
     ident_info* variable = decode_ref(context, pc, 4491);
     uint16_t number = get_u16(pc);
     pc += 2;
-    if (number >= frame.local_count) internal_error(4492, "ui");
-    ident_info& local = frame.locals[number];
+    if (number >= count) internal_error(4492, "ui");
+    ident_info& local = locals[number];
     if (!is_array_kind(local.kind)) {
       local.flags1 |= IDENT_KEEP_LOCAL;
       change_variable(context, variable, local.val, true);
@@ -242,7 +303,7 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
     local.word6 = 0;
     process_variable_change(context, variable);
   }
-  release_locals(context, frame.locals, frame.local_count);
+  release_locals(context, locals, count, below_segment, below_used);
   return pc;
 }
 

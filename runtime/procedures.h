@@ -14,7 +14,6 @@ void create_call_stack(ident_info* window);
 void destroy_call_stack(ident_info* window);
 
 void pop_stack(ident_info* window);
-void release_locals(ident_info* context, ident_info* block, uint16_t count);
 void return_to_menu(ident_info* window);
 
 // Runs an item's action as window code from its bottom frame. busy_main

@@ -9,6 +9,38 @@
 // Flags of procedure locals (flag byte 1).
 constexpr uint8_t IDENT_PARAMETER = 1 << 7;  // received an argument
 
+// A scalar whose assignment needs none of the change machinery: not
+// predefined, with no when-changed list, no window displaying it and no
+// manipulator showing it. Its assignments still count as changes.
+inline bool only_counted(const ident_info* v) {
+  return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
+}
+inline bool plain_scalar(const ident_info* v) {
+  const ident_info* g = globals();
+  return v->kind < K_ARRAY && !(v >= g && v < g + N_PREDEFINED) && only_counted(v);
+}
+
+// Stores a scalar's new value, nothing more: the variable takes ownership of
+// a STRING or PICTURE value; an equal value changes nothing. True when it changed.
+inline bool store_scalar(ident_info* v, value x) {
+  if (v->kind == K_STRING || v->kind == K_PICTURE) {
+    if (v->val.raw == x.raw) return false;
+    if (v->val.raw != 0) CheckedFree(v->val.s);
+    v->val = x;
+  } else {
+    if (v->val.u == x.u) return false;
+    v->val = integer_value(x.i);
+  }
+  return true;
+}
+
+// The assignment of a plain scalar: the store, counted as a change.
+inline bool assign_plain(ident_info* v, value x) {
+  if (!store_scalar(v, x)) return false;
+  ++v->count;
+  return true;
+}
+
 // Stores `v` into a scalar and reports whether it differed; the variable
 // takes ownership of a STRING or PICTURE value, and an equal value changes
 // nothing. move_pointer: predefined 511 and 512 move the pointer.

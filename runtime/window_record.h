@@ -21,6 +21,15 @@ struct call_frame {
   // The caller's result pairs; a position, since initial code lies outside table 3.
   const uint8_t* return_position;
   ident_info* locals;        // procedure locals, null when none
+  uint16_t below_segment;    // the locals stack's top before this frame's locals
+  uint32_t below_used;
+};
+
+// A block of the locals stack; blocks never move, so a local's address holds
+// while deeper calls grow the stack.
+struct locals_segment {
+  ident_info* slots;
+  uint32_t capacity;
 };
 
 constexpr uint16_t NO_PROCEDURE = 0xFFFF;
@@ -115,6 +124,11 @@ struct window_record {
   ident_info* locals;       // the window's first local in table 2
   call_frame* frames;
   call_frame* top;
+  // The procedure locals of the frames, as one stack over segments.
+  locals_segment* segments;
+  uint16_t n_segments;
+  uint16_t segment;     // the segment of the stack's top
+  uint32_t segment_used;  // identifiers in use in it
 };
 
 inline window_record* record_of(const ident_info* window) { return window->val.w; }

@@ -99,6 +99,89 @@ TEST_F(Procedures, ArraysAndStringsReturnThroughResultPairs) {
   EXPECT_EQ(a->val.a[3].i, 14);
 }
 
+// While the first result pair's when-changed list recurses deeply, the
+// returning frame's locals and the caller's must stay where they were: the
+// second pair reads them after the locals stack grew past several blocks.
+TEST_F(Procedures, AResultPairsListThatRecursesDeeplyLeavesTheFramesLocalsInPlace) {
+  uint16_t watched = program.add(GLOBAL, make_ident(K_INTEGER), "watched");
+  uint16_t result = program.add(GLOBAL, make_ident(K_INTEGER), "result");
+  uint16_t deepest = program.add(GLOBAL, make_ident(K_INTEGER), "deepest");
+  uint16_t deep = procedure("deep", {make_ident(K_INTEGER), make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  uint16_t two = procedure("two", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  uint16_t outer = procedure("outer", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  yarl::Label recurse = c.label(), after = c.label();
+  program.ident(GLOBAL, deep).val.u = c.offset();  // deep(n): n levels down, each with three locals
+  c.push_var(PROC_LOCAL, 0).push(1).op(op::LT).u8(K_INTEGER).if_false(recurse);
+  c.push(1).assign(GLOBAL, deepest).op(op::PROCEDURE_RETURN);
+  c.bind(recurse).push_var(PROC_LOCAL, 0).push(1).op(op::SUB_INTEGER).push(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, deep).u8(1).u8(0).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, two).val.u = c.offset();
+  c.push(7).assign(PROC_LOCAL, 0).push(11).assign(PROC_LOCAL, 1).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, outer).val.u = c.offset();  // watched := two.0, its own local 1 := two.1
+  c.op(op::PROCEDURE).ref(GLOBAL, two).u8(0).u8(2).ref(GLOBAL, watched).u16(0).ref(PROC_LOCAL, 1).u16(1);
+  c.push_var(PROC_LOCAL, 1).assign(GLOBAL, result).op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.op(op::WHEN_CHANGED).ref(GLOBAL, watched).target(after);
+  c.push(1500).push(0).op(op::PROCEDURE).ref(GLOBAL, deep).u8(1).u8(0).release();
+  c.bind(after).op(op::PROCEDURE).ref(GLOBAL, outer).u8(0).u8(0).release();
+  load();
+  start(begin);
+  EXPECT_FALSE(rterror);
+  EXPECT_EQ(global(deepest)->val.i, 1);
+  EXPECT_EQ(global(watched)->val.i, 7);
+  EXPECT_EQ(global(result)->val.i, 11);
+  window_record* w = record_of(global(1));
+  EXPECT_GT(w->n_segments, 2);  // the list's calls went past the first blocks
+  EXPECT_EQ(w->top, w->frames);
+  EXPECT_EQ(w->segment, 0);
+  EXPECT_EQ(w->segment_used, 0u);
+  EXPECT_EQ(used_slots(), 0u);
+}
+
+// A string parameter, a string local and a local array are freed at return;
+// a second call leaves the heap as the first left it.
+TEST_F(Procedures, LocalsThatOwnBlocksFreeThemAtReturn) {
+  uint16_t owner = procedure("owner", {make_ident(K_STRING), make_ident(K_STRING), array_ident(K_INTEGER, 8),
+                                       array_ident(K_STRING, 8)});
+  Code& c = program.code();
+  program.ident(GLOBAL, owner).val.u = c.offset();
+  c.push_string("local").assign(PROC_LOCAL, 1);
+  c.push(1).push(2).push(3).op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 2);
+  c.push_string("a").push_string("b").op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 3);
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.push_string("argument").push(0).op(op::PROCEDURE).ref(GLOBAL, owner).u8(1).u8(0).release();
+  load();
+  start(begin);
+  ASSERT_FALSE(rterror);
+  int32_t balance = GetMallocBalance();
+  start(begin);
+  EXPECT_FALSE(rterror);
+  EXPECT_EQ(GetMallocBalance(), balance);
+}
+
+// A list watching a local runs when a fused assignment changes that local.
+TEST_F(Procedures, AWhenChangedListOnALocalRunsFromItsFusedAssignments) {
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  uint16_t counter = procedure("counter", {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  yarl::Label after = c.label();
+  program.ident(GLOBAL, counter).val.u = c.offset();
+  c.op(op::WHEN_CHANGED).ref(PROC_LOCAL, 0).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  c.bind(after);
+  for (int i = 0; i < 2; ++i) c.push_var(PROC_LOCAL, 0).push(1).op(op::ADD_INTEGER).assign(PROC_LOCAL, 0);
+  c.push_var(PROC_LOCAL, 0).push(0).op(op::SUB_INTEGER).assign(PROC_LOCAL, 0);  // no change
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, counter).u8(0).u8(0).release();
+  load();
+  start(begin);
+  EXPECT_FALSE(rterror);
+  EXPECT_EQ(global(fired)->val.i, 2);
+}
+
 TEST_F(Procedures, WhenChangedListRunsOncePerChange) {
   uint16_t watched = program.add(GLOBAL, make_ident(K_INTEGER), "watched");
   uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
@@ -246,6 +329,31 @@ TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
   ASSERT_TRUE(reset_array_size(global(1), global(numbers), 2));
   EXPECT_EXIT(extend_array(global(1), global(numbers), 2), testing::ExitedWithCode(1),
               removing_dump("4\\) line number in that module: 521\\.\n"));
+}
+
+// Two procedures share one body: a fused form over local 1, decoded in the
+// first, finds no such local in the second's frame and the plain push_var
+// raises the internal error.
+TEST_F(ProceduresDeathTest, AFusedFormOverALocalTheFrameLacksIsInternalError4670) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t wide = procedure("wide", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  uint16_t narrow = procedure("narrow", {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  yarl::Label end = c.label();
+  uint32_t body = c.offset();
+  c.push_var(PROC_LOCAL, 1).push(2).op(op::LT).u8(K_INTEGER).if_false(end);
+  c.bind(end).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, wide).val.u = body;
+  program.ident(GLOBAL, narrow).val.u = body;
+  uint32_t begin = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, wide).u8(0).u8(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, narrow).u8(0).u8(0).release();
+  EXPECT_EXIT(
+      {
+        load();
+        start(begin);
+      },
+      testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4670\\.\n"));
 }
 
 class SubWindows : public Procedures {
