@@ -1,7 +1,8 @@
 // The display file of lit facet trees (1,000,000 triangles by default): its
 // read into a cleared scene against the upload of the same scene through the
 // command parser into the store, its write, and `cat` of the file, in one
-// run, and against fread and fwrite of its bytes; then PostScript of a
+// run, and against fread and fwrite of its bytes (its write also against the
+// same bytes written durably, and into an open stream); then PostScript of a
 // 100,000-triangle scene beside one repaint of it and fwrite of its text.
 #include <GL/gl.h>
 #include <unistd.h>
@@ -49,6 +50,15 @@ double save(const std::string& path) {
   return seconds_since(t0);
 }
 
+// The writing alone: save_df into an open stream, closed without a sync.
+double save_to_stream(const std::string& path) {
+  auto t0 = std::chrono::steady_clock::now();
+  FILE* f = fopen(path.c_str(), "wb");
+  write_df out;
+  if (out.set_stream(f, 0) || save_df(&out, true) != 0 || out.close()) return -1;
+  return seconds_since(t0);
+}
+
 double read(const std::string& path) {
   clear_df_scene();
   int32_t stamp, options;
@@ -75,6 +85,18 @@ double fwrite_seconds(const std::string& path, const std::string& bytes) {
   if (f == nullptr) return -1;
   bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && written ? seconds_since(t0) : -1;
+}
+
+// The same written durably, as an atomic save must: to a temporary file,
+// flushed, synced and closed, then renamed over the target.
+double durable_fwrite_seconds(const std::string& path, const std::string& bytes) {
+  auto t0 = std::chrono::steady_clock::now();
+  std::string temporary = path + ".new";
+  FILE* f = fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return -1;
+  bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  if (fclose(f) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) return -1;
+  return seconds_since(t0);
 }
 
 // Seconds to read a file's bytes through stdio.
@@ -122,11 +144,17 @@ int main(int argc, char** argv) {
                                             file_bytes);
   paired::Result fwriting = paired::measure(
       pairs, [&] { return save(path); }, [&] { return fwrite_seconds(copy_path, file); }, file_bytes);
+  paired::Result durable_writing = paired::measure(
+      pairs, [&] { return save(path); }, [&] { return durable_fwrite_seconds(copy_path, file); }, file_bytes);
+  paired::Result stream_writing = paired::measure(
+      pairs, [&] { return save_to_stream(path); }, [&] { return fwrite_seconds(copy_path, file); }, file_bytes);
   unlink(copy_path.c_str());
   paired::report("read_df", reading, "upload (parser + store)", 1.0);
   paired::report("read_df", freading, "fread of its bytes", 4.0);
   paired::report("save_df", writing, "read_df", 1.0);
   paired::report("save_df", fwriting, "fwrite of its bytes", 2.0);
+  paired::report("save_df", durable_writing, "fwrite+fsync+rename", 2.0);
+  paired::report("save_df into an open stream", stream_writing, "fwrite of its bytes", 2.0);
   paired::report("read_df", catting, "cat | pipe");
 
   // PostScript of a smaller scene beside one repaint of it.

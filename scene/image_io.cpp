@@ -104,26 +104,28 @@ static unsigned bytes_for(GLenum format, bool reading) {
 
 ImageIO::ImageIO(GLenum format) : gl_format(format) { make_failure_image(); }
 
-// Only a regular file is read: the open of a pipe would wait for a writer,
-// and a device such as /dev/zero never ends.
-static bool regular_file(const char* path) {
+// Only a regular file is read (the open of a pipe would wait for a writer,
+// and a device such as /dev/zero never ends), and it is opened once: what was
+// checked is what is read. TIFF first, else JPEG from the start.
+bool ImageIO::read_file(const char* path, bool header_only) {
   int error;
   FILE* file = path != nullptr ? open_regular_file(path, &error) : nullptr;
   if (file == nullptr) return false;
+  bool read = read_tiff(file, path, header_only) || (rewind(file), read_jpeg(file, header_only));
   fclose(file);
-  return true;
+  return read;
 }
 
 ImageIO::ImageIO(GLenum format, const char* path) : gl_format(format) {
   KeepErrno keep;
   bytes_per_pixel = bytes_for(format, true);
-  ok = regular_file(path) && (read_tiff(path, false) || read_jpeg(path, false));
+  ok = read_file(path, false);
   if (!ok) make_failure_image();
 }
 
 ImageIO::ImageIO(const char* path) {
   KeepErrno keep;
-  ok = regular_file(path) && (read_tiff(path, true) || read_jpeg(path, true));
+  ok = read_file(path, true);
   if (!ok) width = height = 0;
 }
 
@@ -162,9 +164,38 @@ void ImageIO::make_failure_image() {
   ok = false;
 }
 
-bool ImageIO::read_tiff(const char* path, bool header_only) {
+// libtiff's file access over a C stream; the stream is closed by its owner.
+static tsize_t tiff_read(thandle_t f, tdata_t data, tsize_t n) {
+  return tsize_t(fread(data, 1, size_t(n), static_cast<FILE*>(f)));
+}
+static tsize_t tiff_write(thandle_t f, tdata_t data, tsize_t n) {
+  return tsize_t(fwrite(data, 1, size_t(n), static_cast<FILE*>(f)));
+}
+static toff_t tiff_seek(thandle_t f, toff_t offset, int whence) {
+  FILE* stream = static_cast<FILE*>(f);
+  if (fseeko(stream, off_t(offset), whence) != 0) return toff_t(-1);
+  return toff_t(ftello(stream));
+}
+static int tiff_close(thandle_t) { return 0; }
+static toff_t tiff_size(thandle_t f) {
+  FILE* stream = static_cast<FILE*>(f);
+  off_t here = ftello(stream);
+  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
+  off_t end = ftello(stream);
+  fseeko(stream, here, SEEK_SET);
+  return toff_t(end < 0 ? 0 : end);
+}
+static int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+static void tiff_unmap(thandle_t, tdata_t, toff_t) {}
+
+static TIFF* tiff_on_stream(FILE* stream, const char* name, const char* mode) {
+  return TIFFClientOpen(name, mode, thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                        tiff_map, tiff_unmap);
+}
+
+bool ImageIO::read_tiff(FILE* file, const char* path, bool header_only) {
   QuietTiff quiet;
-  TIFF* tiff = TIFFOpen(path, "r");
+  TIFF* tiff = tiff_on_stream(file, path, "r");
   if (tiff == nullptr) return false;
   uint32_t w = 0, h = 0;
   bool read = TIFFGetFieldDefaulted(tiff, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
@@ -262,45 +293,15 @@ static bool decode_jpeg(JpegReader* r, FILE* file, bool header_only, GLenum form
   return true;
 }
 
-bool ImageIO::read_jpeg(const char* path, bool header_only) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
+bool ImageIO::read_jpeg(FILE* file, bool header_only) {
   JpegReader reader;
   uint32_t w = 0, h = 0;
   bool read = decode_jpeg(&reader, file, header_only, gl_format, bytes_per_pixel, &pixels, &w, &h);
-  fclose(file);
   if (read) width = w, height = h;
   return read;
 }
 
-// libtiff's file access over a C stream; the stream is closed by its owner.
-static tsize_t tiff_read(thandle_t f, tdata_t data, tsize_t n) {
-  return tsize_t(fread(data, 1, size_t(n), static_cast<FILE*>(f)));
-}
-static tsize_t tiff_write(thandle_t f, tdata_t data, tsize_t n) {
-  return tsize_t(fwrite(data, 1, size_t(n), static_cast<FILE*>(f)));
-}
-static toff_t tiff_seek(thandle_t f, toff_t offset, int whence) {
-  FILE* stream = static_cast<FILE*>(f);
-  if (fseeko(stream, off_t(offset), whence) != 0) return toff_t(-1);
-  return toff_t(ftello(stream));
-}
-static int tiff_close(thandle_t) { return 0; }
-static toff_t tiff_size(thandle_t f) {
-  FILE* stream = static_cast<FILE*>(f);
-  off_t here = ftello(stream);
-  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
-  off_t end = ftello(stream);
-  fseeko(stream, here, SEEK_SET);
-  return toff_t(end < 0 ? 0 : end);
-}
-static int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
-static void tiff_unmap(thandle_t, tdata_t, toff_t) {}
-
-TIFF* open_tiff_stream(FILE* stream, const char* name) {
-  return TIFFClientOpen(name, "w", thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                        tiff_map, tiff_unmap);
-}
+TIFF* open_tiff_stream(FILE* stream, const char* name) { return tiff_on_stream(stream, name, "w"); }
 
 bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution) {
   QuietTiff quiet;

@@ -56,8 +56,9 @@ class ImageIO {
 
  private:
   void make_failure_image();
-  bool read_tiff(const char* path, bool header_only);
-  bool read_jpeg(const char* path, bool header_only);
+  bool read_file(const char* path, bool header_only);
+  bool read_tiff(FILE* file, const char* path, bool header_only);
+  bool read_jpeg(FILE* file, bool header_only);
   bool open_tiff(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution);
   bool open_jpeg(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution);
   void close_writer();

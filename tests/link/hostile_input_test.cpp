@@ -410,15 +410,7 @@ TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
   uint16_t clicked = p.add(GLOBAL, make_ident(K_INTEGER), "clicked");
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  menu_item go = make_item(ITEM_BUTTON);
-  go.value_kind = K_STRING;
-  go.head8 = 9;
-  go.flags = ITEM_ORIGIN | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_HAS_ACTION;
-  go.width = 80;
-  go.height = 24;
-  go.code_offset = p.code().offset();
-  p.code().push_string("Go").release();
-  go.action_offset = p.code().offset();
+  menu_item go = yarl::text_button(p, "Go");
   p.code().push(1).assign(GLOBAL, clicked).release();
   add_window(p, "main", {go});
   yarl::Code& c = p.code();

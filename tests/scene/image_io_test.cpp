@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,6 +281,30 @@ TEST_F(ImageFiles, AFifoOrAnEndlessDeviceIsNotRead) {
     ImageIO image(GL_RGBA, path.c_str());
     EXPECT_FALSE(image.ok) << path;
   }
+}
+
+// Counted by the kernel's open events on the file: a check that opens by
+// name and a reader that opens by name again may read another file than the
+// one checked, if it is replaced in between.
+TEST_F(ImageFiles, APictureIsCheckedAndReadThroughOneOpen) {
+  std::string tiff = convert("once.tif", "red", "blue", "-depth 8");
+  std::string jpeg = convert("once.jpg", "red", "blue", "");
+  for (const std::string& path : {tiff, jpeg})
+    for (bool header_only : {false, true}) {
+      int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(events, 0);
+      // Closes watched too: the kernel merges an event into an unread one just like it.
+      ASSERT_GE(inotify_add_watch(events, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+      bool ok = header_only ? ImageIO(path.c_str()).ok : ImageIO(GL_RGBA, path.c_str()).ok;
+      EXPECT_TRUE(ok) << path;
+      int opens = 0;
+      alignas(inotify_event) char buffer[4096];
+      for (ssize_t n; (n = read(events, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+          opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+      close(events);
+      EXPECT_EQ(opens, 1) << path << (header_only ? ", its size" : "");
+    }
 }
 
 TEST_F(ImageFiles, AFailedOrKilledSaveKeepsTheOldImageWhole) {

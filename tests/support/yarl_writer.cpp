@@ -73,6 +73,16 @@ menu_item placed_item(YarlProgram& p, uint8_t kind, uint8_t value_kind, int x, i
   return it;
 }
 
+menu_item text_button(YarlProgram& p, const char* text) {
+  menu_item it = placed_item(p, ITEM_BUTTON, K_STRING, 0, 0);
+  it.flags |= ITEM_SIZE_X | ITEM_SIZE_Y;
+  it.width = 80;
+  it.height = 24;
+  p.code().push_string(text).release();
+  it.action_offset = p.code().offset();
+  return it;
+}
+
 // A visible MENU_WINDOW whose one MENU is `menu`.
 static uint16_t add_window_of(YarlProgram& p, const char* name, const ident_info& menu, uint32_t init_code) {
   ident_info w = make_ident(K_MENU_WINDOW);

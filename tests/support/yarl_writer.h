@@ -237,6 +237,10 @@ uint32_t add_window_geometry(YarlProgram& p, int x, int y, int width, int height
 // starts at the code's end.
 menu_item placed_item(YarlProgram& p, uint8_t kind, uint8_t value_kind, int x, int y);
 
+// A button showing `text` at its window's origin, 80 x 24, in font 9; its
+// value code is written and its action starts at the code's end, for the caller.
+menu_item text_button(YarlProgram& p, const char* text);
+
 // Adds a visible MENU_WINDOW `name` whose one MENU holds `items` and shows
 // the listed references; returns the window's global index.
 uint16_t add_menu_window(YarlProgram& p, const char* name, const std::vector<menu_item>& items,

@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using yarl::GLOBAL;
 using yarl::make_ident;
-using yarl::make_item;
 using yarl::WINDOW_LOCAL;
 constexpr uint8_t EVENT_CODE = 110, REPORT_TEK = 115, START_PROCESS = 150, READ_APPLICATION_VALUE = 203,
                   SET_WINDOW_ATTRIBUTE = 196, ADD_INTEGER = 210, EQUAL = 216, TITLE = 43;
@@ -59,16 +58,8 @@ yarl::YarlProgram button_program() {
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
   uint16_t number = p.add(GLOBAL, make_ident(K_INTEGER), "number");
   uint16_t answer = p.add(GLOBAL, make_ident(K_STRING), "answer");
-  menu_item go = make_item(ITEM_BUTTON);
-  go.value_kind = K_STRING;
-  go.head8 = 9;
-  go.flags = ITEM_ORIGIN | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_HAS_ACTION;
-  go.width = 80;
-  go.height = 24;
+  menu_item go = yarl::text_button(p, "Go");
   yarl::Code& c = p.code();
-  go.code_offset = c.offset();
-  c.push_string("Go").release();
-  go.action_offset = c.offset();
   ask_the_application(c, pid, number, answer);
   c.push_var(GLOBAL, number).push_var(GLOBAL, OFFSCREEN_WORKS).op(ADD_INTEGER).op(yarl::op::EXIT);
 
