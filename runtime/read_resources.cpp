@@ -74,12 +74,14 @@ struct name_slot {
 
 name_slot* slots;
 uint32_t slot_mask;
+bool index_built;
 // By identifier of tables 0 and 2: 1 when no identifier before it of the
-// same owner has its name, so that the index would give it for its name.
+// same owner has its name, so a hint that names it is what the index gives.
 uint8_t* first_of_name[3];
 // Files are mostly in table order (as save_resources writes them): the
 // identifier after the last one found is tried before the index.
 uint32_t last_found[3];
+bool hint_missed;  // the last name came from the index, not from the hint
 }  // namespace
 
 // The owner and the characters, eight at a time, with a final mix so that
@@ -110,6 +112,24 @@ static ident_info* ident_of(uint32_t entry) {
   return &tables[t].as<ident_info>()[entry & ~LOCAL_ENTRY];
 }
 
+// memcmp's equality inline: names are short, and a call costs as much as the compare.
+static bool same_bytes(const void* a, const void* b, size_t n) {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  }
+  uint64_t u, v;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&u, x + i, 8), memcpy(&v, y + i, 8);
+    if (u != v) return false;
+  }
+  memcpy(&u, x + n - 8, 8), memcpy(&v, y + n - 8, 8);  // the last eight, overlapping
+  return u == v;
+}
+
 // True when the entry is an identifier of the owner with this name.
 static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t length) {
   if (((entry & LOCAL_ENTRY) != 0) != (owner != GLOBAL_OWNER)) return false;
@@ -119,38 +139,20 @@ static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t
     if (index < window.count || index - window.count >= window.word6) return false;
   }
   const uint8_t* name = ident_name(*ident_of(entry));
-  return name != nullptr && name[0] == length && memcmp(name + 1, text, length) == 0;
-}
-
-// The identifier of the owner with this name, or null.
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
-  int t = owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS;
-  uint32_t next = last_found[t] + 1;
-  if (next < tables[t].length && first_of_name[t][next] && entry_names(entry_of(owner, next), owner, text, length)) {
-    last_found[t] = next;
-    return ident_of(entry_of(owner, next));
-  }
-  uint32_t h = hash_name(owner, text, length);
-  for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
-    const name_slot& slot = slots[s];
-    if (slot.entry == 0) return nullptr;
-    if (slot.hash == h && entry_names(slot.entry, owner, text, length)) {
-      last_found[t] = slot.entry & ~LOCAL_ENTRY;
-      return ident_of(slot.entry);
-    }
-  }
+  return name != nullptr && name[0] == length && same_bytes(name + 1, text, length);
 }
 
 static void insert_name(uint32_t owner, const ident_info& id, uint32_t index) {
   const uint8_t* name = ident_name(id);
   if (name == nullptr || name[0] == 0) return;
+  uint8_t& first = first_of_name[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS][index];
   const char* text = reinterpret_cast<const char*>(name + 1);
   uint32_t h = hash_name(owner, text, name[0]);
   for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
     name_slot& slot = slots[s];
     if (slot.entry == 0) {
       slot = {h, entry_of(owner, index)};
-      first_of_name[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS][index] = 1;
+      first = 1;
       return;
     }
     if (slot.hash == h && entry_names(slot.entry, owner, text, name[0])) return;
@@ -177,6 +179,52 @@ static void build_name_index() {
     for (uint32_t k = 0; k < id.word6 && uint64_t(id.count) + k < l.length; ++k)
       insert_name(i, l.as<ident_info>()[id.count + k], id.count + k);
   }
+  index_built = true;
+}
+
+// The identifier after the last one found in its table, when it is the one
+// the index would give for this name.
+static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) {
+  int t = owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS;
+  uint32_t next = last_found[t] + 1;
+  if (next >= tables[t].length || !first_of_name[t][next]) return nullptr;
+  uint32_t entry = entry_of(owner, next);
+  if (!entry_names(entry, owner, text, length)) return nullptr;
+  last_found[t] = next;
+  return ident_of(entry);
+}
+
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
+
+// The first slot of the hash, or a free one: where a lookup's probe may start.
+static uint32_t slot_of_hash(uint32_t h) {
+  uint32_t s = h & slot_mask;
+  while (slots[s].entry != 0 && slots[s].hash != h) s = (s + 1) & slot_mask;
+  return s;
+}
+
+// `hash`: the name's hash_name, given while the names do not follow the
+// table; the index is then asked first, and the hint is taken up again once
+// the index gives the identifier after the last one found.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr,
+                               uint32_t first_slot = NO_SLOT) {
+  uint32_t& last = last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS];
+  if (hash == nullptr) {
+    ident_info* id = hinted_name(owner, text, length);
+    hint_missed = id == nullptr;
+    if (id != nullptr) return id;
+  }
+  uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
+  for (uint32_t s = first_slot != NO_SLOT ? first_slot : h & slot_mask;; s = (s + 1) & slot_mask) {
+    const name_slot& slot = slots[s];
+    if (slot.entry == 0) return nullptr;
+    if (slot.hash == h && entry_names(slot.entry, owner, text, length)) {
+      uint32_t index = slot.entry & ~LOCAL_ENTRY;
+      if (hash != nullptr) hint_missed = index != last + 1;
+      last = index;
+      return ident_of(slot.entry);
+    }
+  }
 }
 
 void cleanup_read_resources() {
@@ -187,11 +235,32 @@ void cleanup_read_resources() {
     first = nullptr;
   }
   last_found[T_GLOBALS] = last_found[T_WINDOW_LOCALS] = 0;
+  hint_missed = false;
+  index_built = false;
 }
 
 // ---- Reading ----
 
 namespace {
+// While the names do not follow the table, the memory of a line's first name
+// is fetched in stages ahead of its reading: its index slot, then its
+// identifier, then the identifier's name.
+constexpr int LINES_AHEAD = 24;
+constexpr int IDENT_AHEAD = 16;
+constexpr int NAME_AHEAD = 8;
+constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
+
+// A line's first name, and its hash as a global's while the names do not
+// follow the table.
+struct line_name {
+  const char* text;
+  const char* end;
+  uint32_t length;  // at most MAX_NAME
+  bool hashed;
+  uint32_t hash;
+  uint32_t slot;  // the hash's first slot once probed, else NO_SLOT
+};
+
 struct reader {
   ident_info* context;
   const char* path;
@@ -200,6 +269,9 @@ struct reader {
   unsigned long flags;
   const char* p;
   const char* end;  // of the file's block, which has a NUL after it
+  const char* ahead;  // the line whose first name's slot was fetched last
+  unsigned long ahead_line;
+  line_name names[RING];  // by line number
   unsigned long line;
   bool error;
   value* elements;  // an array line's values, at most its maximum length
@@ -253,6 +325,45 @@ static size_t read_name(reader& r, const char** start) {
   return std::min(size_t(r.p - *start), MAX_NAME);
 }
 
+static void name_line(reader& r, const char* start) {
+  line_name& n = r.names[r.ahead_line % RING];
+  n.text = start;
+  n.end = name_end(start, r.end);
+  n.length = uint32_t(std::min(size_t(n.end - start), MAX_NAME));
+  n.hashed = hint_missed && n.length != 0;
+  n.slot = NO_SLOT;
+  if (n.hashed) n.hash = hash_name(GLOBAL_OWNER, start, n.length);
+}
+
+// Moves the look-ahead one line on, and while the names do not follow the
+// table, fetches the stages of the lines ahead: a file in no particular
+// order then does not wait for the memory on every line.
+static void fetch_ahead(reader& r) {
+  if (r.ahead != r.end) {
+    const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
+    r.ahead = lf != nullptr ? lf + 1 : r.end;
+    ++r.ahead_line;
+    name_line(r, r.ahead);
+    if (r.names[r.ahead_line % RING].hashed)
+      __builtin_prefetch(&slots[r.names[r.ahead_line % RING].hash & slot_mask]);
+  }
+  if (!hint_missed) return;
+  if (r.line + IDENT_AHEAD <= r.ahead_line) {
+    line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
+    if (n.hashed) {
+      n.slot = slot_of_hash(n.hash);
+      if (slots[n.slot].entry != 0) __builtin_prefetch(ident_of(slots[n.slot].entry));
+    }
+  }
+  if (r.line + NAME_AHEAD <= r.ahead_line) {
+    const line_name& n = r.names[(r.line + NAME_AHEAD) % RING];
+    if (n.hashed && n.slot != NO_SLOT && slots[n.slot].entry != 0) {
+      uint32_t offset = ident_of(slots[n.slot].entry)->name_offset;
+      if (offset < tables[T_NAMES].length) __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + offset);
+    }
+  }
+}
+
 static bool is_resource_kind(int kind) {
   return kind <= K_STRING || (kind >= K_ARRAY + K_REAL && kind <= K_ARRAY + K_STRING);
 }
@@ -260,10 +371,22 @@ static bool is_resource_kind(int kind) {
 // Finds what the line names, up to and including the ":"; false for an
 // unknown or malformed name.
 static bool find_name(reader& r, resource_name* found) {
+  // The line's first name as the look-ahead found it.
+  const line_name& named = r.names[r.line % RING];
+  bool ahead = named.text == r.p;
   const char* first;
-  size_t first_length = read_name(r, &first);
+  size_t first_length;
+  if (ahead) {
+    first = r.p;
+    first_length = named.length;
+    r.p = named.end;
+  } else {
+    first_length = read_name(r, &first);
+  }
   if (first_length == 0) return false;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length);
+  bool hashed = ahead && named.hashed;
+  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, hashed ? &named.hash : nullptr,
+                               hashed ? named.slot : NO_SLOT);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
@@ -510,9 +633,16 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.p = data;
   r.end = data + size;
   data[size] = '\0';
+  r.ahead = data;
   r.line = 1;
-  if (slots == nullptr) build_name_index();
-  while (r.p < r.end) read_line(r);
+  r.ahead_line = 1;
+  if (!index_built) build_name_index();
+  name_line(r, data);
+  for (int n = 0; n < LINES_AHEAD; ++n) fetch_ahead(r);
+  while (r.p < r.end) {
+    read_line(r);
+    fetch_ahead(r);
+  }
   if (r.elements != nullptr) CheckedFree(r.elements);
   CheckedFree(data);
   return r.error;
