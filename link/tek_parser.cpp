@@ -560,7 +560,47 @@ void add_line(const float p[3]) {
 // at a point cut by the buffer's end or malformed (left to the one-point
 // readers), or when the room is full. Leaves the read position, the address
 // parts and `ch2` as the one-point loop would. Returns the number of lines read.
+constexpr unsigned long NOT_ON_GRID = ~0UL;
+
+// Lines of a 12-bit address run into the store's poly-line as grid points,
+// as scan_run_lines reads them; NOT_ON_GRID when the store's open poly-line
+// does not keep grid points.
+unsigned long scan_grid_lines() {
+  const unsigned char* p = hi.pos;
+  const unsigned char* const end = hi.end;
+  address_parts a = {hix, hiy, loy, extrax, extray};
+  unsigned x, y;
+  // The first point whole before the store is touched: it restarts the poly-line.
+  const unsigned char* q = scan_xy12(p, end, &a, &x, &y);
+  if (q == nullptr) return 0;
+  flush_lines();
+  unsigned long room;
+  int16_t* const out = grid_line_room(1 + (end - q), &room);
+  if (out == nullptr) return NOT_ON_GRID;
+  out[0] = int16_t(x), out[1] = int16_t(y);
+  unsigned long n = 1;
+  const unsigned char* last = p;
+  p = q;
+  while (n < room && p < end) {
+    address_parts next = a;
+    q = end - p >= 8 ? scan_xy12_word(p, load_word(p), &next, &x, &y) : scan_xy12(p, end, &next, &x, &y);
+    if (q == nullptr) break;
+    last = p, p = q, a = next;
+    out[2 * n] = int16_t(x), out[2 * n + 1] = int16_t(y);
+    ++n;
+  }
+  hix = a.hix, hiy = a.hiy, loy = a.loy, extrax = a.extrax, extray = a.extray;
+  ch2 = *last;
+  hi.pos = const_cast<unsigned char*>(p);
+  grid_lines_written(n);
+  return n;
+}
+
 unsigned long scan_run_lines(long long sums[3]) {
+  if (coor_mode == 0 && line_sink == store_lines) {
+    const unsigned long n = scan_grid_lines();
+    if (n != NOT_ON_GRID) return n;
+  }
   // The first point whole before the store is touched: it restarts the poly-line.
   const unsigned char* last = hi.pos;
   float first[3];

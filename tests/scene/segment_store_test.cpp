@@ -77,7 +77,7 @@ TEST_F(SegmentStore, ContinuingLinesFormOnePolyLineAndAMoveStartsAnother) {
   EXPECT_EQ(newest->get_number_of_points(), 2u);
   const GEOMPolyline* first = static_cast<const GEOMPolyline*>(seg->first_line->next->next);
   EXPECT_EQ(first->get_number_of_points(), 3u);
-  EXPECT_FLOAT_EQ(first->get_points()[7], 1.0f);
+  EXPECT_FLOAT_EQ(first->vertex(2).y, 1.0f);
 }
 
 TEST_F(SegmentStore, SeClosesTheOpenSegmentAndOpensTheNextKeepingTheBeam) {
@@ -212,7 +212,7 @@ TEST_F(SplitStream, VectorRunOverARefillIsOnePolyLineAndFlagsTheViewsAgain) {
     EXPECT_EQ(chain_kinds(seg->chain[0]), "L") << k;
     const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
     ASSERT_EQ(line->get_number_of_points(), 5u) << k;
-    EXPECT_FLOAT_EQ(line->get_points()[3 * 4 + 2], 0.005f) << k;
+    EXPECT_FLOAT_EQ(line->vertex(4).z, 0.005f) << k;
     EXPECT_FLOAT_EQ(seg->minimum[1], -2.0f) << k;
     EXPECT_FLOAT_EQ(seg->maximum[2], 3.0f) << k;
     EXPECT_TRUE(get_view_record(1)->needs_update) << k;
@@ -263,8 +263,7 @@ TEST_F(SegmentStore, EveryPolyLineHasTheBoxOfItsOwnPoints) {
     for (const GEOMObject* o = seg->first_line; o != nullptr; o = o->next, ++count) {
       const GEOMPolyline* line = static_cast<const GEOMPolyline*>(o);
       PointBox box;
-      const float* q = line->get_points();
-      for (uint32_t k = 0; k < line->get_number_of_points(); ++k) box.grow({q[3 * k], q[3 * k + 1], q[3 * k + 2]});
+      for (uint32_t k = 0; k < line->get_number_of_points(); ++k) box.grow(line->vertex(k));
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(line->get_minimum()[k], box.lo[k]) << c.name << ", poly-line " << count << ", axis " << k;
         EXPECT_EQ(line->get_maximum()[k], box.hi[k]) << c.name << ", poly-line " << count << ", axis " << k;
