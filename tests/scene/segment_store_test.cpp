@@ -80,6 +80,49 @@ TEST_F(SegmentStore, ContinuingLinesFormOnePolyLineAndAMoveStartsAnother) {
   EXPECT_FLOAT_EQ(first->vertex(2).y, 1.0f);
 }
 
+// A run of 12-bit addresses keeps grid points, a mode-2 run the floats of the
+// same points; a 12-bit run that a mode change inside it continues in mode 2
+// goes on as one poly-line of floats.
+TEST_F(SegmentStore, TwelveBitRunsKeepGridPointsAndAModeChangeInsideOneWidensItsLine) {
+  const std::vector<tek::Point> points = {{100, 200, 0}, {4095, 0, 0}, {0, 3000, 0}, {1234, 567, 0}};
+  std::string s = tek::set_coor_mode(0, 6) + so(1) + tek::vector_run(0, points) + sc();
+  s += mode2() + so(2) + tek::vector_run(2, points) + sc();
+  s += tek::set_coor_mode(0, 6) + so(3) + std::string(1, tek::GS) + tek::xy12(100, 200) + tek::xy12(4095, 0) +
+       mode2() + tek::point(2, {2000, 1000, 0}) + tek::point(2, {0, 0, 500}) + std::string(1, tek::US) + sc();
+  EXPECT_EQ(run(s), "");
+  // In thousandths, as the parser scales them.
+  const struct {
+    unsigned long segment;
+    GEOMPolyline::Format format;
+    std::vector<tek::Point> points;
+  } cases[] = {
+      {1, GEOMPolyline::Format::grid, points},
+      {2, GEOMPolyline::Format::floats, points},
+      {3, GEOMPolyline::Format::floats, {{100, 200, 0}, {4095, 0, 0}, {2000, 1000, 0}, {2000, 1000, 500}}},
+  };
+  for (const auto& c : cases) {
+    const bsegment* seg = get_segment(c.segment);
+    ASSERT_NE(seg, nullptr) << c.segment;
+    EXPECT_EQ(chain_kinds(seg->chain[0]), "L") << c.segment;
+    const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
+    EXPECT_EQ(line->get_format(), c.format) << c.segment;
+    ASSERT_EQ(line->get_number_of_points(), c.points.size()) << c.segment;
+    PointBox box;
+    for (uint32_t k = 0; k < c.points.size(); ++k) {
+      const tek::Point& t = c.points[k];
+      const vector_type p = line->vertex(k), q = {float(t.x) * 0.001f, float(t.y) * 0.001f, float(t.z) * 0.001f};
+      EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << c.segment << ", point " << k;
+      box.grow(q);
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(line->get_minimum()[k], box.lo[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(line->get_maximum()[k], box.hi[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(seg->minimum[k], box.lo[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(seg->maximum[k], box.hi[k]) << c.segment << ", axis " << k;
+    }
+  }
+}
+
 TEST_F(SegmentStore, SeClosesTheOpenSegmentAndOpensTheNextKeepingTheBeam) {
   run(mode2() + so(1) + lf({1000, 2000, 3000}) + cmd("SE") + i(2) + cmd("LH") + point3({0, 0, 0}) +
       cmd("SE") + i(3));
