@@ -217,6 +217,34 @@ class SplitStream : public SceneStream {
   }
 };
 
+// Random runs of 12-bit addresses in every form a point may take, split at
+// every byte: the store keeps the points of the plain reading as grid points.
+TEST_F(SplitStream, RandomAddressRunsKeepThePlainReadingOnTheGrid) {
+  const std::string head = tek::set_coor_mode(0, 6) + so(1) + std::string(1, tek::GS);
+  const std::string tail = std::string(1, tek::US) + sc();
+  for (int r = 0; r < 10; ++r) {
+    const std::string bytes = tek::random_xy12_points(uint32_t(7 + r), 50);
+    size_t whole;
+    const std::vector<tek::Point> expected = tek::plain_xy12_decode(bytes, &whole);
+    ASSERT_GT(expected.size(), 30u);
+    const std::string stream = head + bytes.substr(0, whole) + tail;
+    for (size_t k = head.size() - 1; k < stream.size() - tail.size() + 1; ++k) {
+      serve_split(stream, k);
+      const bsegment* seg = get_segment(1);
+      ASSERT_NE(seg, nullptr) << k;
+      const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
+      ASSERT_NE(line, nullptr) << k;
+      EXPECT_EQ(line->get_format(), GEOMPolyline::Format::grid) << "run " << r << ", split after byte " << k;
+      ASSERT_EQ(line->get_number_of_points(), expected.size()) << "run " << r << ", split after byte " << k;
+      for (uint32_t i = 0; i < expected.size(); ++i) {
+        const vector_type p = line->vertex(i);
+        ASSERT_TRUE(p.x == float(expected[i].x) * 0.001f && p.y == float(expected[i].y) * 0.001f && p.z == 0)
+            << "run " << r << ", split after byte " << k << ", point " << i;
+      }
+    }
+  }
+}
+
 TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
   std::vector<Triple> points = {{1000, 0, 0}, {0, 2000, -70000}, {-500, 0, 250}, {0, 0, 0}};
   std::vector<Triple> normals = {{0, 0, 5}, {3, 4, 0}, {0, -7, 0}, {1, 1, 1}};
