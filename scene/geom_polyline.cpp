@@ -1,6 +1,7 @@
 #include "scene/geom_polyline.h"
 
 #include <GL/gl.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,26 @@ GEOMPolyline::GEOMPolyline(unsigned long n, float* p, float* c)
 GEOMPolyline::GEOMPolyline(unsigned long n, int16_t* g, const GridBox& box)
     : grid(g), number_of_points(uint32_t(n)), format(Format::grid) {
   set_bounding_box(box.model_box());
+}
+
+void GridBox::grow(const int16_t* points, unsigned long n) {
+  // Lanes alternate x and y, as the points do.
+  __m128i l = _mm_setr_epi16(int16_t(lo[0]), int16_t(lo[1]), int16_t(lo[0]), int16_t(lo[1]), int16_t(lo[0]),
+                             int16_t(lo[1]), int16_t(lo[0]), int16_t(lo[1]));
+  __m128i h = _mm_setr_epi16(int16_t(hi[0]), int16_t(hi[1]), int16_t(hi[0]), int16_t(hi[1]), int16_t(hi[0]),
+                             int16_t(hi[1]), int16_t(hi[0]), int16_t(hi[1]));
+  unsigned long i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2 * i));
+    l = _mm_min_epi16(l, v);
+    h = _mm_max_epi16(h, v);
+  }
+  int16_t ls[8], hs[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ls), l);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hs), h);
+  for (int j = 0; j < 8; ++j) lo[j % 2] = std::min<int>(lo[j % 2], ls[j]), hi[j % 2] = std::max<int>(hi[j % 2], hs[j]);
+  for (; i < n; ++i)
+    for (int k = 0; k < 2; ++k) lo[k] = std::min<int>(lo[k], points[2 * i + k]), hi[k] = std::max<int>(hi[k], points[2 * i + k]);
 }
 
 PointBox GridBox::model_box() const {

@@ -813,15 +813,8 @@ int16_t* grid_line_room(unsigned long wanted, unsigned long* room) {
 void grid_lines_written(unsigned long n) {
   if (n == 0) return;
   const int16_t* first = grid_line + 2 * size_t(poly_line_length);
-  // A tight pass of its own over points still in the cache, on integers.
-  int lo[2] = {grid_line_box.lo[0], grid_line_box.lo[1]}, hi[2] = {grid_line_box.hi[0], grid_line_box.hi[1]};
-  for (unsigned long i = 0; i < 2 * n; i += 2)
-    for (int k = 0; k < 2; ++k) {
-      const int v = first[i + k];
-      lo[k] = v < lo[k] ? v : lo[k];
-      hi[k] = v > hi[k] ? v : hi[k];
-    }
-  for (int k = 0; k < 2; ++k) grid_line_box.lo[k] = lo[k], grid_line_box.hi[k] = hi[k];
+  // A tight pass of its own over points still in the cache.
+  grid_line_box.grow(first, n);
   const PointBox box = grid_line_box.model_box();
   for (int k = 0; k < 3; ++k) {
     segment_update_min[k] = box.lo[k] < segment_update_min[k] ? box.lo[k] : segment_update_min[k];

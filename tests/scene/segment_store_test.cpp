@@ -236,10 +236,18 @@ TEST_F(SplitStream, RandomAddressRunsKeepThePlainReadingOnTheGrid) {
       ASSERT_NE(line, nullptr) << k;
       EXPECT_EQ(line->get_format(), GEOMPolyline::Format::grid) << "run " << r << ", split after byte " << k;
       ASSERT_EQ(line->get_number_of_points(), expected.size()) << "run " << r << ", split after byte " << k;
+      PointBox box;
       for (uint32_t i = 0; i < expected.size(); ++i) {
         const vector_type p = line->vertex(i);
         ASSERT_TRUE(p.x == float(expected[i].x) * 0.001f && p.y == float(expected[i].y) * 0.001f && p.z == 0)
             << "run " << r << ", split after byte " << k << ", point " << i;
+        box.grow(p);
+      }
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(line->get_minimum()[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(line->get_maximum()[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(seg->minimum[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(seg->maximum[a], box.hi[a]) << "run " << r << ", split after byte " << k;
       }
     }
   }
