@@ -626,6 +626,10 @@ unsigned long scan_grid_lines() {
   unsigned long n = 1;
   const unsigned char* last = p;
   p += length;
+  // Whole words while 8 bytes are left, then the last bytes padded.
+  for (const unsigned char* const words_end = end - std::min<ptrdiff_t>(end - p, 7);
+       p < words_end && (length = a.scan(load_word(p), &xy)) != 0; last = p, p += length)
+    put_grid_point(out + 2 * n++, xy);
   while (p < end && (length = a.scan(load_bytes(p, end), &xy)) != 0) {
     put_grid_point(out + 2 * n++, xy);
     last = p, p += length;
