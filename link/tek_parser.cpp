@@ -597,12 +597,6 @@ void add_line(const float p[3]) {
   if (++batched == LINE_BATCH) flush_lines();
 }
 
-// Lines of a run while the buffer holds them whole, decoded straight into
-// the store's poly-line (or the batch for other services) with the address
-// parts and sums in registers: stops at a byte that does not start a point,
-// at a point cut by the buffer's end or malformed (left to the one-point
-// readers), or when the room is full. Leaves the read position, the address
-// parts and `ch2` as the one-point loop would. Returns the number of lines read.
 constexpr unsigned long NOT_ON_GRID = ~0UL;
 
 // Lines of a 12-bit address run into the store's poly-line as grid points,
@@ -642,6 +636,12 @@ unsigned long scan_grid_lines() {
   return n;
 }
 
+// Lines of a run while the buffer holds them whole, decoded straight into
+// the store's poly-line (or the batch for other services) with the address
+// parts and sums in registers: stops at a byte that does not start a point,
+// at a point cut by the buffer's end or malformed (left to the one-point
+// readers), or when the room is full. Leaves the read position, the address
+// parts and `ch2` as the one-point loop would. Returns the number of lines read.
 unsigned long scan_run_lines(long long sums[3]) {
   if (coor_mode == 0 && line_sink == store_lines) {
     const unsigned long n = scan_grid_lines();
