@@ -247,41 +247,54 @@ inline const unsigned char* scan_xy12(const unsigned char* p, const unsigned cha
   return p;
 }
 
-// The same point as scan_xy12 when its bytes all lie in `v`, the 8 bytes
-// at p (first byte lowest): one byte's class is its top three bits, Hi 001,
-// LoX 010, LoY or Extra 011. The common form, Extra LoY LoX, is one test.
-inline const unsigned char* scan_xy12_word(const unsigned char* p, uint64_t v, address_parts* a, unsigned* x,
-                                           unsigned* y) {
-  unsigned n = 0;
-  if ((v & 0xE0E0E0) == 0x406060) {
-    a->extrax = unsigned(v) & 3u;
-    a->extray = unsigned(v >> 2) & 7u;
-    a->loy = unsigned(v >> 6) & 0x7Cu;
-    v >>= 16, n = 2;
-  } else {
+// The kept address parts in two words while a run is decoded: `parts` holds
+// HiX and Extra's x bits in its low half, HiY and LoY in its high half, and
+// `extra_y` Extra's y bits in its high half; a point is both with LoX added.
+struct packed_address {
+  uint32_t parts, extra_y;
+  explicit packed_address(const address_parts& a)
+      : parts(a.hix | a.extrax | (a.hiy | a.loy) << 16), extra_y(a.extray << 16) {}
+  address_parts unpacked() const {
+    return {parts & 0xF80u, (parts >> 16) & 0xF80u, (parts >> 16) & 0x7Cu, parts & 3u, extra_y >> 16};
+  }
+  // The point as scan_xy12 reads it from `v`, the bytes at the read position
+  // (first byte lowest, 0 past the buffer's end): its length, x | y << 16 in
+  // *xy; 0, changing nothing, when it is cut or malformed. One byte's class
+  // is its top three bits: Hi 001, LoX 010, LoY or Extra 011. The common
+  // form, Extra LoY LoX, is one test.
+  unsigned scan(uint64_t v, uint32_t* xy) {
+    const uint32_t w = uint32_t(v);
+    if ((w & 0xE0E0E0u) == 0x406060u) {
+      parts = (parts & 0x0F800F80u) | (w & 3u) | ((w << 10) & 0x7C0000u);
+      extra_y = (w & 0x1Cu) << 14;
+      *xy = parts | extra_y | ((w >> 14) & 0x7Cu);
+      return 3;
+    }
+    uint32_t p = parts, e = extra_y;
+    unsigned n = 0;
     if ((v & 0xE0) == 0x20) {
-      a->hiy = unsigned(v & 0x1F) << 7;
+      p = (p & ~0x0F800000u) | uint32_t(v & 0x1F) << 23;
       v >>= 8, ++n;
     }
     if ((v & 0xE0) == 0x60) {
       if ((v & 0xE000) == 0x6000) {
-        a->extrax = unsigned(v) & 3u;
-        a->extray = unsigned(v & 0x1F) >> 2;
+        p = (p & ~3u) | uint32_t(v & 3);
+        e = uint32_t(v & 0x1C) << 14;
         v >>= 8, ++n;
       }
-      a->loy = unsigned(v & 0x1F) << 2;
+      p = (p & ~0x7C0000u) | uint32_t(v & 0x1F) << 18;
       v >>= 8, ++n;
       if ((v & 0xE0) == 0x20) {
-        a->hix = unsigned(v & 0x1F) << 7;
+        p = (p & ~0xF80u) | uint32_t(v & 0x1F) << 7;
         v >>= 8, ++n;
       }
     }
-    if ((v & 0xC0) != 0x40) return nullptr;  // not 64..127
+    if ((v & 0xC0) != 0x40) return 0;  // not 64..127
+    parts = p, extra_y = e;
+    *xy = p | e | uint32_t(v & 0x1F) << 2;
+    return n + 1;
   }
-  *x = (unsigned(v & 0x1F) << 2) | a->hix | a->extrax;
-  *y = a->hiy | a->loy | a->extray;
-  return p + n + 1;
-}
+};
 
 // Each 12-bit address in the units of a run point, as read_run_point makes it.
 constexpr auto address_units = [] {
@@ -299,6 +312,22 @@ inline uint64_t load_word(const unsigned char* p) {
     for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
   }
   return w;
+}
+
+// The bytes at p < end as load_word reads them, 0 past end.
+inline uint64_t load_bytes(const unsigned char* p, const unsigned char* end) {
+  if (end - p >= 8) return load_word(p);
+  unsigned char b[8] = {};
+  std::memcpy(b, p, size_t(end - p));
+  return load_word(b);
+}
+
+// A grid point x | y << 16 as two int16, x first.
+inline void put_grid_point(int16_t* out, uint32_t xy) {
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(out, &xy, 4);
+  else
+    out[0] = int16_t(xy & 0xFFFF), out[1] = int16_t(xy >> 16);
 }
 
 }  // namespace
@@ -543,15 +572,68 @@ void flush_lines() {
   line_sink(n, line_batch);
 }
 
+// The line to a 12-bit address p into the store's poly-line as a grid point,
+// when the poly-line keeps them.
+bool add_grid_line(const float p[3]) {
+  unsigned long room;
+  int16_t* out = grid_line_room(1, &room);
+  if (out == nullptr) return false;
+  out[0] = int16_t(std::lround(p[0] * 1000.0f)), out[1] = int16_t(std::lround(p[1] * 1000.0f));
+  grid_lines_written(1);
+  return true;
+}
+
 void add_line(const float p[3]) {
-  // Without an open segment the store's refusal must come at this point.
-  if (batched == 0 && line_sink == store_lines && open_segment_number() == 0) {
-    drawing.insert_line(p[0], p[1], p[2]);
-    return;
+  if (batched == 0 && line_sink == store_lines) {
+    // Without an open segment the store's refusal must come at this point.
+    if (open_segment_number() == 0) {
+      drawing.insert_line(p[0], p[1], p[2]);
+      return;
+    }
+    if (coor_mode == 0 && add_grid_line(p)) return;
   }
   float* q = line_batch + 3 * batched;
   q[0] = p[0], q[1] = p[1], q[2] = p[2];
   if (++batched == LINE_BATCH) flush_lines();
+}
+
+constexpr unsigned long NOT_ON_GRID = ~0UL;
+
+// Lines of a 12-bit address run into the store's poly-line as grid points,
+// as scan_run_lines reads them; NOT_ON_GRID when the store's open poly-line
+// does not keep grid points.
+unsigned long scan_grid_lines() {
+  const unsigned char* p = hi.pos;
+  const unsigned char* const end = hi.end;
+  if (p >= end) return 0;
+  packed_address a(address_parts{hix, hiy, loy, extrax, extray});
+  uint32_t xy;
+  // The first point whole before the store is touched: it restarts the poly-line.
+  unsigned length = a.scan(load_bytes(p, end), &xy);
+  if (length == 0) return 0;
+  flush_lines();
+  unsigned long room;
+  // A point takes a byte at least, so the room holds every point left.
+  int16_t* const out = grid_line_room(1 + (end - p), &room);
+  if (out == nullptr) return NOT_ON_GRID;
+  put_grid_point(out, xy);
+  unsigned long n = 1;
+  const unsigned char* last = p;
+  p += length;
+  // Whole words while 8 bytes are left, then the last bytes padded.
+  for (const unsigned char* const words_end = end - std::min<ptrdiff_t>(end - p, 7);
+       p < words_end && (length = a.scan(load_word(p), &xy)) != 0; last = p, p += length)
+    put_grid_point(out + 2 * n++, xy);
+  while (p < end && (length = a.scan(load_bytes(p, end), &xy)) != 0) {
+    put_grid_point(out + 2 * n++, xy);
+    last = p, p += length;
+  }
+  const address_parts kept = a.unpacked();
+  hix = kept.hix, hiy = kept.hiy, loy = kept.loy, extrax = kept.extrax, extray = kept.extray;
+  ch2 = *last;
+  hi.pos = const_cast<unsigned char*>(p);
+  grid_lines_written(n);
+  return n;
 }
 
 // Lines of a run while the buffer holds them whole, decoded straight into
@@ -561,6 +643,10 @@ void add_line(const float p[3]) {
 // readers), or when the room is full. Leaves the read position, the address
 // parts and `ch2` as the one-point loop would. Returns the number of lines read.
 unsigned long scan_run_lines(long long sums[3]) {
+  if (coor_mode == 0 && line_sink == store_lines) {
+    const unsigned long n = scan_grid_lines();
+    if (n != NOT_ON_GRID) return n;
+  }
   // The first point whole before the store is touched: it restarts the poly-line.
   const unsigned char* last = hi.pos;
   float first[3];
@@ -581,20 +667,18 @@ unsigned long scan_run_lines(long long sums[3]) {
   out += 3;
   unsigned long n = 1;
   if (coor_mode == 0) {
-    address_parts a = {hix, hiy, loy, extrax, extray};
-    while (n < room && p < end) {
-      address_parts next = a;
-      unsigned x, y;
-      const unsigned char* q =
-          end - p >= 8 ? scan_xy12_word(p, load_word(p), &next, &x, &y) : scan_xy12(p, end, &next, &x, &y);
-      if (q == nullptr) break;
-      last = p, p = q, a = next;
-      out[0] = address_units.f[x];
-      out[1] = address_units.f[y];
+    packed_address a(address_parts{hix, hiy, loy, extrax, extray});
+    uint32_t xy;
+    unsigned length;
+    while (n < room && p < end && (length = a.scan(load_bytes(p, end), &xy)) != 0) {
+      out[0] = address_units.f[xy & 0xFFFF];
+      out[1] = address_units.f[xy >> 16];
       out[2] = 0.0f;
       out += 3, ++n;
+      last = p, p += length;
     }
-    hix = a.hix, hiy = a.hiy, loy = a.loy, extrax = a.extrax, extray = a.extray;
+    const address_parts kept = a.unpacked();
+    hix = kept.hix, hiy = kept.hiy, loy = kept.loy, extrax = kept.extrax, extray = kept.extray;
   } else {
     const int axes = coor_mode == 2 ? 3 : 2;
     long long s0 = sums[0], s1 = sums[1], s2 = sums[2];

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,8 +66,13 @@ bool segno_new;
 unsigned char segment_lod = 1;
 
 float* poly_line;  // 3 floats per point
+// Or, when the open poly-line began on the 12-bit address grid and has taken
+// only grid points since, two grid coordinates per point.
+int16_t* grid_line;
+bool on_grid;
 uint32_t poly_line_length, poly_line_max_length;
 PointBox poly_line_box;  // of the poly-line's points, grown as they come
+GridBox grid_line_box;   // the same for grid_line
 
 float next_beam_position[3];
 float current_inc_position[3];
@@ -326,18 +332,28 @@ void insert_shell(bsegment* s, GEOMShell* shell) {
                                 current_texture_rotate);
 }
 
+void forget_poly_line() {
+  poly_line = nullptr;
+  grid_line = nullptr;
+  on_grid = false;
+  poly_line_length = poly_line_max_length = 0;
+  poly_line_box = PointBox();
+  grid_line_box = GridBox();
+}
+
 void dump_poly_line() {
-  if (poly_line == nullptr) return;
+  if (poly_line == nullptr && grid_line == nullptr) return;
   bsegment* s = open_segment_or_null();
   if (s == nullptr || poly_line_length < 2) {
-    CheckedFree(poly_line);
+    CheckedFree(on_grid ? static_cast<void*>(grid_line) : poly_line);
+  } else if (on_grid) {
+    auto* points = static_cast<int16_t*>(CheckedRealloc(grid_line, sizeof(int16_t) * 2 * poly_line_length));
+    link_line(s, new GEOMPolyline(poly_line_length, points, grid_line_box));
   } else {
     float* points = static_cast<float*>(CheckedRealloc(poly_line, sizeof(float) * 3 * poly_line_length));
     link_line(s, new GEOMPolyline(poly_line_length, points, poly_line_box));
   }
-  poly_line = nullptr;
-  poly_line_length = poly_line_max_length = 0;
-  poly_line_box = PointBox();
+  forget_poly_line();
 }
 
 // Room for n more points; the capacity doubles (first block 128 points), so
@@ -348,7 +364,10 @@ void reserve_poly_line(uint32_t n) {
   while (capacity < uint64_t(poly_line_length) + n) capacity *= 2;
   if (capacity > 0xFFFFFFFFu / 3) halt("poly-line too long");
   poly_line_max_length = uint32_t(capacity);
-  poly_line = static_cast<float*>(grow_block(poly_line, sizeof(float) * 3 * poly_line_max_length));
+  if (on_grid)
+    grid_line = static_cast<int16_t*>(grow_block(grid_line, sizeof(int16_t) * 2 * poly_line_max_length));
+  else
+    poly_line = static_cast<float*>(grow_block(poly_line, sizeof(float) * 3 * poly_line_max_length));
 }
 
 void append_poly_line_point(const float* p) {
@@ -356,6 +375,46 @@ void append_poly_line_point(const float* p) {
   for (int k = 0; k < 3; ++k) poly_line[3 * poly_line_length + k] = p[k];
   ++poly_line_length;
   poly_line_box.grow({p[0], p[1], p[2]});
+}
+
+// The open poly-line's grid points as floats, from here on taking floats.
+void widen_grid_line() {
+  float* points = static_cast<float*>(CheckedMalloc(sizeof(float) * 3 * poly_line_max_length));
+  for (uint32_t i = 0; i < poly_line_length; ++i) {
+    points[3 * i] = grid_coordinate(grid_line[2 * i]);
+    points[3 * i + 1] = grid_coordinate(grid_line[2 * i + 1]);
+    points[3 * i + 2] = 0.0f;
+  }
+  CheckedFree(grid_line);
+  grid_line = nullptr;
+  poly_line = points;
+  poly_line_box = grid_line_box.model_box();
+  on_grid = false;
+}
+
+// The grid coordinate whose model coordinate is exactly v, or -1.
+int grid_value(float v) {
+  const float t = v * 1000.0f;
+  if (!(t >= 0.0f && t <= 4095.5f)) return -1;
+  const int g = int(std::lround(t));
+  return std::bit_cast<uint32_t>(grid_coordinate(g)) == std::bit_cast<uint32_t>(v) ? g : -1;
+}
+
+// A poly-line restarted at the beam: on the grid when asked and the beam lies
+// there exactly, in floats otherwise.
+void start_poly_line_at_beam(bool grid) {
+  const float* beam = next_beam_position;
+  const int x = grid_value(beam[0]), y = grid_value(beam[1]);
+  on_grid = grid && x >= 0 && y >= 0 && std::bit_cast<uint32_t>(beam[2]) == 0;
+  if (!on_grid) {
+    append_poly_line_point(beam);
+    return;
+  }
+  reserve_poly_line(1);
+  grid_line[0] = int16_t(x), grid_line[1] = int16_t(y);
+  poly_line_length = 1;
+  grid_line_box.lo[0] = grid_line_box.hi[0] = x;
+  grid_line_box.lo[1] = grid_line_box.hi[1] = y;
 }
 
 void flush_geometry(bsegment* s) {
@@ -414,9 +473,7 @@ bool visible_with_facets(const bsegment* s) { return visible(s) && (s->flags & S
 void init_segment_structure() {
   for (entity_path_record& r : entity_path) r = entity_path_record{0, 0, -1, {0}, nullptr};
   entity_level = 0;
-  poly_line = nullptr;
-  poly_line_box = PointBox();
-  poly_line_length = poly_line_max_length = 0;
+  forget_poly_line();
   segno = 0;
   segno_new = false;
   segment_lod = 1;
@@ -444,9 +501,8 @@ void init_segment_structure() {
 
 void cleanup_ldf() {
   if (poly_line != nullptr) CheckedFree(poly_line);
-  poly_line = nullptr;
-  poly_line_box = PointBox();
-  poly_line_length = poly_line_max_length = 0;
+  if (grid_line != nullptr) CheckedFree(grid_line);
+  forget_poly_line();
   segno = 0;
   for (unsigned long i = 0; i < segment_array_length; ++i)
     if (segment_infos[i] != nullptr) {
@@ -626,16 +682,31 @@ void move_beam(float x, float y, float z) {
 void set_beam_position(long x, long y, long z) { move_beam(float(x), float(y), float(z)); }
 const float* get_beam_position() { return next_beam_position; }
 
-void insert_line(float x, float y, float z) {
-  bsegment* s = open_segment();
-  bool same = true;
-  for (int k = 0; k < 3; ++k) same &= next_beam_position[k] == current_inc_position[k];
+namespace {
+
+// The open poly-line, restarted at the beam when the beam moved since its
+// last point (or a restart is due). A restart keeps grid points when `grid`
+// asks for them and the beam lies on the grid; a poly-line on the grid that
+// floats continue is widened to floats.
+void continue_poly_line(bool grid = false) {
+  const float* beam = next_beam_position;
+  bool same = beam[0] == current_inc_position[0] && beam[1] == current_inc_position[1] &&
+              beam[2] == current_inc_position[2];
   if (!same || inc_restart) {
     dump_poly_line();
-    append_poly_line_point(next_beam_position);
+    start_poly_line_at_beam(grid);
     inc_restart = false;
-    widen_running(next_beam_position);
+    widen_running(beam);
+  } else if (on_grid && !grid) {
+    widen_grid_line();
   }
+}
+
+}  // namespace
+
+void insert_line(float x, float y, float z) {
+  bsegment* s = open_segment();
+  continue_poly_line();
   const float p[3] = {x, y, z};
   append_poly_line_point(p);
   for (int k = 0; k < 3; ++k) next_beam_position[k] = current_inc_position[k] = p[k];
@@ -645,20 +716,6 @@ void insert_line(float x, float y, float z) {
 }
 
 namespace {
-
-// The open poly-line, restarted at the beam when the beam moved since its
-// last point (or a restart is due), as insert_line does.
-void continue_poly_line() {
-  const float* beam = next_beam_position;
-  bool same = beam[0] == current_inc_position[0] && beam[1] == current_inc_position[1] &&
-              beam[2] == current_inc_position[2];
-  if (!same || inc_restart) {
-    dump_poly_line();
-    append_poly_line_point(beam);
-    inc_restart = false;
-    widen_running(beam);
-  }
-}
 
 // The poly-line took points up to `last`: the beam stands there.
 void end_lines_at(const float* last) {
@@ -740,6 +797,34 @@ void lines_written(unsigned long n) {
   poly_line_length += uint32_t(n);
   segment_min_max_update = true;
   end_lines_at(first + 3 * (n - 1));
+  notice_lines(open_segment());
+}
+
+int16_t* grid_line_room(unsigned long wanted, unsigned long* room) {
+  open_segment();
+  if (wanted > 0xFFFFFFFFu / 3) halt("poly-line too long");
+  continue_poly_line(true);
+  if (!on_grid) return nullptr;
+  reserve_poly_line(uint32_t(wanted));
+  *room = poly_line_max_length - poly_line_length;
+  return grid_line + 2 * size_t(poly_line_length);
+}
+
+void grid_lines_written(unsigned long n) {
+  if (n == 0) return;
+  const int16_t* first = grid_line + 2 * size_t(poly_line_length);
+  // A tight pass of its own over points still in the cache.
+  grid_line_box.grow(first, n);
+  const PointBox box = grid_line_box.model_box();
+  for (int k = 0; k < 3; ++k) {
+    segment_update_min[k] = box.lo[k] < segment_update_min[k] ? box.lo[k] : segment_update_min[k];
+    segment_update_max[k] = box.hi[k] > segment_update_max[k] ? box.hi[k] : segment_update_max[k];
+  }
+  poly_line_length += uint32_t(n);
+  segment_min_max_update = true;
+  const int16_t* last = first + 2 * (n - 1);
+  const float end[3] = {grid_coordinate(last[0]), grid_coordinate(last[1]), 0.0f};
+  end_lines_at(end);
   notice_lines(open_segment());
 }
 

@@ -98,6 +98,11 @@ void insert_lines(unsigned long n, const float* points);
 // be finite and not -0 (their box is grown four points at a time).
 float* line_room(unsigned long wanted, unsigned long* room);
 void lines_written(unsigned long n);
+// The same for points of the 12-bit address grid, two int16 each (model
+// units are thousandths, z 0): null when the open poly-line, restarted or
+// continued, does not keep grid points (then line_room serves).
+int16_t* grid_line_room(unsigned long wanted, unsigned long* room);
+void grid_lines_written(unsigned long n);
 // After anything that may have read those flags (a refill, which may
 // repaint, or a command): the next insert_lines sets them again.
 void renew_line_notices();

@@ -12,7 +12,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,49 +318,16 @@ TEST_F(TekParser, RunPointsSplitAtEveryByteDecodeAsWhole) {
   }
 }
 
-// Run points of 12-bit addresses as a plain byte-by-byte reading makes them:
-// Hi, then Extra? LoY Hi?, then a LoX of 64..127; the kept parts carry over.
-// Returns the points of the whole well-formed prefix and its length.
-std::vector<Drawn> plain_xy12_decode(const std::string& bytes, size_t* whole) {
-  unsigned hix = 0, hiy = 0, loy = 0, extrax = 0, extray = 0;
-  std::vector<Drawn> points;
-  size_t i = 0;
-  *whole = 0;
-  auto cls = [&](size_t k) { return k < bytes.size() ? (unsigned char)bytes[k] >> 5 : 0u; };
-  for (;;) {
-    if (cls(i) == 1) hiy = (bytes[i++] & 0x1Fu) << 7;
-    if (cls(i) == 3) {
-      if (cls(i + 1) == 3) extrax = bytes[i] & 3u, extray = (bytes[i] & 0x1Fu) >> 2, ++i;
-      loy = (bytes[i++] & 0x1Fu) << 2;
-      if (cls(i) == 1) hix = (bytes[i++] & 0x1Fu) << 7;
-    }
-    if (cls(i) != 2 && cls(i) != 3) return points;
-    unsigned x = ((bytes[i++] & 0x1Fu) << 2) | hix | extrax, y = hiy | loy | extray;
-    points.push_back(at(points.empty() ? 'm' : 'l', x, y));
-    *whole = i;
-  }
-}
-
 // Random runs of 12-bit addresses in every form a point may take (each part
 // present or not, LoX of either class), split at every byte: the parser's
 // points are those of the plain reading.
 TEST_F(TekParser, RandomAddressRunsDecodeAsThePlainReading) {
-  std::mt19937 random(42);
-  auto part = [&](unsigned cls) { return char(cls << 5 | random() % 32); };
   for (int r = 0; r < 60; ++r) {
-    std::string bytes;
-    for (int i = 0; i < 50; ++i) {
-      unsigned form = random() % 16;
-      if (form & 1) bytes += part(1);
-      if (form & 2) {
-        if (form & 4) bytes += part(3);
-        bytes += part(3);
-        if (form & 8) bytes += part(1);
-      }
-      bytes += part(random() % 4 == 0 ? 3 : 2);
-    }
+    const std::string bytes = tek::random_xy12_points(uint32_t(42 + r), 50);
     size_t whole;
-    std::vector<Drawn> expected = plain_xy12_decode(bytes, &whole);
+    std::vector<Drawn> expected;
+    for (const tek::Point& p : tek::plain_xy12_decode(bytes, &whole))
+      expected.push_back(at(expected.empty() ? 'm' : 'l', p.x, p.y));
     std::string stream = std::string(1, tek::GS) + bytes.substr(0, whole) + tek::US;
     ASSERT_GT(expected.size(), 30u);
     for (size_t k = 1; k < stream.size(); ++k) {

@@ -368,8 +368,8 @@ TEST_F(Draw, LinesMarkersAndTextsAppearWhereTheirModelPointsProject) {
     EXPECT_FALSE(repaint());
     const GEOMPolyline* line = static_cast<const GEOMPolyline*>(get_segment(1)->first_line);
     ASSERT_NE(line, nullptr);
-    const float* p = line->get_points();
-    float mid[3] = {(p[0] + p[3]) / 2, (p[1] + p[4]) / 2, (p[2] + p[5]) / 2}, x, y;
+    const vector_type a = line->vertex(0), b = line->vertex(1);
+    float mid[3] = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, x, y;
     project(mid, &x, &y);
     EXPECT_TRUE(drawn_near(x, y, 1)) << "line, lists " << lists;
     EXPECT_FALSE(drawn_near(x, y + 30, 3)) << "nothing beside the line";

@@ -6,11 +6,13 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
+#include "scene/display_file.h"
 #include "scene/display_options.h"
 #include "scene/draw_attributes.h"
 #include "scene/geom_markers.h"
@@ -24,6 +26,7 @@
 #include "scene/transformation.h"
 #include "tests/scene/gl_test_window.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/runner.h"
 #include "view/views.h"
 
 namespace {
@@ -297,6 +300,73 @@ TEST_F(GeometryTest, FacetTreeHitInsideATriangleAndNearAnEdge) {
   const float far[2] = {0.9f, 0.9f};
   EXPECT_FALSE(shell->nt_select(far, 0.0004f, false, &info));
   delete shell;
+}
+
+// Grid points and the floats of the same addresses: drawn solid and stippled
+// (a strip longer than the block of 4096 points a grid line is drawn in),
+// picked and written to a display file, both give the same.
+TEST_F(GeometryTest, AGridPolyLineDrawsPicksAndSavesAsItsFloats) {
+  std::vector<std::pair<int, int>> curve, step;
+  for (int i = 0; i < 5000; ++i) {
+    curve.push_back({2047 + int(2000 * std::sin(0.0031 * i)), 2047 + int(2000 * std::cos(0.0047 * i))});
+    step.push_back(i < 4096 ? std::pair{300, 300} : std::pair{3800, 3500});  // one segment, across the block's end
+  }
+  const struct {
+    const char* name;
+    const std::vector<std::pair<int, int>>& points;
+  } shapes[] = {{"curve", curve}, {"step", step}};
+  // The address space, 0 to 4.095 in model units, fills the picture.
+  glScalef(0.48f, 0.48f, 1);
+  glTranslatef(-2.048f, -2.048f, 0);
+  TempDir dir;
+  for (const auto& shape : shapes)
+    for (bool stippled : {false, true}) {
+      const uint32_t n = uint32_t(shape.points.size());
+      int16_t* grid = checked_new_array<int16_t>(2 * n);
+      float* floats = checked_new_array<float>(3 * n);
+      GridBox box;
+      for (uint32_t i = 0; i < n; ++i) {
+        const int x = shape.points[i].first, y = shape.points[i].second;
+        grid[2 * i] = int16_t(x), grid[2 * i + 1] = int16_t(y);
+        floats[3 * i] = float(x) * 0.001f, floats[3 * i + 1] = float(y) * 0.001f, floats[3 * i + 2] = 0;
+        box.lo[0] = std::min(box.lo[0], x), box.hi[0] = std::max(box.hi[0], x);
+        box.lo[1] = std::min(box.lo[1], y), box.hi[1] = std::max(box.hi[1], y);
+      }
+      GEOMPolyline as_grid(n, grid, box), as_floats(n, floats);
+      ASSERT_EQ(as_grid.get_format(), GEOMPolyline::Format::grid);
+      const std::string what = std::string(shape.name) + (stippled ? ", stippled" : ", solid");
+      DrawAttributes a;
+      a.set_line_stipple(stippled, 3);
+      std::vector<unsigned char> pictures[2];
+      std::string files[2];
+      GEOMSelect_info hits[2];
+      const float near_step[2] = {0.2f, 0.1f};
+      int k = 0;
+      for (GEOMPolyline* line : {&as_grid, &as_floats}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        line->draw(&a, &repaint);
+        pictures[k].resize(3 * SIZE * SIZE);
+        glFinish();
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGB, GL_UNSIGNED_BYTE, pictures[k].data());
+        EXPECT_TRUE(line->nt_select(near_step, 100, false, &hits[k])) << what;
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(line->get_minimum()[c], as_floats.get_minimum()[c]) << what;
+        write_df out;
+        const std::string path = dir.file(std::to_string(k) + ".df");
+        ASSERT_FALSE(out.open(path.c_str(), 7));
+        line->write_ldf(&out, &a, 1, 0);
+        ASSERT_FALSE(out.close());
+        files[k++] = read_file(path);
+      }
+      EXPECT_TRUE(pictures[0] == pictures[1]) << what;
+      EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 255), 0) << what << ": nothing drawn";
+      EXPECT_EQ(files[0], files[1]) << what;
+      EXPECT_EQ(hits[0].a, hits[1].a) << what;
+      EXPECT_EQ(hits[0].u, hits[1].u) << what;
+      EXPECT_EQ(hits[0].distance, hits[1].distance) << what;
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(hits[0].hit[c], hits[1].hit[c]) << what;
+    }
+  glLoadIdentity();
 }
 
 TEST_F(GeometryTest, PolyLineHitsItsNearestSegmentAndMarkersTheirFirstPointInRange) {

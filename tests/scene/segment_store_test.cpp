@@ -84,7 +84,50 @@ TEST_F(SegmentStore, ContinuingLinesFormOnePolyLineAndAMoveStartsAnother) {
   EXPECT_EQ(newest->get_number_of_points(), 2u);
   const GEOMPolyline* first = static_cast<const GEOMPolyline*>(seg->first_line->next->next);
   EXPECT_EQ(first->get_number_of_points(), 3u);
-  EXPECT_FLOAT_EQ(first->get_points()[7], 1.0f);
+  EXPECT_FLOAT_EQ(first->vertex(2).y, 1.0f);
+}
+
+// A run of 12-bit addresses keeps grid points, a mode-2 run the floats of the
+// same points; a 12-bit run that a mode change inside it continues in mode 2
+// goes on as one poly-line of floats.
+TEST_F(SegmentStore, TwelveBitRunsKeepGridPointsAndAModeChangeInsideOneWidensItsLine) {
+  const std::vector<tek::Point> points = {{100, 200, 0}, {4095, 0, 0}, {0, 3000, 0}, {1234, 567, 0}};
+  std::string s = tek::set_coor_mode(0, 6) + so(1) + tek::vector_run(0, points) + sc();
+  s += mode2() + so(2) + tek::vector_run(2, points) + sc();
+  s += tek::set_coor_mode(0, 6) + so(3) + std::string(1, tek::GS) + tek::xy12(100, 200) + tek::xy12(4095, 0) +
+       mode2() + tek::point(2, {2000, 1000, 0}) + tek::point(2, {0, 0, 500}) + std::string(1, tek::US) + sc();
+  EXPECT_EQ(run(s), "");
+  // In thousandths, as the parser scales them.
+  const struct {
+    unsigned long segment;
+    GEOMPolyline::Format format;
+    std::vector<tek::Point> points;
+  } cases[] = {
+      {1, GEOMPolyline::Format::grid, points},
+      {2, GEOMPolyline::Format::floats, points},
+      {3, GEOMPolyline::Format::floats, {{100, 200, 0}, {4095, 0, 0}, {2000, 1000, 0}, {2000, 1000, 500}}},
+  };
+  for (const auto& c : cases) {
+    const bsegment* seg = get_segment(c.segment);
+    ASSERT_NE(seg, nullptr) << c.segment;
+    EXPECT_EQ(chain_kinds(seg->chain[0]), "L") << c.segment;
+    const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
+    EXPECT_EQ(line->get_format(), c.format) << c.segment;
+    ASSERT_EQ(line->get_number_of_points(), c.points.size()) << c.segment;
+    PointBox box;
+    for (uint32_t k = 0; k < c.points.size(); ++k) {
+      const tek::Point& t = c.points[k];
+      const vector_type p = line->vertex(k), q = {float(t.x) * 0.001f, float(t.y) * 0.001f, float(t.z) * 0.001f};
+      EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << c.segment << ", point " << k;
+      box.grow(q);
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(line->get_minimum()[k], box.lo[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(line->get_maximum()[k], box.hi[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(seg->minimum[k], box.lo[k]) << c.segment << ", axis " << k;
+      EXPECT_EQ(seg->maximum[k], box.hi[k]) << c.segment << ", axis " << k;
+    }
+  }
 }
 
 TEST_F(SegmentStore, SeClosesTheOpenSegmentAndOpensTheNextKeepingTheBeam) {
@@ -181,6 +224,42 @@ class SplitStream : public SceneStream {
   }
 };
 
+// Random runs of 12-bit addresses in every form a point may take, split at
+// every byte: the store keeps the points of the plain reading as grid points.
+TEST_F(SplitStream, RandomAddressRunsKeepThePlainReadingOnTheGrid) {
+  const std::string head = tek::set_coor_mode(0, 6) + so(1) + std::string(1, tek::GS);
+  const std::string tail = std::string(1, tek::US) + sc();
+  for (int r = 0; r < 10; ++r) {
+    const std::string bytes = tek::random_xy12_points(uint32_t(7 + r), 50);
+    size_t whole;
+    const std::vector<tek::Point> expected = tek::plain_xy12_decode(bytes, &whole);
+    ASSERT_GT(expected.size(), 30u);
+    const std::string stream = head + bytes.substr(0, whole) + tail;
+    for (size_t k = head.size() - 1; k < stream.size() - tail.size() + 1; ++k) {
+      serve_split(stream, k);
+      const bsegment* seg = get_segment(1);
+      ASSERT_NE(seg, nullptr) << k;
+      const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
+      ASSERT_NE(line, nullptr) << k;
+      EXPECT_EQ(line->get_format(), GEOMPolyline::Format::grid) << "run " << r << ", split after byte " << k;
+      ASSERT_EQ(line->get_number_of_points(), expected.size()) << "run " << r << ", split after byte " << k;
+      PointBox box;
+      for (uint32_t i = 0; i < expected.size(); ++i) {
+        const vector_type p = line->vertex(i);
+        ASSERT_TRUE(p.x == float(expected[i].x) * 0.001f && p.y == float(expected[i].y) * 0.001f && p.z == 0)
+            << "run " << r << ", split after byte " << k << ", point " << i;
+        box.grow(p);
+      }
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(line->get_minimum()[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(line->get_maximum()[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(seg->minimum[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+        EXPECT_EQ(seg->maximum[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+      }
+    }
+  }
+}
+
 TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
   std::vector<Triple> points = {{1000, 0, 0}, {0, 2000, -70000}, {-500, 0, 250}, {0, 0, 0}};
   std::vector<Triple> normals = {{0, 0, 5}, {3, 4, 0}, {0, -7, 0}, {1, 1, 1}};
@@ -219,7 +298,7 @@ TEST_F(SplitStream, VectorRunOverARefillIsOnePolyLineAndFlagsTheViewsAgain) {
     EXPECT_EQ(chain_kinds(seg->chain[0]), "L") << k;
     const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
     ASSERT_EQ(line->get_number_of_points(), 5u) << k;
-    EXPECT_FLOAT_EQ(line->get_points()[3 * 4 + 2], 0.005f) << k;
+    EXPECT_FLOAT_EQ(line->vertex(4).z, 0.005f) << k;
     EXPECT_FLOAT_EQ(seg->minimum[1], -2.0f) << k;
     EXPECT_FLOAT_EQ(seg->maximum[2], 3.0f) << k;
     EXPECT_TRUE(get_view_record(1)->needs_update) << k;
@@ -270,8 +349,7 @@ TEST_F(SegmentStore, EveryPolyLineHasTheBoxOfItsOwnPoints) {
     for (const GEOMObject* o = seg->first_line; o != nullptr; o = o->next, ++count) {
       const GEOMPolyline* line = static_cast<const GEOMPolyline*>(o);
       PointBox box;
-      const float* q = line->get_points();
-      for (uint32_t k = 0; k < line->get_number_of_points(); ++k) box.grow({q[3 * k], q[3 * k + 1], q[3 * k + 2]});
+      for (uint32_t k = 0; k < line->get_number_of_points(); ++k) box.grow(line->vertex(k));
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(line->get_minimum()[k], box.lo[k]) << c.name << ", poly-line " << count << ", axis " << k;
         EXPECT_EQ(line->get_maximum()[k], box.hi[k]) << c.name << ", poly-line " << count << ", axis " << k;

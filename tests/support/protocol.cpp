@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 namespace tek {
 
@@ -39,6 +40,43 @@ std::string xy12(unsigned x, unsigned y) {
   out += char(0x20 | ((x >> 7) & 0x1F));                            // HiX
   out += char(0x40 | ((x >> 2) & 0x1F));                            // LoX
   return out;
+}
+
+std::string random_xy12_points(uint32_t seed, int points) {
+  std::mt19937 random(seed);
+  auto part = [&](unsigned cls) { return char(cls << 5 | random() % 32); };
+  std::string bytes;
+  for (int i = 0; i < points; ++i) {
+    unsigned form = random() % 16;
+    if (form & 1) bytes += part(1);
+    if (form & 2) {
+      if (form & 4) bytes += part(3);
+      bytes += part(3);
+      if (form & 8) bytes += part(1);
+    }
+    bytes += part(random() % 4 == 0 ? 3 : 2);
+  }
+  return bytes;
+}
+
+std::vector<Point> plain_xy12_decode(const std::string& bytes, size_t* whole) {
+  unsigned hix = 0, hiy = 0, loy = 0, extrax = 0, extray = 0;
+  std::vector<Point> points;
+  size_t i = 0;
+  *whole = 0;
+  auto cls = [&](size_t k) { return k < bytes.size() ? (unsigned char)bytes[k] >> 5 : 0u; };
+  for (;;) {
+    if (cls(i) == 1) hiy = (bytes[i++] & 0x1Fu) << 7;
+    if (cls(i) == 3) {
+      if (cls(i + 1) == 3) extrax = bytes[i] & 3u, extray = (bytes[i] & 0x1Fu) >> 2, ++i;
+      loy = (bytes[i++] & 0x1Fu) << 2;
+      if (cls(i) == 1) hix = (bytes[i++] & 0x1Fu) << 7;
+    }
+    if (cls(i) != 2 && cls(i) != 3) return points;
+    unsigned x = ((bytes[i++] & 0x1Fu) << 2) | hix | extrax, y = hiy | loy | extray;
+    points.push_back({long(x), long(y), 0});
+    *whole = i;
+  }
 }
 
 std::string point(int coor_mode, const Point& p) {

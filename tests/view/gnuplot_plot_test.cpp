@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "tests/support/feed_app.h"
 #include "tests/support/own_x_server.h"
@@ -17,17 +22,20 @@ namespace {
 
 std::string i(long v) { return tek::int_param(v); }
 
+// The camera shows the 4096 x 3120 address space (0.001 model units each)
+// in view 1 from +z: reference point at the centre, normal (0, 0, -1), up
+// (0, 1, 0) (the vectors of UV are sums), parallel projection.
+std::string address_space_view() {
+  std::string s = tek::set_coor_mode(2, 6) + tek::command("UV") + i(3);
+  for (long v : {2048, 1560, 0, -2048, -1560, -1, 0, 1, 1}) s += i(v);
+  return s + i(2) + i(4096) + i(3120) + tek::point(2, {0, 0, -1000}) + i(1) + i(0);
+}
+
 TEST(GnuplotPlot, CurveVectorsLightThePixelsOfTheirAddresses) {
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
   TempDir dir;
-  // The camera shows the 4096 x 3120 address space (0.001 model units each)
-  // in view 1 from +z: reference point at the centre, normal (0, 0, -1), up
-  // (0, 1, 0) (the vectors of UV are sums), parallel projection.
-  std::string head = tek::set_coor_mode(2, 6) + tek::command("UV") + i(3);
-  for (long v : {2048, 1560, 0, -2048, -1560, -1, 0, 1, 1}) head += i(v);
-  head += i(2) + i(4096) + i(3120) + tek::point(2, {0, 0, -1000}) + i(1) + i(0);
-  head += tek::set_coor_mode(0, 6) + tek::command("SO") + i(1);
+  std::string head = address_space_view() + tek::set_coor_mode(0, 6) + tek::command("SO") + i(1);
   std::string tail = tek::command("SC") + tek::command("SU");
   write_file(dir.file("head.bin"), head);
   write_file(dir.file("tail.bin"), tail);
@@ -81,6 +89,61 @@ TEST(GnuplotPlot, CurveVectorsLightThePixelsOfTheirAddresses) {
   std::istringstream err(result.err);
   for (std::string line; std::getline(err, line);)
     if (line.find("Repaint time") != std::string::npos) std::cout << line << "\n";
+}
+
+// The graphics window's pixels once the real server has drawn `stream` (its
+// segments) under the address-space view and the screen rests; empty when it
+// did not rest.
+std::vector<Rgb> rested_graphics_window(const std::string& stream) {
+  ServerOnOwnDisplay run;
+  if (!run.x_started()) return {};
+  TempDir dir;
+  write_file(dir.file("stream.bin"), address_space_view() + stream + tek::command("SU"));
+  if (!program_starting(feed_command({dir.file("stream.bin")})).write(dir.file("app.b"))) return {};
+  if (!run.start(dir.file("app.b"), dir)) return {};
+  std::optional<ShownWindow> w;
+  poll_screen(run.display(), std::chrono::seconds(20), [&](const Screenshot&) {
+    return (w = run.graphics_window()).has_value();
+  });
+  std::unique_ptr<Screenshot> shot;
+  if (!w || !rested_screen(run.display(), std::chrono::seconds(20), &shot)) return {};
+  std::vector<Rgb> pixels;
+  for (int row = w->y; row < w->y + w->height; ++row)
+    for (int x = w->x; x < w->x + w->width; ++x) pixels.push_back(shot->at(x, row));
+  return pixels;
+}
+
+// A curve of 5000 12-bit addresses, solid in one segment and dashed in
+// another, drawn by the real server from the grid points it keeps, is the
+// picture of the same points sent as three integers each, which it keeps as
+// floats.
+TEST(GnuplotPlot, AddressRunsDrawAsTheSamePointsInIntegers) {
+  std::vector<tek::Point> points;
+  for (int k = 0; k < 5000; ++k)
+    points.push_back({2048 + long(1900 * std::sin(0.0023 * k)), 1560 + long(1400 * std::cos(0.0037 * k)), 0});
+  // And one long segment alone, from the 4096th point to the 4097th.
+  std::vector<tek::Point> step(4096, tek::Point{300, 300, 0});
+  step.push_back({3800, 2900, 0});
+  // Dashed: the curve's first 4096 points, then two long segments, whose dashes go on from the curve's.
+  std::vector<tek::Point> dashed(points.begin(), points.begin() + 4096);
+  dashed.push_back({3900, 200, 0});
+  dashed.push_back({200, 250, 0});
+  auto stream = [&](int coor_mode) {
+    return tek::set_coor_mode(coor_mode, 6) + tek::command("SO") + i(1) + tek::vector_run(coor_mode, points) +
+           tek::vector_run(coor_mode, step) + tek::command("SC") + tek::command("SO") + i(2) + tek::command("MV") +
+           i(2) + tek::vector_run(coor_mode, dashed) +
+           tek::command("SC");
+  };
+  const std::vector<Rgb> grid = rested_graphics_window(stream(0)), floats = rested_graphics_window(stream(2));
+  ASSERT_FALSE(grid.empty()) << "no rested picture";
+  ASSERT_EQ(grid.size(), floats.size());
+  std::map<std::tuple<int, int, int>, size_t> colours;
+  for (const Rgb& c : grid) ++colours[{c.r, c.g, c.b}];
+  size_t background = 0, differing = 0;
+  for (const auto& [c, n] : colours) background = std::max(background, n);
+  for (size_t k = 0; k < grid.size(); ++k) differing += !(grid[k] == floats[k]);
+  EXPECT_GT(grid.size() - background, 2000u) << "the curve drawn";
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
