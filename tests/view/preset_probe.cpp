@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   preset_window();
   printf("offscreen %d\n", get_predef(106));
   if (with_context) {
+    make_graphics_context_active();  // made on the window's first need
     XGLContext* graphics = get_graphics_context();
     bool own = graphics != AppContext->full_visual->context && graphics != AppContext->reduced_visual->context;
     fprintf(stderr, own ? "graphics context of its own\n" : "graphics context shared with a dialog visual\n");
