@@ -3,7 +3,8 @@
 // showing one button. An X client of the bench's own watches the root window
 // (SubstructureNotify); subject and anchor alternate, median of the pairs.
 // A second line times a minimal GL program the same way: the floor that
-// loading the GL driver before the first window sets.
+// loading the GL driver before the first window sets; a third times the
+// server against that floor. A second argument names another server binary.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -72,20 +73,23 @@ int main(int argc, char** argv) {
   TempDir dir;
   if (!yarl::one_button_program().write(dir.file("one.b"))) return 1;
   write_file(dir.file("one.tcl"), "button .b -text Go\npack .b\n");
-  std::vector<std::string> qob = {QOB_PROGRAM, "-e", "", "-m", "", "-u", dir.file("one.b")};
+  std::vector<std::string> qob = {argc > 2 ? argv[2] : QOB_PROGRAM, "-e", "", "-m", "", "-u", dir.file("one.b")};
   std::vector<std::string> wish = {"/usr/bin/wish8.6", dir.file("one.tcl")};
   // One run of each first, so both start from warm file caches.
   time_to_first_map(qob);
   time_to_first_map(wish);
   paired::Result r = paired::measure(pairs, [&] { return time_to_first_map(qob); },
                                      [&] { return time_to_first_map(wish); }, {1, "start"});
-  paired::report("start-up: exec to first MapNotify", r, "wish8.6, one button", 1.1);
+  paired::report("start-up: exec to first MapNotify", r, "wish8.6, one button", 1.0);
   // What any program pays that needs GL before its first window shows.
   std::vector<std::string> minimal_gl = {MINIMAL_GL_PROGRAM};
   time_to_first_map(minimal_gl);
   paired::Result floor = paired::measure(pairs, [&] { return time_to_first_map(minimal_gl); },
                                          [&] { return time_to_first_map(wish); }, {1, "start"});
   paired::report("  floor: a minimal GL program, one window", floor, "wish8.6, one button");
+  paired::Result over_floor = paired::measure(pairs, [&] { return time_to_first_map(qob); },
+                                              [&] { return time_to_first_map(minimal_gl); }, {1, "start"});
+  paired::report("start-up against the floor", over_floor, "the minimal GL program", 1.15);
   XCloseDisplay(watcher);
   return 0;
 }

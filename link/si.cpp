@@ -128,7 +128,7 @@ static int partner_socket() {
 static void display_help_window();
 
 // ---- Graphics window ----------------------------------------------------------
-// Before preset_window there is neither window nor context: nothing to swap or wait for.
+// Until the window first needs its context nothing is drawn: nothing to swap.
 
 static void swap_graphics_buffers() {
   if (get_graphics_context() != nullptr) swapbuffers();
@@ -668,10 +668,7 @@ void draw_overlay_lines() {
 // The changed lines only, over what the window shows. Drawing inverts: the
 // old line drawn again is erased.
 void update_overlay_lines() {
-  if (get_graphics_context() == nullptr) {
-    overlay_line_update = false;
-    return;
-  }
+  if (get_graphics_context() == nullptr) return;  // the first full repaint takes the lines
   const ident_info& lines = globals()[OVERLAY_LINES];
   uint32_t now = (is_array_kind(lines.kind) ? lines.word6 : 0) / 4;
   uint32_t common = now < last_num_lines ? now : last_num_lines;

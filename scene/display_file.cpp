@@ -276,14 +276,15 @@ static void save_fog(write_df* out) {
 static void save_view(write_df* out) {
   int n = get_current_view_number();
   view_type* view = get_view_record(n);
-  if (get_graphics_context() != nullptr) {
+  bool window = get_graphics_window() != None;
+  if (window) {
     make_graphics_context_active();
     compute_view_camera(n, false, false, nullptr);
   }
   double model[16];
   get_model_matrix(model);
   float projection[16] = {};
-  if (get_graphics_context() != nullptr) glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  if (window) glGetFloatv(GL_PROJECTION_MATRIX, projection);
   out->begin(DF_VIEWING_MATRICES);
   for (double v : model) out->put_float(float(v));
   for (float v : projection) out->put_float(v);

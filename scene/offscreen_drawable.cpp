@@ -33,8 +33,9 @@ bool OffscreenDrawable::context_takes_pbuffer(Display* d, XGLContext* context, V
       (void)depth_bits;
   return false;  // the layer's configurations name no visual
 #else
-  GLXContext glx = context->get_glx_context();
-  if (glx == nullptr || !get_glx_version(d, 1, 3) || !glXIsDirect(d, glx)) return false;
+  if (!get_glx_version(d, 1, 3)) return false;
+  if (context != nullptr && (context->get_glx_context() == nullptr || !glXIsDirect(d, context->get_glx_context())))
+    return false;
   int count = 0;
   GLXFBConfig* configs = glXGetFBConfigs(d, DefaultScreen(d), &count);
   if (configs == nullptr) return false;
@@ -59,7 +60,7 @@ bool OffscreenDrawable::context_takes_pbuffer(Display* d, XGLContext* context, V
       const int size[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_PRESERVED_CONTENTS, True, None};
       GLXPbuffer p = glXCreatePbuffer(d, c, size);
       if (p != None) {
-        worked = context->test_context(p, false);
+        worked = context == nullptr || context->test_context(p, false);
         glXDestroyPbuffer(d, p);
       }
       XSync(d, False);

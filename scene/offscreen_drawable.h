@@ -20,6 +20,7 @@ class OffscreenDrawable {
   // Whether `context`, direct and made for `visual`, draws into a pbuffer of
   // that visual's configuration as the constructor would want it: then a
   // context of the constructor's would work too, and learning so made none.
+  // With no context: whether that configuration makes such a pbuffer.
   static bool context_takes_pbuffer(Display* display, XGLContext* context, VisualID visual, int width, int height,
                                     int red_bits, int green_bits, int blue_bits, int depth_bits);
 

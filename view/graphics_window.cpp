@@ -16,6 +16,8 @@
 #include "scene/display_options.h"
 #include "scene/materials.h"
 #include "scene/offscreen_drawable.h"
+#include "toolkit/ui_app_context.h"
+#include "toolkit/ui_visual.h"
 #include "view/graphics_display.h"
 #include "view/offscreen.h"
 #include "view/repaint.h"
@@ -42,6 +44,8 @@ static bool stencil_buffer_present = false;
 static bool rubber_drawing_active = false;
 static bool rubber_on_front = false;  // drawing with X into the window, not GL
 static GC rubber_gc = nullptr;
+// The window's context waits for the window's first need (see stand_in_visual).
+static bool defer_context = false;
 
 int x_error_handler(Display* display, XErrorEvent* event) {
   char text[81];
@@ -262,6 +266,18 @@ bool set_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, u
   return true;
 }
 
+// The window's context, current on it, with the GL state every frame starts from.
+static void make_graphics_context() {
+  bool index_mode = current_color_mode != 0, eight_bit = current_color_mode == 1;
+  graphics_context = new XGLContext(graphics_display(), current_visual, true, index_mode, eight_bit ? 4 : 10,
+                                    eight_bit ? 4 : 256, 0, 0.75f, 0.75f, 0.75f, 0.86f, 0.86f, 0.86f);
+  if (!graphics_context->has_glx_context()) halt("Unable to create graphics GLX context");
+  graphics_context->make_current(graphics_window);
+  reset_gl_state();
+  glDrawBuffer(GL_BACK);
+  set_update_window();
+}
+
 void create_graphics_window() {
   Display* d = graphics_display();
   int screen = DefaultScreen(d);
@@ -269,16 +285,20 @@ void create_graphics_window() {
   unsigned width = unsigned(DisplayWidth(d, screen)), height = unsigned(DisplayHeight(d, screen));
   Window old_window = graphics_window;
   bool was_shown = false;
+  // A replaced window's context is made again at once only when the old one had been made.
+  bool make_context = old_window == None ? !defer_context : graphics_context != nullptr;
   if (old_window != None) {
     XWindowAttributes shown;
     was_shown = XGetWindowAttributes(d, old_window, &shown) != 0 && shown.map_state != IsUnmapped;
     Window root;
     unsigned border, depth;
     XGetGeometry(d, old_window, &root, &x, &y, &width, &height, &border, &depth);
-    // The lists and textures hold names of the old context: freed there, made anew in the next.
-    graphics_context->make_current(old_window);
-    reset_lists();
-    if (rubber_drawing_active) end_rubber_drawing();
+    if (graphics_context != nullptr) {
+      // The lists and textures hold names of the old context: freed there, made anew in the next.
+      graphics_context->make_current(old_window);
+      reset_lists();
+      if (rubber_drawing_active) end_rubber_drawing();
+    }
     if (rubber_gc != nullptr) XFreeGC(d, rubber_gc);  // the new visual's depth may differ
     rubber_gc = nullptr;
     delete graphics_context;
@@ -295,11 +315,7 @@ void create_graphics_window() {
   graphics_window = XCreateWindow(d, RootWindow(d, screen), x, y, width, height, 0, current_visual->depth,
                                   InputOutput, current_visual->visual, CWBorderPixel | CWColormap | CWEventMask,
                                   &attributes);
-  bool eight_bit = current_color_mode == 1;
-  graphics_context = new XGLContext(d, current_visual, true, index_mode, eight_bit ? 4 : 10, eight_bit ? 4 : 256, 0,
-                                    0.75f, 0.75f, 0.75f, 0.86f, 0.86f, 0.86f);
-  if (!graphics_context->has_glx_context()) halt("Unable to create graphics GLX context");
-  graphics_context->make_current(graphics_window);
+  if (make_context) make_graphics_context();
   if (old_window != None) {
     // Its unmapping and destruction are no events of ours: nothing knows the window any more.
     XSelectInput(d, old_window, NoEventMask);
@@ -310,14 +326,19 @@ void create_graphics_window() {
     reset_graphics_window();
   }
   if (graphics_width == 0) graphics_width = width, graphics_height = height;
-  reset_gl_state();
-  set_update_window();
 }
 
 // While rendering offscreen the offscreen context stays current.
 void make_graphics_context_active() {
   if (get_offscreen_rendering()) return;
   if (graphics_context != nullptr) graphics_context->make_current(graphics_window);
+  else if (graphics_window != None) make_graphics_context();
+}
+
+bool graphics_window_shown() {
+  XWindowAttributes shown;
+  return graphics_window != None && XGetWindowAttributes(graphics_display(), graphics_window, &shown) != 0 &&
+         shown.map_state != IsUnmapped;
 }
 
 void swapbuffers() { glXSwapBuffers(graphics_display(), graphics_window); }
@@ -511,18 +532,39 @@ bool get_glx_version(Display* display, int major, int minor) {
   return have_major > major || (have_major == major && have_minor >= minor);
 }
 
+// A dialog context current on the graphics display stands in for the window's
+// context at start-up: it answers the implementation's limits and the
+// offscreen probe, and the window's own context is made when first needed.
+static const UIVisual* stand_in_visual() {
+  if (AppContext == nullptr || AppContext->ui_display != graphics_display()) return nullptr;
+  for (const UIVisual* v : {AppContext->reduced_visual, AppContext->full_visual})
+    if (v != nullptr && v->context != nullptr && v->context == XGLContext::current_context) return v;
+  return nullptr;
+}
+
 bool probe_offscreen_drawable() {
   constexpr int SIZE = 512, RED = 3, GREEN = 3, BLUE = 2, DEPTH = 16;
+  Display* d = graphics_display();
   if (graphics_context != nullptr && current_visual_id != None &&
-      OffscreenDrawable::context_takes_pbuffer(graphics_display(), graphics_context, current_visual_id, SIZE, SIZE,
-                                               RED, GREEN, BLUE, DEPTH))
+      OffscreenDrawable::context_takes_pbuffer(d, graphics_context, current_visual_id, SIZE, SIZE, RED, GREEN, BLUE,
+                                               DEPTH))
     return true;
+  // Before the window's context: a dialog context takes a pbuffer of its own
+  // configuration, and the window's configuration makes one as wanted.
+  const UIVisual* stand_in = graphics_context == nullptr ? stand_in_visual() : nullptr;
+  if (stand_in != nullptr && current_visual_id != None &&
+      OffscreenDrawable::context_takes_pbuffer(d, stand_in->context, XVisualIDFromVisual(stand_in->visual), SIZE,
+                                               SIZE, 0, 0, 0, 0) &&
+      OffscreenDrawable::context_takes_pbuffer(d, nullptr, current_visual_id, SIZE, SIZE, RED, GREEN, BLUE, DEPTH))
+    return true;
+  XGLContext* current = XGLContext::current_context;
+  GLXDrawable drawable = XGLContext::current_drawable;
   bool worked;
   {
-    OffscreenDrawable probe(graphics_display(), SIZE, SIZE, RED, GREEN, BLUE, DEPTH, true);
+    OffscreenDrawable probe(d, SIZE, SIZE, RED, GREEN, BLUE, DEPTH, true);
     worked = probe.has_context();
   }
-  make_graphics_context_active();  // the probe's context is gone
+  if (current != nullptr) current->make_current(drawable);  // the probe's context is gone
   return worked;
 }
 
@@ -533,6 +575,7 @@ void preset_window() {
   if (!glXQueryExtension(d, &error_base, &event_base)) halt("OpenGL X extension (GLX) not available");
   get_visuals();
   init_highlight_options();
+  defer_context = stand_in_visual() != nullptr;
   set_display_mode(0, 0, 0, 0);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl_max_texture_size);
   if (gl_max_texture_size > 2048) gl_max_texture_size = 2048;
@@ -554,6 +597,7 @@ void cleanup_window() {
   graphics_colormap = None;
   current_visual = nullptr;
   current_visual_id = None;
+  defer_context = false;
   forget_visuals();
   close_graphics_display();
 }

@@ -21,7 +21,10 @@ XVisualInfo* get_visual_slot(int slot);
 bool set_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, uint32_t stereo);
 bool available_display_mode(uint32_t anti_alias, uint32_t color, uint32_t highlight, uint32_t stereo);
 void create_graphics_window();
+// Makes the window's context current, making it on the window's first need.
 void make_graphics_context_active();
+// Whether the graphics window is mapped (asks the X server).
+bool graphics_window_shown();
 void swapbuffers();
 void reset_gl_state();
 void set_color_ramp(int index, const float rgb[3]);
@@ -29,6 +32,7 @@ void init_color_index_graphics();
 void resize_graphics_child_windows(unsigned width, unsigned height);
 
 Window get_graphics_window();
+// The window's context, null until the window first needed one.
 XGLContext* get_graphics_context();
 uint32_t get_anti_alias_mode();
 bool get_color_index_mode();

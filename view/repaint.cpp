@@ -273,7 +273,9 @@ bool repaint_views(bool right_eye, bool (*abort)()) {
 }
 
 bool repaint_screen(bool mark_all, bool (*abort)()) {
-  if (get_graphics_context() == nullptr) return false;  // no graphics window yet: nothing to draw
+  if (get_graphics_window() == None) return false;  // no graphics window yet: nothing to draw
+  // A window never shown needs no context yet: its first showing is exposed and repainted.
+  if (get_graphics_context() == nullptr && !graphics_window_shown()) return false;
   if (mark_all) set_geometry_update();
   make_graphics_context_active();
   if (get_display_repaint_time()) glFinish();

@@ -75,7 +75,6 @@ const char* get_view_number_label(int n) { return valid_view(n) ? view_number_la
 void get_mm_per_pixel(float* x, float* y) { *x = mm_per_pixel_x, *y = mm_per_pixel_y; }
 
 void init_views() {
-  glDrawBuffer(GL_BACK);
   mm_per_pixel_x = float(graphics_display_width_mm()) / float(graphics_display_width());
   mm_per_pixel_y = float(graphics_display_height_mm()) / float(graphics_display_height());
   for (int n = 1; n <= NUMBER_OF_VIEWS; ++n) {
@@ -116,7 +115,8 @@ void init_views() {
 }
 
 void cleanup_vl() {
-  make_graphics_context_active();  // the textures of the materials go with it
+  // The textures of the materials go with the context; a context never made holds none.
+  if (get_graphics_context() != nullptr) make_graphics_context_active();
   cleanup_environment();
   cleanup_realtime_shadows();
   cleanup_realtime_self_shadows();

@@ -14,10 +14,15 @@
 
 #include "platform/files.h"
 #include "scene/image_io.h"
+#include "runtime/widget_builders.h"
 #include "scene/materials.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/feed_app.h"
 #include "tests/support/own_x_server.h"
+
+#ifndef _WIN32
+#include <X11/extensions/XTest.h>
+#endif
 
 namespace {
 
@@ -409,5 +414,101 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
     reports = read_file(dir_.file("reports"));
   EXPECT_EQ(reports, "missing.tif");
 }
+
+#ifndef _WIN32
+// ---- The graphics window's context, made when the window first needs it ----
+
+// The graphics window hidden; the dialog "show", whose one button makes it visible.
+void hidden_graphics_and_a_button(yarl::YarlProgram& p) {
+  constexpr uint8_t SET_WIN_ATTR = 196, VISIBLE = 84;
+  p.ident(yarl::GLOBAL, 1).flags1 &= uint8_t(~WINDOW_VISIBLE);
+  menu_item button = yarl::make_item(ITEM_BUTTON);
+  button.value_kind = K_STRING;
+  button.flags |= ITEM_HAS_ACTION;
+  button.code_offset = p.code().offset();
+  p.code().push_string("Show the graphics window").release();
+  button.action_offset = p.code().offset();
+  p.code().push(1).op(SET_WIN_ATTR).ref(yarl::GLOBAL, 1).u8(VISIBLE).release();
+  yarl::add_shown_window(p, "show", button);
+}
+
+// The server with its graphics window hidden, every GLX context it makes
+// logged by a preloaded library, one line each. Its stream ends with stray
+// text, whose notice in the information window tells that the stream before
+// it has been read.
+class HiddenGraphicsWindow : public EndToEnd {
+ protected:
+  void start_hidden(std::initializer_list<std::string> app_words) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" GLX_CONTEXT_LOG_LIBRARY, "GLX_CONTEXT_LOG=" + dir_.file("contexts"),
+        // The preloaded library comes before the sanitizer's run-time.
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    start(app_words, nullptr, env, hidden_graphics_and_a_button);
+  }
+  void TearDown() override {
+    const RunResult& result = run_.finish();
+    EXPECT_FALSE(result.timed_out) << "the server ends with its display";
+    std::string err = result.err;
+    const std::string notice = "Application error - unrecognized command text";
+    for (size_t at; (at = err.find(notice)) != std::string::npos;) err.erase(at, notice.size());
+    EXPECT_EQ(err.find("rror"), std::string::npos) << result.err;
+  }
+  int contexts() const {
+    std::string log = read_file(dir_.file("contexts"));
+    return int(std::count(log.begin(), log.end(), '\n'));
+  }
+  // The dialog "show" and the information window are on the screen.
+  bool stream_read() {
+    return poll_screen(run_.display(), 20s, [&](const Screenshot&) { return run_.shown_windows().size() >= 2; });
+  }
+  // Clicks the dialog's button, raised over the information window.
+  bool show_graphics_window() {
+    Display* d = run_.display();
+    for (const TopLevel& t : viewable_top_levels(d)) {
+      if (t.name != "show") continue;
+      XRaiseWindow(d, t.window);
+      XSync(d, False);
+      int x = t.attributes.x + t.attributes.width / 2, y = t.attributes.y + t.attributes.height / 2;
+      XTestFakeMotionEvent(d, DefaultScreen(d), x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
+      XSync(d, False);
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(HiddenGraphicsWindow, MakesItsContextOnlyWhenFirstShown) {
+  write_file(dir_.file("text.bin"), "stray text\n");
+  ASSERT_NO_FATAL_FAILURE(start_hidden({"text.bin"}));
+  ASSERT_TRUE(stream_read()) << "no information window";
+  const int before = contexts();
+  ASSERT_TRUE(show_graphics_window());
+  // Shown, the window is exposed and drawn: its context is made then, once.
+  bool made = false;
+  for (auto until = std::chrono::steady_clock::now() + 20s; !made && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(50ms))
+    made = contexts() > before;
+  EXPECT_TRUE(made) << before << " contexts made before the window was shown, none when it was";
+  std::unique_ptr<Screenshot> shot;
+  EXPECT_TRUE(rested_screen(run_.display(), 20s, &shot));
+  EXPECT_EQ(contexts(), before + 1);
+}
+
+TEST_F(HiddenGraphicsWindow, ShowsTheSceneItsStreamSetUpWhileHidden) {
+  write_file(dir_.file("scene.bin"), scene(square(1, X0, Y0, X1, Y1)) + "stray text\n");
+  std::vector<Sample> samples;
+  add_samples(&samples, "centre", 0.5, 0.5, BLACK);  // no light
+  add_samples(&samples, "near a corner", 0.1, 0.9, BLACK);
+  add_samples(&samples, "left of the shell", -0.5, 0.5, BLUE);
+  add_samples(&samples, "above the shell", 0.5, 1.5, BLUE);
+  ASSERT_NO_FATAL_FAILURE(start_hidden({"scene.bin"}));
+  ASSERT_TRUE(stream_read()) << "no information window";
+  ASSERT_TRUE(show_graphics_window());
+  EXPECT_EQ(wait_for(samples), "");
+}
+#endif
 
 }  // namespace

@@ -110,14 +110,15 @@ TEST(GraphicsWindow, RubberBandInvertsAndRestores) {
   EXPECT_EXIT(end_rubber_drawing(), testing::ExitedWithCode(1), removing_dump("line number in that module: 861"));
 }
 
-// Runs the preset probe on a display; its exit status and standard error.
-int run_probe(const std::string& display, std::string* err, const char* option = nullptr) {
+// Runs the preset probe on a display; its exit status, standard error and output.
+int run_probe(const std::string& display, std::string* err, const char* option = nullptr, std::string* out = nullptr) {
   RunOptions o;
   o.program = PRESET_PROBE;
   if (option != nullptr) o.args = {option};
   o.env = {"DISPLAY=" + display};
   RunResult r = run_program(o);
   *err = r.err;
+  if (out != nullptr) *out = r.out;
   return r.exit_code;
 }
 
@@ -131,6 +132,20 @@ TEST(GraphicsWindow, KeepsItsOwnContextBesideTheDialogVisuals) {
   std::string err;
   EXPECT_EQ(run_probe(getenv("DISPLAY"), &err, "--with-app-context"), 0) << err;
   EXPECT_EQ(err, "graphics context of its own\n");
+}
+
+TEST(GraphicsWindow, BesideTheDialogVisualsThePresetMakesNoContextAndStillProbesOffscreen) {
+  std::string err, out;
+  EXPECT_EQ(run_probe(getenv("DISPLAY"), &err, "--with-app-context", &out), 0) << err;
+#ifndef _WIN32
+  const std::string probe_context = "0";
+#else  // the layer's contexts name no visual: its probe makes one of its own
+  const std::string probe_context = "1";
+#endif
+  EXPECT_EQ(out, "offscreen 1\ncontexts the preset made " + probe_context + "\n") << "Mesa draws offscreen";
+  // Alone, the window's context is made at once, and the probe runs on it.
+  EXPECT_EQ(run_probe(getenv("DISPLAY"), &err, nullptr, &out), 0) << err;
+  EXPECT_EQ(out, "offscreen 1\ncontexts the preset made " + std::to_string(1 + std::stoi(probe_context)) + "\n");
 }
 
 }  // namespace
