@@ -4,6 +4,7 @@
 // this test's own, draws its vectors where the plot's addresses say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -107,9 +108,12 @@ std::vector<Rgb> rested_graphics_window(const std::string& stream) {
   });
   std::unique_ptr<Screenshot> shot;
   if (!w || !rested_screen(run.display(), std::chrono::seconds(20), &shot)) return {};
+  // The part of the window on the screen: a window as large as the screen
+  // may reach past its edges.
   std::vector<Rgb> pixels;
-  for (int row = w->y; row < w->y + w->height; ++row)
-    for (int x = w->x; x < w->x + w->width; ++x) pixels.push_back(shot->at(x, row));
+  for (int row = std::max(w->y, 0); row < std::min(w->y + w->height, shot->height()); ++row)
+    for (int x = std::max(w->x, 0); x < std::min(w->x + w->width, shot->width()); ++x)
+      pixels.push_back(shot->at(x, row));
   return pixels;
 }
 
