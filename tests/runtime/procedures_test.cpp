@@ -144,21 +144,35 @@ TEST_F(Procedures, AResultPairsListThatRecursesDeeplyLeavesTheFramesLocalsInPlac
 TEST_F(Procedures, LocalsThatOwnBlocksFreeThemAtReturn) {
   uint16_t owner = procedure("owner", {make_ident(K_STRING), make_ident(K_STRING), array_ident(K_INTEGER, 8),
                                        array_ident(K_STRING, 8)});
+  // Frames whose only owner is one array or one STRING among plain locals.
+  uint16_t array_only = procedure("array_only", {make_ident(K_INTEGER), array_ident(K_REAL, 8)});
+  uint16_t string_only = procedure("string_only", {make_ident(K_INTEGER), make_ident(K_STRING)});
   Code& c = program.code();
   program.ident(GLOBAL, owner).val.u = c.offset();
   c.push_string("local").assign(PROC_LOCAL, 1);
   c.push(1).push(2).push(3).op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 2);
   c.push_string("a").push_string("b").op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 3);
   c.op(op::PROCEDURE_RETURN);
-  uint32_t begin = c.offset();
+  program.ident(GLOBAL, array_only).val.u = c.offset();
+  c.push(1).push(2).op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 1).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, string_only).val.u = c.offset();
+  c.push_string("local").assign(PROC_LOCAL, 1).op(op::PROCEDURE_RETURN);
+  std::vector<uint32_t> calls;
+  calls.push_back(c.offset());
   c.push_string("argument").push(0).op(op::PROCEDURE).ref(GLOBAL, owner).u8(1).u8(0).release();
+  for (uint16_t procedure : {array_only, string_only}) {
+    calls.push_back(c.offset());
+    c.push(5).push(0).op(op::PROCEDURE).ref(GLOBAL, procedure).u8(1).u8(0).release();
+  }
   load();
-  start(begin);
-  ASSERT_FALSE(rterror);
-  int32_t balance = GetMallocBalance();
-  start(begin);
-  EXPECT_FALSE(rterror);
-  EXPECT_EQ(GetMallocBalance(), balance);
+  for (uint32_t begin : calls) {
+    start(begin);
+    ASSERT_FALSE(rterror);
+    int32_t balance = GetMallocBalance();
+    start(begin);
+    EXPECT_FALSE(rterror);
+    EXPECT_EQ(GetMallocBalance(), balance) << "call at " << begin;
+  }
 }
 
 // A list watching a local runs when a fused assignment changes that local.
