@@ -21,7 +21,6 @@
 uint16_t active_calling_window;
 
 constexpr uint32_t WC_RUNNING = 0x7FFFFFFF;  // the list of this slot is running
-constexpr uint16_t MAX_FRAMES = 0xFFFF;
 
 
 // ---- Call stacks ----
@@ -191,9 +190,9 @@ static ident_info* take_locals(window_record* w, uint16_t count) {
   return block;
 }
 
-// The slot above the top frame, the array grown for it; the caller fills it
+// Grows the frames array for a slot above the top frame; the caller fills it
 // and makes it the top.
-static call_frame* next_frame(window_record* w) {
+static void next_frame(window_record* w) {
   ptrdiff_t depth = w->top - w->frames;
   if (depth < 0 || depth > w->frame_capacity - 1) internal_error(4448, "ui");
   if (depth == w->frame_capacity - 1) {
@@ -201,7 +200,6 @@ static call_frame* next_frame(window_record* w) {
     w->frames = static_cast<call_frame*>(CheckedRealloc(w->frames, w->frame_capacity * sizeof(call_frame)));
     w->top = w->frames + depth;
   }
-  return w->top + 1;
 }
 
 const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
@@ -254,18 +252,8 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
     error("Procedure calls nested too deeply", 0, context);
     return pc;
   }
-  call_frame* frame = next_frame(w);
-  frame->source_position = 0;
-  frame->line = 0;
-  frame->procedure = procedure_ref;
-  frame->local_count = count;
-  frame->window = frame_window;
-  frame->owns = owns;
-  frame->return_position = pc;
-  frame->locals = locals;
-  frame->below_segment = below_segment;
-  frame->below_used = below_used;
-  w->top = frame;
+  next_frame(w);
+  push_frame(w, procedure_ref, frame_window, pc, locals, count, owns, below_segment, below_used);
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
 }
@@ -278,6 +266,7 @@ static void print_overflow(const ident_info* local, const ident_info* variable) 
 }
 
 const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
+  if (const uint8_t* pc = leave_plain_call(context)) return pc;
   window_record* w = record_of(context);
   // The slot may be taken again by calls that the result pairs make.
   ident_info* locals = w->top->locals;
