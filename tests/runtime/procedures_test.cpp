@@ -331,6 +331,32 @@ TEST_F(Procedures, ExtendArrayAppendsZerosAsOneChange) {
   EXPECT_EQ(a->count, changes + 1);
 }
 
+// At the deepest nesting a call of a procedure with locals is refused with
+// the error, its locals given back, and the caller's frame stays the top.
+TEST_F(Procedures, ACallWithLocalsAtTheDeepestNestingIsRefused) {
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, callee).u8(0).u8(0).release();
+  load();
+  start(begin);  // the locals stack is made
+  ASSERT_FALSE(rterror);
+  in_interface_builder = true;  // the error ends the run, not the program
+  window_record* w = record_of(global(1));
+  uint16_t frames = w->frame_capacity;
+  uint32_t used = w->segment_used;
+  w->frame_capacity = 0xFFFF;
+  start(begin);
+  w->frame_capacity = frames;
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(traceback_line(0).rfind("Procedure calls nested too deeply in ", 0), 0u) << traceback_line(0);
+  EXPECT_EQ(w->top, w->frames);
+  EXPECT_EQ(w->segment_used, used);
+}
+
 using ProceduresDeathTest = Procedures;
 
 TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
@@ -368,6 +394,35 @@ TEST_F(ProceduresDeathTest, AFusedFormOverALocalTheFrameLacksIsInternalError4670
         start(begin);
       },
       testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4670\\.\n"));
+}
+
+// An argument naming no local of the procedure, or one whose value is
+// missing from the stack, is internal error 4446, also for a procedure whose
+// locals own nothing.
+TEST_F(ProceduresDeathTest, AnArgumentNamingNoLocalOrWithoutItsValueIsInternalError4446) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t first = c.offset();  // makes the locals stack
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t no_local = c.offset();
+  c.push(4).push(2).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t no_value = c.offset();
+  c.push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t second_missing = c.offset();
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(2).u8(0).release();
+  for (uint32_t begin : {no_local, no_value, second_missing})
+    EXPECT_EXIT(
+        {
+          load();
+          start(first);
+          if (rterror) exit(2);
+          start(begin);
+        },
+        testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4446\\.\n"))
+        << "call at " << begin;
 }
 
 class SubWindows : public Procedures {
