@@ -59,18 +59,22 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
   // The slots above the stack's top are free, so the copy may go ahead of the checks.
   const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
   ident_info* locals = w->segments[w->segment].slots + w->segment_used;
-  bool other = false;
+  // Kinds 5 and 6 own a block, 8 to 15 are arrays; a kind past 31 may send a plain call the long way.
+  constexpr uint32_t OWNING_KINDS = 1u << K_STRING | 1u << K_PICTURE | 0xFFu << K_ARRAY;
+  uint32_t other = 0;
   for (uint16_t i = 0; i < count; ++i) {
     const ident_info& local = initial[i];
     locals[i] = local;
-    other |= (local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) != 0;
-    other |= is_owned_kind(local.kind) | is_array_kind(local.kind);
+    other |= uint32_t(local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) | (OWNING_KINDS >> (local.kind & 31) & 1);
   }
-  value* top = sp;
-  for (uint8_t i = 0; i < p; ++i) other |= top[-2 * i].u >= count;
-  if (other) return nullptr;
-  for (uint8_t i = 0; i < p; ++i, top -= 2) locals[top->u].val = integer_value(top[-1].i);
-  sp = top;
+  if (other != 0) return nullptr;
+  const value* argument = sp;
+  for (uint8_t i = 0; i < p; ++i, argument -= 2) {
+    uint32_t number = argument->u;
+    if (number >= count) return nullptr;
+    locals[number].val = integer_value(argument[-1].i);
+  }
+  sp -= 2 * p;
   push_frame(w, uint16_t(ref.selector << 14 | ref.index), w->top->window, pc, locals, count, false, w->segment,
              w->segment_used);
   w->segment_used += count;
