@@ -277,15 +277,11 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
   pop_stack(context);
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable = decode_ref(context, pc, 4491);
-    uint16_t number = get_u16(pc);
-    pc += 2;
-    if (number >= count) internal_error(4492, "ui");
-    ident_info& local = locals[number];
+    ident_info* variable;
+    ident_info& local = *result_pair(context, &pc, locals, count, &variable);
     if (!is_array_kind(local.kind)) {
       local.flags1 |= IDENT_KEEP_LOCAL;
-      if (plain_scalar(variable)) assign_plain(variable, local.val);
-      else change_variable(context, variable, local.val, true);
+      store_scalar_result(context, variable, local.val);
       continue;
     }
     if (local.word6 > variable->word2) {

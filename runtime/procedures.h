@@ -82,6 +82,23 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
   return statement_code(procedure->val.u);
 }
 
+// One result pair at pc, read past: the local of the returning frame, its
+// variable in the caller's scope put at `variable`.
+inline ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
+                               ident_info** variable) {
+  *variable = decode_ref(context, *pc, 4491);
+  uint16_t number = get_u16(*pc);
+  *pc += 2;
+  if (number >= count) internal_error(4492, "ui");
+  return &locals[number];
+}
+
+// A scalar result into its variable, which takes an owned value over.
+inline void store_scalar_result(ident_info* context, ident_info* variable, value v) {
+  if (plain_scalar(variable)) assign_plain(variable, v);
+  else change_variable(context, variable, v, true);
+}
+
 // The return from a procedure frame whose locals own nothing: the frame is
 // popped, the result pairs stored and the locals given back; the position
 // after the pairs is returned. Null when procedure_return_op must return.
@@ -98,12 +115,9 @@ inline const uint8_t* leave_plain_call(ident_info* context) {
   clear_breakpoint_position(context);
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable = decode_ref(context, pc, 4491);
-    uint16_t number = get_u16(pc);
-    pc += 2;
-    if (number >= count) internal_error(4492, "ui");
-    if (plain_scalar(variable)) assign_plain(variable, locals[number].val);
-    else change_variable(context, variable, locals[number].val, true);
+    ident_info* variable;
+    const ident_info* local = result_pair(context, &pc, locals, count, &variable);
+    store_scalar_result(context, variable, local->val);
   }
   w->segment = below_segment;
   w->segment_used = below_used;
