@@ -357,6 +357,35 @@ TEST_F(Procedures, ACallWithLocalsAtTheDeepestNestingIsRefused) {
   EXPECT_EQ(w->segment_used, used);
 }
 
+// A parameter is no variable a 3D item shows: its slot, read after the
+// return, needed no change machinery, whether or not its frame owns a block.
+TEST_F(Procedures, AParameterNeedsNoChangeMachinery) {
+  uint16_t plain = procedure("plain", {make_ident(K_INTEGER)});
+  uint16_t owning = procedure("owning", {make_ident(K_INTEGER), make_ident(K_STRING)});
+  Code& c = program.code();
+  uint32_t body = c.offset();
+  c.push_var(PROC_LOCAL, 0).push(1).op(op::ADD_INTEGER).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, plain).val.u = body;
+  program.ident(GLOBAL, owning).val.u = body;
+  std::vector<uint32_t> calls;
+  for (uint16_t procedure : {plain, owning}) {
+    calls.push_back(c.offset());
+    c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, procedure).u8(1).u8(0).release();
+  }
+  load();
+  window_record* w = record_of(global(1));
+  for (uint32_t begin : calls) {
+    for (int run = 0; run < 2; ++run) {  // the second call finds the locals stack made
+      start(begin);
+      EXPECT_FALSE(rterror);
+      ASSERT_EQ(w->segment_used, 0u);
+      const ident_info& parameter = w->segments[0].slots[0];  // given back, not cleared
+      EXPECT_EQ(parameter.val.i, 5);
+      EXPECT_TRUE(only_counted(&parameter)) << "call at " << begin << ", run " << run;
+    }
+  }
+}
+
 using ProceduresDeathTest = Procedures;
 
 TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
