@@ -186,6 +186,19 @@ bool decode_element_form(reader& r, fused_form* f) {
 
 }  // namespace
 
+static fused_form* new_form(const fused_form& form) {
+  if (fusion.count == fusion.n_chunks * FORMS_A_CHUNK) {
+    fusion.chunks = static_cast<fused_form**>(
+        fusion.chunks == nullptr ? CheckedMalloc(sizeof(fused_form*))
+                                 : CheckedRealloc(fusion.chunks, (fusion.n_chunks + 1) * sizeof(fused_form*)));
+    fusion.chunks[fusion.n_chunks++] = checked_new_array<fused_form>(FORMS_A_CHUNK);
+  }
+  uint32_t n = fusion.count++;
+  fused_form* f = &fusion.chunks[n / FORMS_A_CHUNK][n % FORMS_A_CHUNK];
+  *f = form;
+  return f;
+}
+
 fused_form* decode_fused_form(uint32_t offset) {
   const uint8_t* code = reinterpret_cast<const uint8_t*>(fusion.code);
   fused_form form{};
@@ -209,15 +222,13 @@ fused_form* decode_fused_form(uint32_t offset) {
     form.local_kind = form.kind;
     form.kind = FUSED_OVER_LOCALS;
   }
-  if (fusion.count == fusion.n_chunks * FORMS_A_CHUNK) {
-    fusion.chunks = static_cast<fused_form**>(
-        fusion.chunks == nullptr ? CheckedMalloc(sizeof(fused_form*))
-                                 : CheckedRealloc(fusion.chunks, (fusion.n_chunks + 1) * sizeof(fused_form*)));
-    fusion.chunks[fusion.n_chunks++] = checked_new_array<fused_form>(FORMS_A_CHUNK);
+  uint32_t n = fusion.count;
+  fused_form* f = new_form(form);
+  if (form.locals != 0) {
+    // The copy that runs: the form's own kind, its operands set from the running frame.
+    form.kind = form.local_kind;
+    f->run = new_form(form);
   }
-  uint32_t n = fusion.count++;
-  fused_form* f = &fusion.chunks[n / FORMS_A_CHUNK][n % FORMS_A_CHUNK];
-  *f = form;
   fusion.slots[offset] = n + 2;
   return f;
 }

@@ -52,6 +52,9 @@ struct fused_form {
   // &unresolved_form.
   fused_form* next_form;
   fused_form* branch_form;
+  // A form over locals: the copy that runs, its operands set from the
+  // running frame each time; read for them only before anything can nest.
+  fused_form* run;
 };
 extern fused_form unresolved_form;
 

@@ -460,24 +460,20 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   ++v->count;
 }
 
-// A form over INTEGER locals as it runs in the context's top frame: a copy
-// with those locals in it; false when that frame has no such local.
-static bool with_locals(ident_info* context, fused_form* f, fused_form* copy) {
-  if (!is_window_kind(context->kind) || record_of(context) == nullptr) return false;
+// A form over INTEGER locals as it runs in the context's top frame: its run
+// copy with those locals in it; null when that frame has no such local.
+static fused_form* with_locals(ident_info* context, const fused_form* f) {
+  if (!is_window_kind(context->kind) || record_of(context) == nullptr) return nullptr;
   const call_frame* frame = record_of(context)->top;
-  // The links are resolved in the form itself, so the copies share them.
-  linked_form(&f->next_form, f->next);
-  if (f->branch != nullptr) linked_form(&f->branch_form, f->branch);
-  *copy = *f;
-  copy->kind = f->local_kind;
-  ident_info** operands[3] = {&copy->left, &copy->right, &copy->assigned};
+  fused_form* run = f->run;
+  ident_info** operands[3] = {&run->left, &run->right, &run->assigned};
   for (int k = 0; k < 3; ++k) {
     if (!(f->locals & (1 << k))) continue;
     uint16_t index = f->local_index[k];
-    if (index >= frame->local_count || frame->locals[index].kind != K_INTEGER) return false;
+    if (index >= frame->local_count || frame->locals[index].kind != K_INTEGER) return nullptr;
     *operands[k] = &frame->locals[index];
   }
-  return true;
+  return run;
 }
 
 [[noreturn]] static void null_string_pushed(const ident_info* variable) {
@@ -507,7 +503,9 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
    : (n) == 63  ? &&op_push_element                                                              \
    : (n) == 72  ? &&op_push_byte                                                                 \
    : (n) == 73  ? &&op_push_long                                                                 \
+   : (n) == 41  ? &&op_procedure_return                                                          \
    : (n) == 94  ? &&op_push_var                                                                  \
+   : (n) == 99  ? &&op_procedure                                                                 \
    : (n) == 100 ? &&op_push_short                                                                \
    : (n) == 107 ? &&op_release                                                                   \
    : (n) == 158 ? &&op_context                                                                   \
@@ -551,7 +549,6 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
   fused_form* f = nullptr;
-  fused_form over_locals{};  // a form over locals, as it runs in the top frame
   uint32_t done_instructions = 0;
   value x{};
 
@@ -706,6 +703,27 @@ op_sub_integer:
 op_context:
   context = decode_ref(context, pc, 8599);
   NEXT(1);
+  // Calls and returns of frames whose locals own nothing; the rest go to the handlers.
+op_procedure: {
+  sp = top;
+  const uint8_t* start = enter_plain_call(context, pc);
+  if (start == nullptr) goto op_call;
+  top = sp;
+  pc = start;
+  NEXT(1);
+}
+op_procedure_return: {
+  sp = top;
+  const uint8_t* after = leave_plain_call(context);
+  if (after == nullptr) goto op_call;
+  top = sp;
+  pc = after;
+  if (rterror) {
+    ++instructions;
+    goto done;
+  }
+  NEXT(1);
+}
 op_release:
   ++instructions;
   goto done;
@@ -782,11 +800,14 @@ fused_next:
 fused_over_locals:
   // A copy of the form with the running frame's locals in it; without them
   // there, the plain instructions run.
-  if (!with_locals(context, f, &over_locals)) {
-    ++pc;
-    goto plain_push_var;
+  {
+    fused_form* run = with_locals(context, f);
+    if (run == nullptr) {
+      ++pc;
+      goto plain_push_var;
+    }
+    f = run;
   }
-  f = &over_locals;
   goto* fused[f->kind];
 
 busy_check:

@@ -21,7 +21,6 @@
 uint16_t active_calling_window;
 
 constexpr uint32_t WC_RUNNING = 0x7FFFFFFF;  // the list of this slot is running
-constexpr uint16_t MAX_FRAMES = 0xFFFF;
 
 
 // ---- Call stacks ----
@@ -30,7 +29,7 @@ void create_call_stack(ident_info* window) {
   window_record* w = record_of(window);
   w->frame_capacity = 1;
   w->frames = checked_new_array<call_frame>(1);
-  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), nullptr, nullptr, 0, 0};
+  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), false, nullptr, nullptr, 0, 0};
   w->top = w->frames;
 }
 
@@ -91,9 +90,9 @@ void pop_stack(ident_info* window) {
 }
 
 // Frees what a frame's locals own and gives their slots back to the stack.
-static void release_locals(ident_info* context, ident_info* locals, uint16_t count, uint16_t below_segment,
-                           uint32_t below_used) {
-  for (uint16_t i = 0; locals != nullptr && i < count; ++i) {
+static void release_locals(ident_info* context, ident_info* locals, uint16_t count, bool owns,
+                           uint16_t below_segment, uint32_t below_used) {
+  for (uint16_t i = 0; owns && locals != nullptr && i < count; ++i) {
     ident_info& local = locals[i];
     if (local.flags1 & IDENT_KEEP_LOCAL) continue;
     if (is_owned_kind(local.kind)) free_owned(local.kind, &local.val);
@@ -104,7 +103,7 @@ static void release_locals(ident_info* context, ident_info* locals, uint16_t cou
   w->segment_used = below_used;
 }
 static void release_locals(ident_info* context, const call_frame& frame) {
-  release_locals(context, frame.locals, frame.local_count, frame.below_segment, frame.below_used);
+  release_locals(context, frame.locals, frame.local_count, frame.owns, frame.below_segment, frame.below_used);
 }
 
 void return_to_menu(ident_info* window) {
@@ -141,13 +140,14 @@ static void copy_initial_value(ident_info* local) {
 
 // Moves the arguments from the stack into the locals: per parameter the
 // local number on top, then the value, or the element count over the elements.
-static void take_parameters(ident_info* context, ident_info* locals, uint16_t count, uint8_t p) {
+// Marked parameters keep their argument when the initial values are copied.
+static void take_parameters(ident_info* context, ident_info* locals, uint16_t count, uint8_t p, bool mark) {
   for (uint8_t i = 0; i < p; ++i) {
     if (used_slots() < 2) internal_error(4446, "ui");
     uint32_t number = (sp--)->u;
     if (number >= count) internal_error(4446, "ui");
     ident_info& local = locals[number];
-    local.flags1 |= IDENT_PARAMETER;
+    if (mark) local.flags1 |= IDENT_PARAMETER;
     local.val = value{};
     if (!is_array_kind(local.kind)) {
       local.val = *sp--;
@@ -190,9 +190,9 @@ static ident_info* take_locals(window_record* w, uint16_t count) {
   return block;
 }
 
-// The slot above the top frame, the array grown for it; the caller fills it
+// Grows the frames array for a slot above the top frame; the caller fills it
 // and makes it the top.
-static call_frame* next_frame(window_record* w) {
+static void next_frame(window_record* w) {
   ptrdiff_t depth = w->top - w->frames;
   if (depth < 0 || depth > w->frame_capacity - 1) internal_error(4448, "ui");
   if (depth == w->frame_capacity - 1) {
@@ -200,7 +200,6 @@ static call_frame* next_frame(window_record* w) {
     w->frames = static_cast<call_frame*>(CheckedRealloc(w->frames, w->frame_capacity * sizeof(call_frame)));
     w->top = w->frames + depth;
   }
-  return w->top + 1;
 }
 
 const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
@@ -225,6 +224,7 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   uint16_t below_segment = w->segment;
   uint32_t below_used = w->segment_used;
   ident_info* locals = nullptr;
+  bool owns = false;
   if (count == 0) {
     if (p != 0) internal_error(4443, "ui");
   } else {
@@ -233,32 +233,27 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
     const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
     memcpy(locals, initial, count * sizeof(ident_info));
     // The template is read, not the fresh copy: the copy is written only where it must change.
-    bool owns = false;
+    uint8_t flags = 0;
     for (uint16_t i = 0; i < count; ++i) {
-      if (initial[i].flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
-        locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
-      owns |= is_owned_kind(initial[i].kind) || is_array_kind(initial[i].kind);
+      flags |= initial[i].flags1;
+      owns |= is_owned_kind(initial[i].kind) | is_array_kind(initial[i].kind);
     }
-    take_parameters(context, locals, count, p);
-    for (uint16_t i = 0; owns && i < count; ++i)
+    if (flags & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
+      for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+    take_parameters(context, locals, count, p, owns);
+    // The mark shares its bit with the 3D item flag, so it goes once read.
+    for (uint16_t i = 0; owns && i < count; ++i) {
       if (!(locals[i].flags1 & IDENT_PARAMETER)) copy_initial_value(&locals[i]);
+      locals[i].flags1 &= uint8_t(~IDENT_PARAMETER);
+    }
   }
   if (w->frame_capacity == MAX_FRAMES) {
-    release_locals(context, locals, count, below_segment, below_used);
+    release_locals(context, locals, count, owns, below_segment, below_used);
     error("Procedure calls nested too deeply", 0, context);
     return pc;
   }
-  call_frame* frame = next_frame(w);
-  frame->source_position = 0;
-  frame->line = 0;
-  frame->procedure = procedure_ref;
-  frame->local_count = count;
-  frame->window = frame_window;
-  frame->return_position = pc;
-  frame->locals = locals;
-  frame->below_segment = below_segment;
-  frame->below_used = below_used;
-  w->top = frame;
+  next_frame(w);
+  push_frame(w, procedure_ref, frame_window, pc, locals, count, owns, below_segment, below_used);
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
 }
@@ -271,23 +266,22 @@ static void print_overflow(const ident_info* local, const ident_info* variable) 
 }
 
 const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
+  if (const uint8_t* pc = leave_plain_call(context)) return pc;
   window_record* w = record_of(context);
   // The slot may be taken again by calls that the result pairs make.
   ident_info* locals = w->top->locals;
   uint16_t count = w->top->local_count, below_segment = w->top->below_segment;
   uint32_t below_used = w->top->below_used;
+  bool owns = w->top->owns;
   const uint8_t* pc = w->top->return_position;
   pop_stack(context);
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable = decode_ref(context, pc, 4491);
-    uint16_t number = get_u16(pc);
-    pc += 2;
-    if (number >= count) internal_error(4492, "ui");
-    ident_info& local = locals[number];
+    ident_info* variable;
+    ident_info& local = *result_pair(context, &pc, locals, count, &variable);
     if (!is_array_kind(local.kind)) {
       local.flags1 |= IDENT_KEEP_LOCAL;
-      change_variable(context, variable, local.val, true);
+      store_scalar_result(context, variable, local.val);
       continue;
     }
     if (local.word6 > variable->word2) {
@@ -303,7 +297,7 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
     local.word6 = 0;
     process_variable_change(context, variable);
   }
-  release_locals(context, locals, count, below_segment, below_used);
+  release_locals(context, locals, count, owns, below_segment, below_used);
   return pc;
 }
 

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "base/internal_error.h"
+#include "runtime/interpreter.h"
+#include "runtime/run_time_errors.h"
 #include "runtime/tables.h"
+#include "runtime/variables.h"
 #include "runtime/window_record.h"
 
 extern uint16_t active_calling_window;
@@ -14,6 +19,110 @@ void create_call_stack(ident_info* window);
 void destroy_call_stack(ident_info* window);
 
 void pop_stack(ident_info* window);
+
+constexpr uint16_t MAX_FRAMES = 0xFFFF;
+
+// Fills the frame above the top, which must exist, and makes it the top.
+inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window, const uint8_t* return_position,
+                       ident_info* locals, uint16_t count, bool owns, uint16_t below_segment, uint32_t below_used) {
+  call_frame* frame = w->top + 1;
+  frame->source_position = 0;
+  frame->line = 0;
+  frame->procedure = procedure_ref;
+  frame->local_count = count;
+  frame->window = window;
+  frame->owns = owns;
+  frame->return_position = return_position;
+  frame->locals = locals;
+  frame->below_segment = below_segment;
+  frame->below_used = below_used;
+  w->top = frame;
+}
+
+// The call at pc (after its opcode) of a procedure of the context's own
+// scope whose locals own nothing and carry no flags, when the frames and the
+// locals stack have room without growing and the arguments are in order:
+// the new frame is pushed and the procedure's first instruction returned.
+// Null, with nothing done, when procedure_op must make the call.
+inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
+  window_record* w = record_of(context);
+  ident_ref ref = read_ref(pc);
+  if (ref.selector == 3) return nullptr;
+  ident_info* procedure = find_ref(context, ref, 4440);
+  uint16_t count = procedure->word6;
+  uint8_t p = *pc++;
+  if (procedure->kind != K_PROCEDURE || count == 0 || w->frame_capacity == MAX_FRAMES ||
+      w->top - w->frames >= w->frame_capacity - 1 || w->n_segments == 0 ||
+      w->segment_used + count > w->segments[w->segment].capacity ||
+      uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length || used_slots() < 2u * p)
+    return nullptr;
+  // The slots above the stack's top are free, so the copy may go ahead of the checks.
+  const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
+  ident_info* locals = w->segments[w->segment].slots + w->segment_used;
+  // Kinds 5 and 6 own a block, 8 to 15 are arrays; a kind past 31 may send a plain call the long way.
+  constexpr uint32_t OWNING_KINDS = 1u << K_STRING | 1u << K_PICTURE | 0xFFu << K_ARRAY;
+  uint32_t other = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    const ident_info& local = initial[i];
+    locals[i] = local;
+    other |= uint32_t(local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) | (OWNING_KINDS >> (local.kind & 31) & 1);
+  }
+  if (other != 0) return nullptr;
+  const value* argument = sp;
+  for (uint8_t i = 0; i < p; ++i, argument -= 2) {
+    uint32_t number = argument->u;
+    if (number >= count) return nullptr;
+    locals[number].val = integer_value(argument[-1].i);
+  }
+  sp -= 2 * p;
+  push_frame(w, uint16_t(ref.selector << 14 | ref.index), w->top->window, pc, locals, count, false, w->segment,
+             w->segment_used);
+  w->segment_used += count;
+  clear_breakpoint_position(context);
+  return statement_code(procedure->val.u);
+}
+
+// One result pair at pc, read past: the local of the returning frame, its
+// variable in the caller's scope put at `variable`.
+inline ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
+                               ident_info** variable) {
+  *variable = decode_ref(context, *pc, 4491);
+  uint16_t number = get_u16(*pc);
+  *pc += 2;
+  if (number >= count) internal_error(4492, "ui");
+  return &locals[number];
+}
+
+// A scalar result into its variable, which takes an owned value over.
+inline void store_scalar_result(ident_info* context, ident_info* variable, value v) {
+  if (plain_scalar(variable)) assign_plain(variable, v);
+  else change_variable(context, variable, v, true);
+}
+
+// The return from a procedure frame whose locals own nothing: the frame is
+// popped, the result pairs stored and the locals given back; the position
+// after the pairs is returned. Null when procedure_return_op must return.
+inline const uint8_t* leave_plain_call(ident_info* context) {
+  window_record* w = record_of(context);
+  const call_frame* frame = w->top;
+  if (frame->owns || frame == w->frames) return nullptr;
+  // The slots stay taken while the pairs' when-changed lists make calls.
+  ident_info* locals = frame->locals;
+  uint16_t count = frame->local_count, below_segment = frame->below_segment;
+  uint32_t below_used = frame->below_used;
+  const uint8_t* pc = frame->return_position;
+  --w->top;
+  clear_breakpoint_position(context);
+  uint8_t pairs = *pc++;
+  for (uint8_t i = 0; i < pairs; ++i) {
+    ident_info* variable;
+    const ident_info* local = result_pair(context, &pc, locals, count, &variable);
+    store_scalar_result(context, variable, local->val);
+  }
+  w->segment = below_segment;
+  w->segment_used = below_used;
+  return pc;
+}
 void return_to_menu(ident_info* window);
 
 // Runs an item's action as window code from its bottom frame. busy_main

@@ -18,6 +18,7 @@ struct call_frame {
   uint16_t procedure;        // in-code reference; 0xFFFF in the bottom frame
   uint16_t local_count;
   uint16_t window;           // global index of the window whose locals selector 2 names
+  bool owns;                 // some local is a STRING, PICTURE or array: released one by one
   // The caller's result pairs; a position, since initial code lies outside table 3.
   const uint8_t* return_position;
   ident_info* locals;        // procedure locals, null when none

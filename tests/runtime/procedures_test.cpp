@@ -144,21 +144,35 @@ TEST_F(Procedures, AResultPairsListThatRecursesDeeplyLeavesTheFramesLocalsInPlac
 TEST_F(Procedures, LocalsThatOwnBlocksFreeThemAtReturn) {
   uint16_t owner = procedure("owner", {make_ident(K_STRING), make_ident(K_STRING), array_ident(K_INTEGER, 8),
                                        array_ident(K_STRING, 8)});
+  // Frames whose only owner is one array or one STRING among plain locals.
+  uint16_t array_only = procedure("array_only", {make_ident(K_INTEGER), array_ident(K_REAL, 8)});
+  uint16_t string_only = procedure("string_only", {make_ident(K_INTEGER), make_ident(K_STRING)});
   Code& c = program.code();
   program.ident(GLOBAL, owner).val.u = c.offset();
   c.push_string("local").assign(PROC_LOCAL, 1);
   c.push(1).push(2).push(3).op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 2);
   c.push_string("a").push_string("b").op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 3);
   c.op(op::PROCEDURE_RETURN);
-  uint32_t begin = c.offset();
+  program.ident(GLOBAL, array_only).val.u = c.offset();
+  c.push(1).push(2).op(op::ASSIGN_ARRAY).ref(PROC_LOCAL, 1).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, string_only).val.u = c.offset();
+  c.push_string("local").assign(PROC_LOCAL, 1).op(op::PROCEDURE_RETURN);
+  std::vector<uint32_t> calls;
+  calls.push_back(c.offset());
   c.push_string("argument").push(0).op(op::PROCEDURE).ref(GLOBAL, owner).u8(1).u8(0).release();
+  for (uint16_t procedure : {array_only, string_only}) {
+    calls.push_back(c.offset());
+    c.push(5).push(0).op(op::PROCEDURE).ref(GLOBAL, procedure).u8(1).u8(0).release();
+  }
   load();
-  start(begin);
-  ASSERT_FALSE(rterror);
-  int32_t balance = GetMallocBalance();
-  start(begin);
-  EXPECT_FALSE(rterror);
-  EXPECT_EQ(GetMallocBalance(), balance);
+  for (uint32_t begin : calls) {
+    start(begin);
+    ASSERT_FALSE(rterror);
+    int32_t balance = GetMallocBalance();
+    start(begin);
+    EXPECT_FALSE(rterror);
+    EXPECT_EQ(GetMallocBalance(), balance) << "call at " << begin;
+  }
 }
 
 // A list watching a local runs when a fused assignment changes that local.
@@ -317,6 +331,61 @@ TEST_F(Procedures, ExtendArrayAppendsZerosAsOneChange) {
   EXPECT_EQ(a->count, changes + 1);
 }
 
+// At the deepest nesting a call of a procedure with locals is refused with
+// the error, its locals given back, and the caller's frame stays the top.
+TEST_F(Procedures, ACallWithLocalsAtTheDeepestNestingIsRefused) {
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, callee).u8(0).u8(0).release();
+  load();
+  start(begin);  // the locals stack is made
+  ASSERT_FALSE(rterror);
+  in_interface_builder = true;  // the error ends the run, not the program
+  window_record* w = record_of(global(1));
+  uint16_t frames = w->frame_capacity;
+  uint32_t used = w->segment_used;
+  w->frame_capacity = 0xFFFF;
+  start(begin);
+  w->frame_capacity = frames;
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(traceback_line(0).rfind("Procedure calls nested too deeply in ", 0), 0u) << traceback_line(0);
+  EXPECT_EQ(w->top, w->frames);
+  EXPECT_EQ(w->segment_used, used);
+}
+
+// A parameter is no variable a 3D item shows: its slot, read after the
+// return, needed no change machinery, whether or not its frame owns a block.
+TEST_F(Procedures, AParameterNeedsNoChangeMachinery) {
+  uint16_t plain = procedure("plain", {make_ident(K_INTEGER)});
+  uint16_t owning = procedure("owning", {make_ident(K_INTEGER), make_ident(K_STRING)});
+  Code& c = program.code();
+  uint32_t body = c.offset();
+  c.push_var(PROC_LOCAL, 0).push(1).op(op::ADD_INTEGER).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, plain).val.u = body;
+  program.ident(GLOBAL, owning).val.u = body;
+  std::vector<uint32_t> calls;
+  for (uint16_t procedure : {plain, owning}) {
+    calls.push_back(c.offset());
+    c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, procedure).u8(1).u8(0).release();
+  }
+  load();
+  window_record* w = record_of(global(1));
+  for (uint32_t begin : calls) {
+    for (int run = 0; run < 2; ++run) {  // the second call finds the locals stack made
+      start(begin);
+      EXPECT_FALSE(rterror);
+      ASSERT_EQ(w->segment_used, 0u);
+      const ident_info& parameter = w->segments[0].slots[0];  // given back, not cleared
+      EXPECT_EQ(parameter.val.i, 5);
+      EXPECT_TRUE(only_counted(&parameter)) << "call at " << begin << ", run " << run;
+    }
+  }
+}
+
 using ProceduresDeathTest = Procedures;
 
 TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
@@ -354,6 +423,35 @@ TEST_F(ProceduresDeathTest, AFusedFormOverALocalTheFrameLacksIsInternalError4670
         start(begin);
       },
       testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4670\\.\n"));
+}
+
+// An argument naming no local of the procedure, or one whose value is
+// missing from the stack, is internal error 4446, also for a procedure whose
+// locals own nothing.
+TEST_F(ProceduresDeathTest, AnArgumentNamingNoLocalOrWithoutItsValueIsInternalError4446) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.op(op::PROCEDURE_RETURN);
+  uint32_t first = c.offset();  // makes the locals stack
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t no_local = c.offset();
+  c.push(4).push(2).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t no_value = c.offset();
+  c.push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
+  uint32_t second_missing = c.offset();
+  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(2).u8(0).release();
+  for (uint32_t begin : {no_local, no_value, second_missing})
+    EXPECT_EXIT(
+        {
+          load();
+          start(first);
+          if (rterror) exit(2);
+          start(begin);
+        },
+        testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4446\\.\n"))
+        << "call at " << begin;
 }
 
 class SubWindows : public Procedures {
