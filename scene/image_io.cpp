@@ -191,8 +191,8 @@ static int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 static void tiff_unmap(thandle_t, tdata_t, toff_t) {}
 
 static TIFF* tiff_on_stream(const TiffCalls* tiff_lib, FILE* stream, const char* name, const char* mode) {
-  return tiff_lib->ClientOpen(name, mode, thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                        tiff_map, tiff_unmap);
+  return tiff_lib->ClientOpen(name, mode, thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close,
+                              tiff_size, tiff_map, tiff_unmap);
 }
 
 bool ImageIO::read_tiff(FILE* file, const char* path, bool header_only) {
@@ -233,8 +233,8 @@ bool ImageIO::read_tiff(FILE* file, const char* path, bool header_only) {
 
 // Decodes into `pixels`; false when libjpeg failed or warned. Nothing here
 // has a destructor: a longjmp from libjpeg may land at the setjmp below.
-static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool header_only, GLenum format, unsigned bytes_per_pixel,
-                        std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height) {
+static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool header_only, GLenum format,
+                        unsigned bytes_per_pixel, std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height) {
   jpeg_decompress_struct* info = &r->info;
   info->err = &r->errors.manager;
   init_jpeg_errors(lib, &r->errors);
@@ -337,7 +337,8 @@ bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, ui
   bool grey = gl_format == GL_LUMINANCE;
   bool set = lib->SetField(tiff, TIFFTAG_COMPRESSION, compression != 0 ? COMPRESSION_LZW : COMPRESSION_NONE) &&
              lib->SetField(tiff, TIFFTAG_IMAGEWIDTH, width) && lib->SetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
-             lib->SetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && lib->SetField(tiff, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3) &&
+             lib->SetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+             lib->SetField(tiff, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3) &&
              lib->SetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
              lib->SetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
              lib->SetField(tiff, TIFFTAG_RESOLUTIONUNIT, inches ? RESUNIT_INCH : RESUNIT_CENTIMETER) &&

@@ -3,17 +3,20 @@
 #ifdef _WIN32
 
 const TiffCalls* tiff_calls() {
-  static const TiffCalls calls{TIFFSetErrorHandler,       TIFFSetWarningHandler, TIFFClientOpen, TIFFGetFieldDefaulted,
-                               TIFFSetField,              TIFFReadRGBAImageOriented,
-                               TIFFDefaultStripSize,      TIFFWriteScanline,     TIFFFlush,      TIFFClose};
+  static const TiffCalls calls{TIFFSetErrorHandler,  TIFFSetWarningHandler,     TIFFClientOpen,
+                               TIFFGetFieldDefaulted, TIFFSetField,             TIFFReadRGBAImageOriented,
+                               TIFFDefaultStripSize,  TIFFWriteScanline,        TIFFFlush,
+                               TIFFClose};
   return &calls;
 }
 
 const JpegCalls* jpeg_calls() {
-  static const JpegCalls calls{jpeg_std_error,      jpeg_CreateDecompress,   jpeg_CreateCompress,   jpeg_destroy_decompress,
-                               jpeg_destroy_compress, jpeg_stdio_src,        jpeg_stdio_dest,       jpeg_read_header,
-                               jpeg_start_decompress, jpeg_read_scanlines,   jpeg_finish_decompress, jpeg_set_defaults,
-                               jpeg_set_quality,    jpeg_start_compress,     jpeg_write_scanlines,  jpeg_finish_compress};
+  static const JpegCalls calls{jpeg_std_error,        jpeg_CreateDecompress,  jpeg_CreateCompress,
+                               jpeg_destroy_decompress, jpeg_destroy_compress, jpeg_stdio_src,
+                               jpeg_stdio_dest,       jpeg_read_header,       jpeg_start_decompress,
+                               jpeg_read_scanlines,   jpeg_finish_decompress, jpeg_set_defaults,
+                               jpeg_set_quality,      jpeg_start_compress,    jpeg_write_scanlines,
+                               jpeg_finish_compress};
   return &calls;
 }
 
@@ -77,7 +80,8 @@ const JpegCalls* jpeg_calls() {
   void* h = open_once(l);
   if (h == nullptr) return nullptr;
   JpegCalls* c = &l->calls;
-  l->loaded = resolve(h, "jpeg_std_error", &c->std_error) && resolve(h, "jpeg_CreateDecompress", &c->CreateDecompress) &&
+  l->loaded = resolve(h, "jpeg_std_error", &c->std_error) &&
+              resolve(h, "jpeg_CreateDecompress", &c->CreateDecompress) &&
               resolve(h, "jpeg_CreateCompress", &c->CreateCompress) &&
               resolve(h, "jpeg_destroy_decompress", &c->destroy_decompress) &&
               resolve(h, "jpeg_destroy_compress", &c->destroy_compress) &&

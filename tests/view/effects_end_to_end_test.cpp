@@ -159,8 +159,8 @@ std::string picture_libraries_mapped(const ServerOnOwnDisplay& run) {
   std::string maps = read_file("/proc/" + std::to_string(run.server_pid()) + "/maps");
   if (maps.find("/qob") == std::string::npos) return "no server";
   std::string mapped;
-  for (const char* name : {"libtiff", "libjpeg"})
-    if (maps.find(std::string("/") + name) != std::string::npos) mapped += mapped.empty() ? name : std::string(" ") + name;
+  for (std::string name : {"libtiff", "libjpeg"})
+    if (maps.find("/" + name) != std::string::npos) mapped += (mapped.empty() ? "" : " ") + name;
   return mapped;
 }
 #endif
