@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "scene/image_io.h"
 #include "setup_files/room_file.h"
 #include "tests/scene/scene_stream.h"
 #include "tests/support/feed_app.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace scene_stream;
 using namespace std::chrono_literals;
 
-constexpr uint8_t SET_LIGHT = 103, READ_TARQ_ROOM = 155, SET_ENVIRONMENT = 168, SET_DISPLAY_OPTION = 192;
+constexpr uint8_t SET_LIGHT = 103, IMAGE_INFO = 111, READ_TARQ_ROOM = 155, SET_ENVIRONMENT = 168, SET_DISPLAY_OPTION = 192;
 constexpr int32_t LIGHT0 = 0x4000;
 constexpr uint16_t UPDATE_SHADOW_MAPS = 8;
 
@@ -151,6 +152,19 @@ yarl::YarlProgram cube_program(const TempDir& dir) {
   return program_starting(feed_command({dir.file("scene.bin")}));
 }
 
+#ifndef _WIN32
+// Which of the picture libraries the running server has mapped, by name
+// ("libtiff libjpeg"); "no server" when its map cannot be read.
+std::string picture_libraries_mapped(const ServerOnOwnDisplay& run) {
+  std::string maps = read_file("/proc/" + std::to_string(run.server_pid()) + "/maps");
+  if (maps.find("/qob") == std::string::npos) return "no server";
+  std::string mapped;
+  for (std::string name : {"libtiff", "libjpeg"})
+    if (maps.find("/" + name) != std::string::npos) mapped += (mapped.empty() ? "" : " ") + name;
+  return mapped;
+}
+#endif
+
 TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
@@ -171,6 +185,10 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
     return far_left > 600 && far_right > 600 && shadow < far_left / 2 && shadow < far_right / 2 && top > 0;
   });
   EXPECT_TRUE(shown) << last;
+#ifndef _WIN32
+  // A program that reads no picture file leaves the picture libraries unloaded.
+  EXPECT_EQ(picture_libraries_mapped(run), "");
+#endif
 
   const RunResult& result = run.finish();
   EXPECT_FALSE(result.timed_out) << "the server ends with its display";
@@ -179,7 +197,8 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
 
 // The scene and box of the shadow case; then a room file of the same box
 // whose floor is a red TIFF is read into it (its sides unlit): the screen
-// shows the floor red beside the cube, and the background around it.
+// shows the floor red beside the cube, and the background around it. That
+// read has loaded libtiff, and libjpeg with it (libtiff's JPEG coding).
 TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
@@ -209,11 +228,45 @@ TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
     return is_red(middle) && is_red(corner) && !is_red(outside);
   });
   EXPECT_TRUE(shown) << last;
+#ifndef _WIN32
+  EXPECT_EQ(picture_libraries_mapped(run), "libtiff libjpeg");
+#endif
 
   const RunResult& result_run = run.finish();
   EXPECT_FALSE(result_run.timed_out) << "the server ends with its display";
   for (const char* fault : {"rror", "not supported"})
     EXPECT_EQ(result_run.err.find(fault), std::string::npos) << result_run.err;
+}
+
+// A JPEG's size read by IMAGE_INFO in the server, which loads the picture
+// libraries for it: the program ends with the width as its status.
+TEST(EffectsEndToEnd, AJpegIsReadWhenTheProgramAsksForIt) {
+  TempDir dir;
+  ServerOnOwnDisplay run;
+  ASSERT_TRUE(run.x_started()) << "Xvfb did not start";
+  {
+    ImageIO out(2, GL_RGB, 9, 4, 0, dir.file("wide.jpg").c_str(), true, 72, 72);
+    ASSERT_TRUE(out.ok);
+    const std::vector<uint8_t> row(9 * 3, 200);
+    for (uint32_t y = 0; y < 4; ++y) ASSERT_FALSE(out.write_scanline(y, row.data()));
+    ASSERT_FALSE(out.finish_write());
+  }
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t width = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "width");
+  uint16_t height = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "height");
+  uint16_t read = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "read");
+  p.initial_code()
+      .push_string(dir.file("wide.jpg"))
+      .op(IMAGE_INFO)
+      .ref_long(yarl::GLOBAL, width)
+      .ref_long(yarl::GLOBAL, height)
+      .assign(yarl::GLOBAL, read)
+      .push_var(yarl::GLOBAL, width)
+      .op(yarl::op::EXIT);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+  ASSERT_TRUE(run.start(dir.file("app.b"), dir));
+  const RunResult& result = run.wait();
+  EXPECT_EQ(result.exit_code, 9) << result.err;
 }
 
 #ifndef _WIN32
