@@ -483,6 +483,19 @@ void receive_messages() {
   show_partner_cursor();
 }
 
+// A write fails once the partner has gone; its goodbye may still wait unread.
+// Read first, it tells the partner's disconnection from a failed write.
+void close_after_failed_write() {
+  while (connected() && inbox.got < sizeof inbox.data) {
+    ssize_t r = socket_receive(data_socket, inbox.data + inbox.got, sizeof inbox.data - inbox.got);
+    if (r <= 0) break;
+    inbox.got += size_t(r);
+    if (!treat_inbox()) return;
+  }
+  errno = 0;
+  if (connected()) close_connection(S_WRITE_ERROR);
+}
+
 // ---- Partner event messages -------------------------------------------------------------
 
 struct message_reader {
@@ -651,7 +664,7 @@ void transmit_event(const XEvent* event, bool ui_object_wants_it) {
     return;
   }
   m.data[0] = uint8_t(m.n - 1);
-  if (write_to_socket(data_socket, m.data, m.n)) close_connection(S_WRITE_ERROR);
+  if (write_to_socket(data_socket, m.data, m.n)) close_after_failed_write();
 }
 
 bool treat_event(const uint8_t* message, size_t length) {

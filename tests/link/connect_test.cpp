@@ -389,6 +389,26 @@ TEST_F(Partner, EventsFlowBothWaysAndMalformedMessagesClose) {
   EXPECT_EQ(get_predef(STATUS), 7);
 }
 
+// A partner that says goodbye and goes while this side still sends: the
+// write that fails finds the goodbye unread, and the status says the partner
+// disconnected, not that writing failed.
+TEST_F(Partner, AWriteAfterThePartnersGoodbyeReportsItsDisconnection) {
+  Peer p = accepted_peer();
+  p.send_bytes({0});
+  loopback_close(p.fd);
+  p.fd = -1;
+  XEvent e{};
+  e.type = FocusIn;
+  e.xany.display = AppContext->ui_display;
+  e.xany.window = record_of(global(main_window))->ui_window->x_window;
+  for (int i = 0; i < 1000 && connected(); ++i) {
+    transmit_event(&e, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(connected());
+  EXPECT_EQ(get_predef(STATUS), 14);
+}
+
 TEST_F(Partner, ThePartnersPointerIsShownWhereItsMotionLeftIt) {
   Peer p = accepted_peer();
   bytes burst;
