@@ -381,7 +381,10 @@ static void fetch_ahead(reader& r) {
   const name_slot& slot = slots[n.slot];
   if (slot.entry == 0) return;
   __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + slot.name);
-  __builtin_prefetch(ident_of(slot.entry));
+  // Both cache lines that the identifier may span.
+  const char* id = reinterpret_cast<const char*>(ident_of(slot.entry));
+  __builtin_prefetch(id);
+  __builtin_prefetch(id + sizeof(ident_info) - 1);
 }
 
 static bool is_resource_kind(int kind) {
