@@ -380,7 +380,9 @@ static void fetch_ahead(reader& r) {
   n.slot = slot_of_hash(n.hash);
   const name_slot& slot = slots[n.slot];
   if (slot.entry == 0) return;
-  __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + slot.name);
+  const uint8_t* name = tables[T_NAMES].as<uint8_t>() + slot.name;
+  __builtin_prefetch(name);
+  __builtin_prefetch(name + n.length);
   // Both cache lines that the identifier may span.
   const char* id = reinterpret_cast<const char*>(ident_of(slot.entry));
   __builtin_prefetch(id);
