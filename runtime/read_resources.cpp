@@ -332,6 +332,17 @@ static const char* name_end(const char* p, const char* end) {
   }
 }
 
+// Where the line after the one at p begins: after its LF, else at the end.
+// Sixteen characters at a time; the block's slack is zeros, with no LF.
+static const char* line_after(const char* p, const char* end) {
+  for (; p < end; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (found != 0) return p + __builtin_ctz(found) + 1;
+  }
+  return end;
+}
+
 // The first TAB, line end or NUL (which fits no value) from p on, sixteen
 // characters at a time: the NUL at the block's end stops the scan.
 static const char* value_end(const char* p) {
@@ -367,8 +378,7 @@ static void name_line(reader& r, const char* start) {
 // order then does not wait for the memory on every line.
 static void fetch_ahead(reader& r) {
   if (r.ahead != r.end) {
-    const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
-    r.ahead = lf != nullptr ? lf + 1 : r.end;
+    r.ahead = line_after(r.ahead, r.end);
     ++r.ahead_line;
     name_line(r, r.ahead);
     if (r.names[r.ahead_line % RING].hashed)
