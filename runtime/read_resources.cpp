@@ -143,8 +143,8 @@ static bool same_bytes(const void* a, const void* b, size_t n) {
 
 // True when the entry is an identifier of the owner.
 static bool entry_of_owner(uint32_t entry, uint32_t owner) {
-  if (((entry & LOCAL_ENTRY) != 0) != (owner != GLOBAL_OWNER)) return false;
-  if (owner == GLOBAL_OWNER) return true;
+  if (owner == GLOBAL_OWNER) return (entry & LOCAL_ENTRY) == 0;
+  if ((entry & LOCAL_ENTRY) == 0) return false;
   const ident_info& window = globals()[owner];
   uint32_t index = entry & ~LOCAL_ENTRY;
   return index >= window.count && index - window.count < window.word6;
@@ -221,28 +221,25 @@ static uint32_t slot_of_hash(uint32_t h) {
   return s;
 }
 
-// `hash`: the name's hash_name, given while the names do not follow the
-// table; the index is then asked first, and the hint is taken up again once
-// the index gives the identifier after the last one found.
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr,
-                               uint32_t first_slot = NO_SLOT) {
-  uint32_t& last = last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS];
-  if (hash == nullptr) {
-    ident_info* id = hinted_name(owner, text, length);
-    hint_missed = id == nullptr;
-    if (id != nullptr) return id;
-  }
-  uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
-  for (uint32_t s = first_slot != NO_SLOT ? first_slot : h & slot_mask;; s = (s + 1) & slot_mask) {
+// The entry of the owner's identifier of this name with hash h, probing
+// from slot s on; 0 when there is none.
+static uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h, uint32_t s) {
+  for (;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
-    if (slot.entry == 0) return nullptr;
-    if (slot.hash == h && slot_names(slot, owner, text, length)) {
-      uint32_t index = slot.entry & ~LOCAL_ENTRY;
-      if (hash != nullptr) hint_missed = index != last + 1;
-      last = index;
-      return ident_of(slot.entry);
-    }
+    if (slot.entry == 0 || (slot.hash == h && slot_names(slot, owner, text, length))) return slot.entry;
   }
+}
+
+// The hint first, then the index.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
+  ident_info* id = hinted_name(owner, text, length);
+  hint_missed = id == nullptr;
+  if (id != nullptr) return id;
+  uint32_t h = hash_name(owner, text, length);
+  uint32_t entry = probe(owner, text, length, h, h & slot_mask);
+  if (entry == 0) return nullptr;
+  last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS] = entry & ~LOCAL_ENTRY;
+  return ident_of(entry);
 }
 
 void cleanup_read_resources() {
@@ -399,6 +396,17 @@ static void fetch_ahead(reader& r) {
   __builtin_prefetch(id + sizeof(ident_info) - 1);
 }
 
+// A global by the hash, and the slot if probed, that the look-ahead found:
+// while the names do not follow the table the index is asked first, and the
+// hint is taken up again once the index gives the identifier after the last one found.
+static ident_info* lookup_hashed(const line_name& n) {
+  uint32_t entry = probe(GLOBAL_OWNER, n.text, n.length, n.hash, n.slot != NO_SLOT ? n.slot : n.hash & slot_mask);
+  if (entry == 0) return nullptr;
+  hint_missed = entry != last_found[T_GLOBALS] + 1;
+  last_found[T_GLOBALS] = entry;
+  return ident_of(entry);
+}
+
 static bool is_resource_kind(int kind) {
   return kind <= K_STRING || (kind >= K_ARRAY + K_REAL && kind <= K_ARRAY + K_STRING);
 }
@@ -419,9 +427,7 @@ static bool find_name(reader& r, resource_name* found) {
     first_length = read_name(r, &first);
   }
   if (first_length == 0) return false;
-  bool hashed = ahead && named.hashed;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, hashed ? &named.hash : nullptr,
-                               hashed ? named.slot : NO_SLOT);
+  ident_info* id = ahead && named.hashed ? lookup_hashed(named) : lookup_name(GLOBAL_OWNER, first, first_length);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
