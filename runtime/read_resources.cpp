@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "base/checked_mm.h"
 #include "platform/files.h"
 #include "runtime/encode_value.h"
@@ -60,16 +62,16 @@ void set_window_geometry(ident_info* window, int attribute, int32_t v) {
 // Every name that a resource line can give, built once: the globals from 529
 // upwards and the locals of those windows. The first identifier of a name
 // wins, so a later one of the same name stays out of reach as in a scan.
-// A slot holds the hash and the identifier alone (8 bytes, so that the
-// table stays small in the cache); the name and the owner are checked on the
-// identifier itself.
+// A slot holds the hash, the identifier and where its name is, so that a
+// probe checks the name without reading the identifier record.
 namespace {
 constexpr uint32_t GLOBAL_OWNER = 0xFFFFFFFF;
 constexpr uint32_t LOCAL_ENTRY = 0x80000000;  // an entry's bit for table 2; else it is in table 0
 
 struct name_slot {
-  uint32_t hash;   // compared first, so a probe seldom reads the identifier
+  uint32_t hash;   // compared first, so a probe seldom reads the name
   uint32_t entry;  // the identifier's index, with LOCAL_ENTRY; 0 = free (no predefined is entered)
+  uint32_t name;   // the identifier's name_offset in the names table
 };
 
 name_slot* slots;
@@ -95,8 +97,17 @@ static uint32_t hash_name(uint32_t owner, const char* text, size_t length) {
     h = (h ^ w) * 0xBF58476D1CE4E5B9u;
     h ^= h >> 31;
   }
+  // The rest in at most two loads, overlapping what came before it.
   uint64_t tail = 0;
-  for (; i < length; ++i) tail = tail << 8 | uint8_t(text[i]);
+  if (i < length && length >= 8) {
+    memcpy(&tail, text + length - 8, 8);
+  } else if (length >= 4) {
+    uint32_t low, high;
+    memcpy(&low, text, 4), memcpy(&high, text + length - 4, 4);
+    tail = uint64_t(high) << 32 | low;
+  } else {
+    for (; i < length; ++i) tail = tail << 8 | uint8_t(text[i]);
+  }
   h = (h ^ tail) * 0x94D049BB133111EBu;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9u;
@@ -130,16 +141,23 @@ static bool same_bytes(const void* a, const void* b, size_t n) {
   return u == v;
 }
 
-// True when the entry is an identifier of the owner with this name.
-static bool entry_names(uint32_t entry, uint32_t owner, const char* text, size_t length) {
-  if (((entry & LOCAL_ENTRY) != 0) != (owner != GLOBAL_OWNER)) return false;
-  if (owner != GLOBAL_OWNER) {
-    const ident_info& window = globals()[owner];
-    uint32_t index = entry & ~LOCAL_ENTRY;
-    if (index < window.count || index - window.count >= window.word6) return false;
-  }
-  const uint8_t* name = ident_name(*ident_of(entry));
+// True when the entry is an identifier of the owner.
+static bool entry_of_owner(uint32_t entry, uint32_t owner) {
+  if (owner == GLOBAL_OWNER) return (entry & LOCAL_ENTRY) == 0;
+  if ((entry & LOCAL_ENTRY) == 0) return false;
+  const ident_info& window = globals()[owner];
+  uint32_t index = entry & ~LOCAL_ENTRY;
+  return index >= window.count && index - window.count < window.word6;
+}
+
+// True when the name (its length byte, then its characters) is the text.
+static bool same_name(const uint8_t* name, const char* text, size_t length) {
   return name != nullptr && name[0] == length && same_bytes(name + 1, text, length);
+}
+
+// True when the slot holds an identifier of the owner with this name.
+static bool slot_names(const name_slot& slot, uint32_t owner, const char* text, size_t length) {
+  return entry_of_owner(slot.entry, owner) && same_name(tables[T_NAMES].as<uint8_t>() + slot.name, text, length);
 }
 
 static void insert_name(uint32_t owner, const ident_info& id, uint32_t index) {
@@ -151,11 +169,11 @@ static void insert_name(uint32_t owner, const ident_info& id, uint32_t index) {
   for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
     name_slot& slot = slots[s];
     if (slot.entry == 0) {
-      slot = {h, entry_of(owner, index)};
+      slot = {h, entry_of(owner, index), id.name_offset};
       first = 1;
       return;
     }
-    if (slot.hash == h && entry_names(slot.entry, owner, text, name[0])) return;
+    if (slot.hash == h && slot_names(slot, owner, text, name[0])) return;
   }
 }
 
@@ -189,7 +207,7 @@ static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) 
   uint32_t next = last_found[t] + 1;
   if (next >= tables[t].length || !first_of_name[t][next]) return nullptr;
   uint32_t entry = entry_of(owner, next);
-  if (!entry_names(entry, owner, text, length)) return nullptr;
+  if (!entry_of_owner(entry, owner) || !same_name(ident_name(*ident_of(entry)), text, length)) return nullptr;
   last_found[t] = next;
   return ident_of(entry);
 }
@@ -203,28 +221,25 @@ static uint32_t slot_of_hash(uint32_t h) {
   return s;
 }
 
-// `hash`: the name's hash_name, given while the names do not follow the
-// table; the index is then asked first, and the hint is taken up again once
-// the index gives the identifier after the last one found.
-static ident_info* lookup_name(uint32_t owner, const char* text, size_t length, const uint32_t* hash = nullptr,
-                               uint32_t first_slot = NO_SLOT) {
-  uint32_t& last = last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS];
-  if (hash == nullptr) {
-    ident_info* id = hinted_name(owner, text, length);
-    hint_missed = id == nullptr;
-    if (id != nullptr) return id;
-  }
-  uint32_t h = hash != nullptr ? *hash : hash_name(owner, text, length);
-  for (uint32_t s = first_slot != NO_SLOT ? first_slot : h & slot_mask;; s = (s + 1) & slot_mask) {
+// The entry of the owner's identifier of this name with hash h, probing
+// from slot s on; 0 when there is none.
+static uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h, uint32_t s) {
+  for (;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
-    if (slot.entry == 0) return nullptr;
-    if (slot.hash == h && entry_names(slot.entry, owner, text, length)) {
-      uint32_t index = slot.entry & ~LOCAL_ENTRY;
-      if (hash != nullptr) hint_missed = index != last + 1;
-      last = index;
-      return ident_of(slot.entry);
-    }
+    if (slot.entry == 0 || (slot.hash == h && slot_names(slot, owner, text, length))) return slot.entry;
   }
+}
+
+// The hint first, then the index.
+static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
+  ident_info* id = hinted_name(owner, text, length);
+  hint_missed = id == nullptr;
+  if (id != nullptr) return id;
+  uint32_t h = hash_name(owner, text, length);
+  uint32_t entry = probe(owner, text, length, h, h & slot_mask);
+  if (entry == 0) return nullptr;
+  last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS] = entry & ~LOCAL_ENTRY;
+  return ident_of(entry);
 }
 
 void cleanup_read_resources() {
@@ -243,11 +258,10 @@ void cleanup_read_resources() {
 
 namespace {
 // While the names do not follow the table, the memory of a line's first name
-// is fetched in stages ahead of its reading: its index slot, then its
-// identifier, then the identifier's name.
+// is fetched in stages ahead of its reading: its index slot, then its name
+// and its identifier together.
 constexpr int LINES_AHEAD = 24;
-constexpr int IDENT_AHEAD = 16;
-constexpr int NAME_AHEAD = 8;
+constexpr int PROBE_AHEAD = 12;
 constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
 
 // A line's first name, and its hash as a global's while the names do not
@@ -290,31 +304,53 @@ constexpr size_t MAX_NAME = 255;
 
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// By byte: NAME for the characters of a name (letters, digits, "_"), STOP
-// for those that end a value's scan (TAB, line ends, and NUL, which fits no value).
-constexpr uint8_t NAME = 1, STOP = 2;
-static const struct char_classes {
-  uint8_t of[256];
-  constexpr char_classes() : of() {
-    for (int c = 0; c < 256; ++c)
-      of[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ? NAME : 0;
-    of[int('\t')] = of[int('\n')] = of[int('\r')] = of[0] = STOP;
-  }
-} CHAR_CLASSES;
-
-static bool is_name_char(char c) { return CHAR_CLASSES.of[uint8_t(c)] == NAME; }
-
+// The look-ahead, which is always past this line, has found where the next one begins.
 static void skip_line(reader& r) {
-  const char* lf = static_cast<const char*>(memchr(r.p, '\n', size_t(r.end - r.p)));
-  r.p = lf != nullptr ? lf + 1 : r.end;
   ++r.line;
+  r.p = r.names[r.line % RING].text;
 }
 
+// Bytes the file's block has after its end, so that a scan may read 16 at a time.
+constexpr size_t SCAN_SLACK = 16;
+
 // The end of the name that begins at p; p itself when none begins there.
+// Sixteen characters at a time: the NUL at the block's end stops the scan.
 static const char* name_end(const char* p, const char* end) {
   if (p == end || !is_letter(*p)) return p;
-  while (p < end && is_name_char(*p)) ++p;
-  return p;
+  for (;; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Shifted so that each range starts at -128, where one signed compare bounds it.
+    __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
+    __m128i name = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFF;
+    if (others != 0) return p + __builtin_ctz(others);
+  }
+}
+
+// Where the line after the one at p begins: after its LF, else at the end.
+// Sixteen characters at a time; the block's slack is zeros, with no LF.
+static const char* line_after(const char* p, const char* end) {
+  for (; p < end; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (found != 0) return p + __builtin_ctz(found) + 1;
+  }
+  return end;
+}
+
+// The first TAB, line end or NUL (which fits no value) from p on, sixteen
+// characters at a time: the NUL at the block's end stops the scan.
+static const char* value_end(const char* p) {
+  for (;; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i tab_or_lf = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    __m128i cr_or_nul = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    __m128i stop = _mm_or_si128(tab_or_lf, cr_or_nul);
+    unsigned found = unsigned(_mm_movemask_epi8(stop));
+    if (found != 0) return p + __builtin_ctz(found);
+  }
 }
 
 // A name at the reading position; its length is 0 when none begins there.
@@ -340,28 +376,36 @@ static void name_line(reader& r, const char* start) {
 // order then does not wait for the memory on every line.
 static void fetch_ahead(reader& r) {
   if (r.ahead != r.end) {
-    const char* lf = static_cast<const char*>(memchr(r.ahead, '\n', size_t(r.end - r.ahead)));
-    r.ahead = lf != nullptr ? lf + 1 : r.end;
+    r.ahead = line_after(r.ahead, r.end);
     ++r.ahead_line;
     name_line(r, r.ahead);
     if (r.names[r.ahead_line % RING].hashed)
       __builtin_prefetch(&slots[r.names[r.ahead_line % RING].hash & slot_mask]);
   }
-  if (!hint_missed) return;
-  if (r.line + IDENT_AHEAD <= r.ahead_line) {
-    line_name& n = r.names[(r.line + IDENT_AHEAD) % RING];
-    if (n.hashed) {
-      n.slot = slot_of_hash(n.hash);
-      if (slots[n.slot].entry != 0) __builtin_prefetch(ident_of(slots[n.slot].entry));
-    }
-  }
-  if (r.line + NAME_AHEAD <= r.ahead_line) {
-    const line_name& n = r.names[(r.line + NAME_AHEAD) % RING];
-    if (n.hashed && n.slot != NO_SLOT && slots[n.slot].entry != 0) {
-      uint32_t offset = ident_of(slots[n.slot].entry)->name_offset;
-      if (offset < tables[T_NAMES].length) __builtin_prefetch(tables[T_NAMES].as<uint8_t>() + offset);
-    }
-  }
+  if (!hint_missed || r.line + PROBE_AHEAD > r.ahead_line) return;
+  line_name& n = r.names[(r.line + PROBE_AHEAD) % RING];
+  if (!n.hashed) return;
+  n.slot = slot_of_hash(n.hash);
+  const name_slot& slot = slots[n.slot];
+  if (slot.entry == 0) return;
+  const uint8_t* name = tables[T_NAMES].as<uint8_t>() + slot.name;
+  __builtin_prefetch(name);
+  __builtin_prefetch(name + n.length);
+  // Both cache lines that the identifier may span.
+  const char* id = reinterpret_cast<const char*>(ident_of(slot.entry));
+  __builtin_prefetch(id);
+  __builtin_prefetch(id + sizeof(ident_info) - 1);
+}
+
+// A global by the hash, and the slot if probed, that the look-ahead found:
+// while the names do not follow the table the index is asked first, and the
+// hint is taken up again once the index gives the identifier after the last one found.
+static ident_info* lookup_hashed(const line_name& n) {
+  uint32_t entry = probe(GLOBAL_OWNER, n.text, n.length, n.hash, n.slot != NO_SLOT ? n.slot : n.hash & slot_mask);
+  if (entry == 0) return nullptr;
+  hint_missed = entry != last_found[T_GLOBALS] + 1;
+  last_found[T_GLOBALS] = entry;
+  return ident_of(entry);
 }
 
 static bool is_resource_kind(int kind) {
@@ -384,9 +428,7 @@ static bool find_name(reader& r, resource_name* found) {
     first_length = read_name(r, &first);
   }
   if (first_length == 0) return false;
-  bool hashed = ahead && named.hashed;
-  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length, hashed ? &named.hash : nullptr,
-                               hashed ? named.slot : NO_SLOT);
+  ident_info* id = ahead && named.hashed ? lookup_hashed(named) : lookup_name(GLOBAL_OWNER, first, first_length);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
@@ -423,7 +465,7 @@ static bool find_name(reader& r, resource_name* found) {
 // A STRING is the raw text; a NUL byte fits no kind.
 static bool read_value(reader& r, int kind, value* v) {
   const char* start = r.p;
-  while (CHAR_CLASSES.of[uint8_t(*r.p)] != STOP) ++r.p;  // the block ends in a NUL
+  r.p = value_end(r.p);
   if (r.p < r.end && *r.p == '\0') return false;
   size_t length = size_t(r.p - start);
   if (kind == K_STRING) {
@@ -584,11 +626,11 @@ static void read_line(reader& r) {
 
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
-// The whole file into one heap block with at least one byte after its end;
-// 0 or an errno value.
+// The whole file into one heap block with SCAN_SLACK zero bytes after its
+// end; 0 or an errno value.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
   size_t capacity = 1 << 16, length = 0;
-  char* buffer = static_cast<char*>(CheckedMalloc(capacity));
+  char* buffer = static_cast<char*>(CheckedMalloc(capacity + SCAN_SLACK));
   for (;;) {
     length += fread(buffer + length, 1, capacity - length, file);
     if (length < capacity) break;
@@ -597,13 +639,14 @@ static int read_whole_file(FILE* file, char** data, size_t* size) {
       return EFBIG;
     }
     capacity *= 2;
-    buffer = static_cast<char*>(CheckedRealloc(buffer, capacity));
+    buffer = static_cast<char*>(CheckedRealloc(buffer, capacity + SCAN_SLACK));
   }
   if (ferror(file)) {
     int e = errno;
     CheckedFree(buffer);
     return e;
   }
+  memset(buffer + length, 0, SCAN_SLACK);
   *data = buffer;
   *size = length;
   return 0;
@@ -632,7 +675,6 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.flags = flags;
   r.p = data;
   r.end = data + size;
-  data[size] = '\0';
   r.ahead = data;
   r.line = 1;
   r.ahead_line = 1;

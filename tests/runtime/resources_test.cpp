@@ -164,6 +164,61 @@ TEST_F(Resources, ManyLinesOutOfOrderEachReachTheirVariable) {
   for (int n = 0; n < N; ++n) EXPECT_EQ(global(ids[n])->val.i, 3 * n + 1) << n;
 }
 
+TEST_F(Resources, NamesOfEveryLengthInAnyOrderReachTheirVariables) {
+  // Each name is the one before it and one character more, so names share
+  // their beginnings and end at every length and every offset of the file.
+  const std::string characters = "Zzyxwvutsrqponmlkjihgfedcba_0123456789ABCDEFGHIJKLMNOPQRSTUVWXY";
+  const int n_names = int(characters.size());
+  std::vector<uint16_t> ids;
+  for (int n = 1; n <= n_names; ++n) ids.push_back(program.add(GLOBAL, variable(K_INTEGER), characters.substr(0, n)));
+  // A character just outside those of a name ends the name before it.
+  const std::vector<std::string> outside = {"e/", "e:", "e@", "e[", "e`", "e{", "e\x7f", "e\x80", "e\xff"};
+  std::vector<uint16_t> outside_ids;
+  for (const std::string& name : outside) outside_ids.push_back(program.add(GLOBAL, variable(K_INTEGER), name));
+  load();
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    std::string text, expected;
+    for (int k = 0; k < n_names; ++k) {
+      int n = order == 0 ? k : order == 1 ? n_names - 1 - k : k * 17 % n_names;
+      text.append(characters.substr(0, n + 1)).append(":\t").append(std::to_string(order * 100 + n)).append("\n");
+    }
+    for (size_t k = 0; k < outside.size(); ++k) {
+      text.append(outside[k]).append(":\t1\n");
+      expected += bad_name(n_names + int(k) + 1);
+    }
+    std::string path = file("names", text), messages;
+    EXPECT_TRUE(read(path, &messages));
+    EXPECT_EQ(messages, expand(expected, path));
+    for (int n = 0; n < n_names; ++n) EXPECT_EQ(global(ids[n])->val.i, order * 100 + n) << n;
+    for (uint16_t id : outside_ids) EXPECT_EQ(global(id)->val.i, 0);
+  }
+}
+
+TEST_F(Resources, ValuesOfEveryLengthEndAtTheirTabOrLineEnd) {
+  load();
+  const std::string characters = "0123456789 abcdefghijklmnopqrstuvwxyz:.#";
+  for (size_t length = 0; length <= characters.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string v = characters.substr(0, length);
+    for (const char* line_end : {"\n", "\r\n", ""}) {
+      // A line after the value's, but for the last line of a file.
+      std::string next = *line_end ? "i:\t" + std::to_string(length) + "\n" : "";
+      std::string path = file("s", "s:\t" + v + line_end + next), messages;
+      EXPECT_FALSE(read(path, &messages));
+      EXPECT_EQ(messages, "");
+      EXPECT_EQ(global(s)->val.s, v);
+      if (*line_end) {
+        EXPECT_EQ(global(i)->val.i, int32_t(length));
+      }
+      global(i)->val.i = -1;
+    }
+    std::string path = file("sa", "sa:\t" + v + "\t" + v + "x\n"), messages;
+    EXPECT_FALSE(read(path, &messages));
+    EXPECT_EQ(strings(sa), (std::vector<std::string>{v, v + "x"}));
+  }
+}
+
 TEST_F(Resources, AWindowRestrictedReadTakesOnlyThatWindowsLinesOfTheSelectedKinds) {
   load();
   std::string path = file("r", "i:\t5\ndlg.lv:\t3\nbare.ORIGIN_X:\t1\nzz:\t1\ndlg.ORIGIN_X:\t50\n");
