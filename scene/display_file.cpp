@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
@@ -34,15 +40,38 @@ constexpr int DF_LEVELS = 10;
 
 // ------------------------------------------------------------ number codes
 
+// The code of a magnitude as 8 bytes, first character in the lowest byte,
+// and its length: (bit width + 1) / 6 groups of 6 bits, then the last 4 bits
+// with the sign.
+static constexpr uint64_t df_code(uint32_t m, bool negative, size_t* length) {
+  unsigned groups = (unsigned(std::bit_width(m)) + 1) / 6;
+  uint64_t w = (m & 0xF) | (negative ? 0x20u : 0x30u) | uint64_t((m >> 4) & 0x3F) << 8 |
+               uint64_t((m >> 10) & 0x3F) << 16 | uint64_t((m >> 16) & 0x3F) << 24 |
+               uint64_t((m >> 22) & 0x3F) << 32 | uint64_t(m >> 28) << 40 | 0x404040404000u;
+  *length = groups + 1;
+  return __builtin_bswap64(w) >> (8 * (7 - groups));
+}
+
+static constexpr uint64_t df_int_code(int32_t v, size_t* length) {
+  return df_code(v < 0 ? 0u - uint32_t(v) : uint32_t(v), v < 0, length);
+}
+
+// The codes of −1023..1023 (one or two characters), the length in the top byte.
+constexpr int32_t DF_SHORT = 1024;
+static constexpr auto df_short_codes = [] {
+  std::array<uint32_t, 2 * DF_SHORT> codes{};
+  for (int32_t v = 1 - DF_SHORT; v < DF_SHORT; ++v) {
+    size_t n = 0;
+    uint64_t w = df_int_code(v, &n);
+    codes[size_t(v + DF_SHORT)] = uint32_t(w) | uint32_t(n) << 24;
+  }
+  return codes;
+}();
+
 size_t df_encode_int(int32_t v, char* out) {
-  uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  size_t n = 0;
-  if (m > 0x0FFFFFFF) out[n++] = char(0x40 | (m >> 28));
-  if (m > 0x3FFFFF) out[n++] = char(0x40 | ((m >> 22) & 0x3F));
-  if (m > 0xFFFF) out[n++] = char(0x40 | ((m >> 16) & 0x3F));
-  if (m >= 1024) out[n++] = char(0x40 | ((m >> 10) & 0x3F));
-  if (m > 15) out[n++] = char(0x40 | ((m >> 4) & 0x3F));
-  out[n++] = char((m & 0xF) | (v >= 0 ? 0x30 : 0x20));
+  size_t n;
+  uint64_t w = df_int_code(v, &n);
+  memcpy(out, &w, n);
   return n;
 }
 
@@ -124,23 +153,22 @@ void write_df::flush() {
   used = 0;
 }
 
+// Codes are stored 8 bytes at a time, so 8 bytes are kept free for each.
 void write_df::put_int(int32_t v) {
   if (sizeof buffer - used < 8) flush();
-  used += df_encode_int(v, buffer + used);
+  size_t n;
+  uint64_t w = df_int_code(v, &n);
+  memcpy(buffer + used, &w, 8);
+  used += n;
 }
 
+// The top group carries bits 28..31 and the sign character stays positive.
 void write_df::put_uint(uint32_t v) {
-  if (v <= 0x7FFFFFFF) return put_int(int32_t(v));
-  // The top group carries bits 28..31 and the sign character stays positive.
   if (sizeof buffer - used < 8) flush();
-  char* o = buffer + used;
-  o[0] = char(0x40 | (v >> 28));
-  o[1] = char(0x40 | ((v >> 22) & 0x3F));
-  o[2] = char(0x40 | ((v >> 16) & 0x3F));
-  o[3] = char(0x40 | ((v >> 10) & 0x3F));
-  o[4] = char(0x40 | ((v >> 4) & 0x3F));
-  o[5] = char((v & 0xF) | 0x30);
-  used += 6;
+  size_t n;
+  uint64_t w = df_code(v, false, &n);
+  memcpy(buffer + used, &w, 8);
+  used += n;
 }
 
 void write_df::put_float(float v) {
@@ -178,29 +206,63 @@ void write_df::put_float_array(const float* a, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) put_float(a[i]);
 }
 
-// Thousandths, rounded half away from zero, held within 32 bits; the
-// differences wrap in 32 bits and the reader's sums wrap back.
-static int32_t thousandths(float v) {
-  // The same double as v / 0.001 for every float (checked over all of them):
-  // the product is exact, and the quotient lies within half a unit of it.
+// Thousandths, rounded half away from zero, held within 32 bits: v × 1000 is
+// exact in a double (24 + 7 significant bits), and so is adding the half to
+// it wherever the sum could reach the next integer. No branches, so that the
+// block loop below vectorises.
+static inline int32_t thousandths(float v) {
   double t = double(v) * 1000.0;
-  if (!(t == t)) return 0;
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483647.0) return -2147483647;
-  int64_t whole = int64_t(t);  // toward zero; the fraction t - whole is exact
-  double fraction = t - double(whole);
-  return int32_t(fraction >= 0.5 ? whole + 1 : (fraction <= -0.5 ? whole - 1 : whole));
+  t = t == t ? t : 0.0;
+  t = t < 2147483647.0 ? t : 2147483647.0;
+  t = t > -2147483647.0 ? t : -2147483647.0;
+  return int32_t(t + (t < 0 ? -0.5 : 0.5));
 }
 
+// The same for n values, two at a time where the vector unit is known.
+static void thousandths(const float* v, uint32_t n, int32_t* out) {
+  uint32_t i = 0;
+#ifdef __SSE2__
+  const __m128d scale = _mm_set1_pd(1000.0), high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483647.0);
+  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  for (; i + 2 <= n; i += 2) {
+    __m128d t = _mm_mul_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v + i)))), scale);
+    t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
+    t = _mm_max_pd(_mm_min_pd(t, high), low);
+    t = _mm_add_pd(t, _mm_or_pd(half, _mm_and_pd(t, sign)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(t));
+  }
+#endif
+  for (; i < n; ++i) out[i] = thousandths(v[i]);
+}
+
+// The differences wrap in 32 bits and the reader's sums wrap back. Points go
+// in blocks: first their thousandths, then the codes of their differences.
 void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
   put_int(int32_t(n));
-  int32_t last[3] = {0, 0, 0};
-  for (uint64_t i = 0; i < 3 * uint64_t(n); i += 3)
-    for (int k = 0; k < 3; ++k) {
-      int32_t q = thousandths(xyz[i + k]);
-      put_int(int32_t(uint32_t(q) - uint32_t(last[k])));
-      last[k] = q;
+  constexpr uint32_t BLOCK = 256;
+  int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
+  for (uint32_t first = 0; first < n; first += BLOCK) {
+    uint32_t count = std::min(BLOCK, n - first);
+    const float* in = xyz + 3 * uint64_t(first);
+    thousandths(in, 3 * count, q + 3);
+    if (sizeof buffer - used < 6 * 3 * count + 2) flush();
+    char* o = buffer + used;
+    for (uint32_t j = 3; j < 3 * count + 3; ++j) {
+      int32_t d = int32_t(uint32_t(q[j]) - uint32_t(q[j - 3]));
+      if (uint32_t(d + DF_SHORT - 1) < uint32_t(2 * DF_SHORT - 1)) {
+        uint32_t c = df_short_codes[size_t(d + DF_SHORT)];
+        memcpy(o, &c, 4);
+        o += c >> 24;
+      } else {
+        size_t length;
+        uint64_t w = df_int_code(d, &length);
+        memcpy(o, &w, 8);
+        o += length;
+      }
     }
+    used = size_t(o - buffer);
+    for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
+  }
 }
 
 bool write_df::close() {
