@@ -457,8 +457,20 @@ struct df_input {
 
   // At most five 6-bit groups before the last character; a character below
   // 0x20 (a line feed, the end) is left for the line skip and gives −1.
-  // The bytes are scanned through a local pointer up to the buffer's end.
+  // A well-formed code wholly in the buffer is read without end checks.
   int32_t get_int() {
+    if (length - position < 6) return scan_int();
+    const unsigned char* p = buffer + position;
+    uint32_t v = 0;
+    unsigned i = 0, c = p[0];
+    for (; c >= 0x40 && i < 5; c = p[++i]) v = v * 64 + (c & 0x3F);
+    if (c < 0x20 || c >= 0x40) return scan_int();
+    position += i + 1;
+    v = v * 16 + (c & 0xF);
+    return int32_t(c & 0x10 ? v : 0u - v);
+  }
+  // The same through a local pointer up to the buffer's end, refilling it.
+  int32_t scan_int() {
     uint32_t v = 0;
     int groups = 0;
     for (;;) {
@@ -523,8 +535,13 @@ struct df_input {
   // array grown as they arrive, so that no count allocates beyond the bytes
   // read; in a regular file, whose bytes left are known, sized at once for
   // as many as they can hold. Null for a count of 0 or less.
+  // n elements, each coded in at least `least` bytes, into an array grown
+  // as they arrive, so that no count allocates beyond the bytes read; in a
+  // regular file, whose bytes left are known, sized at once for as many as
+  // they can hold. `fill(a, i, k)` reads elements i to k, stopping once bad.
+  // Null for a count of 0 or less.
   template <typename T, typename F>
-  T* get_array(uint32_t* count, unsigned per_element, unsigned least, F read) {
+  T* get_array(uint32_t* count, unsigned per_element, unsigned least, F fill) {
     *count = 0;
     int32_t n = get_int();
     if (n <= 0 || bad) return nullptr;
@@ -535,12 +552,12 @@ struct df_input {
       capacity = std::max<uint64_t>(1, std::min(total, fit));
     }
     T* a = static_cast<T*>(CheckedMalloc(sizeof(T) * capacity));
-    for (uint64_t i = 0; i < total && !bad; ++i) {
+    for (uint64_t i = 0; i < total && !bad; i = capacity) {
       if (i == capacity) {
         capacity = capacity * 2 < total ? capacity * 2 : total;
         a = static_cast<T*>(CheckedRealloc(a, sizeof(T) * capacity));
       }
-      a[i] = read(i);
+      fill(a, i, capacity);
     }
     if (bad) {
       CheckedFree(a);
@@ -550,17 +567,29 @@ struct df_input {
     return a;
   }
   float* get_float_array(uint32_t* n) {
-    return get_array<float>(n, 1, 2, [this](uint64_t) { return get_float(); });
+    return get_array<float>(n, 1, 2, [this](float* a, uint64_t i, uint64_t k) {
+      for (; i < k && !bad; ++i) a[i] = get_float();
+    });
   }
   uint32_t* get_index_array(uint32_t* n) {
-    return get_array<uint32_t>(n, 1, 1, [this](uint64_t) { return uint32_t(get_int()); });
+    return get_array<uint32_t>(n, 1, 1, [this](uint32_t* a, uint64_t i, uint64_t k) {
+      for (; i < k && !bad; ++i) a[i] = uint32_t(get_int());
+    });
   }
+  // Sums of the differences, wrapping in 32 bits, in thousandths; whole
+  // points with the three sums held apart.
   float* get_xyz_plus_array(uint32_t* n) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<float>(n, 3, 1, [this, &sum](uint64_t i) {
-      uint32_t& s = sum[i % 3];
-      s += uint32_t(get_int());
-      return float(double(int32_t(s)) * 0.001);
+    return get_array<float>(n, 3, 1, [this, &sum](float* a, uint64_t i, uint64_t k) {
+      auto one = [&](uint32_t& s) {
+        s += uint32_t(get_int());
+        a[i++] = float(double(int32_t(s)) * 0.001);
+      };
+      for (; i % 3 != 0 && i < k && !bad;) one(sum[i % 3]);
+      uint32_t x = sum[0], y = sum[1], z = sum[2];
+      for (; i + 3 <= k && !bad;) one(x), one(y), one(z);
+      sum[0] = x, sum[1] = y, sum[2] = z;
+      for (; i < k && !bad;) one(sum[i % 3]);
     });
   }
 };
