@@ -153,22 +153,35 @@ void write_df::flush() {
   used = 0;
 }
 
-// Codes are stored 8 bytes at a time, so 8 bytes are kept free for each.
-void write_df::put_int(int32_t v) {
-  if (sizeof buffer - used < 8) flush();
-  size_t n;
-  uint64_t w = df_int_code(v, &n);
-  memcpy(buffer + used, &w, 8);
-  used += n;
+// The code of v at o, short ones from the table; the next position. Codes
+// are stored 8 bytes at a time, so 8 bytes must be free at o.
+static inline char* put_code(char* o, int32_t v) {
+  if (uint32_t(v + DF_SHORT - 1) < uint32_t(2 * DF_SHORT - 1)) {
+    uint32_t c = df_short_codes[size_t(v + DF_SHORT)];
+    memcpy(o, &c, 4);
+    return o + (c >> 24);
+  }
+  size_t length;
+  uint64_t w = df_int_code(v, &length);
+  memcpy(o, &w, 8);
+  return o + length;
 }
+
+// Room for codes of `bytes` at most, with the last one's 8-byte store.
+char* write_df::room(size_t bytes) {
+  if (sizeof buffer - used < bytes + 2) flush();
+  return buffer + used;
+}
+
+void write_df::put_int(int32_t v) { used = size_t(put_code(room(6), v) - buffer); }
 
 // The top group carries bits 28..31 and the sign character stays positive.
 void write_df::put_uint(uint32_t v) {
-  if (sizeof buffer - used < 8) flush();
+  char* o = room(6);
   size_t n;
   uint64_t w = df_code(v, false, &n);
-  memcpy(buffer + used, &w, 8);
-  used += n;
+  memcpy(o, &w, 8);
+  used = size_t(o + n - buffer);
 }
 
 void write_df::put_float(float v) {
@@ -191,15 +204,22 @@ void write_df::put_string(const char* s) {
   for (size_t i = 0; i < n; ++i) put_char(s[i]);
 }
 
-void write_df::put_int_array(const int32_t* a, uint32_t n) {
+// A block of codes at a time into the buffer.
+template <typename T>
+void write_df::put_codes(const T* a, uint32_t n) {
   put_int(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i) put_int(a[i]);
+  constexpr uint32_t BLOCK = 4096;
+  for (uint32_t first = 0; first < n; first += BLOCK) {
+    uint32_t count = std::min(BLOCK, n - first);
+    char* o = room(6 * count);
+    for (uint32_t i = first; i < first + count; ++i) o = put_code(o, int32_t(a[i]));
+    used = size_t(o - buffer);
+  }
 }
 
-void write_df::put_uint_array(const uint32_t* a, uint32_t n) {
-  put_int(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i) put_int(int32_t(a[i]));
-}
+void write_df::put_int_array(const int32_t* a, uint32_t n) { put_codes(a, n); }
+
+void write_df::put_uint_array(const uint32_t* a, uint32_t n) { put_codes(a, n); }
 
 void write_df::put_float_array(const float* a, uint32_t n) {
   put_int(int32_t(n));
@@ -245,21 +265,8 @@ void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
     uint32_t count = std::min(BLOCK, n - first);
     const float* in = xyz + 3 * uint64_t(first);
     thousandths(in, 3 * count, q + 3);
-    if (sizeof buffer - used < 6 * 3 * count + 2) flush();
-    char* o = buffer + used;
-    for (uint32_t j = 3; j < 3 * count + 3; ++j) {
-      int32_t d = int32_t(uint32_t(q[j]) - uint32_t(q[j - 3]));
-      if (uint32_t(d + DF_SHORT - 1) < uint32_t(2 * DF_SHORT - 1)) {
-        uint32_t c = df_short_codes[size_t(d + DF_SHORT)];
-        memcpy(o, &c, 4);
-        o += c >> 24;
-      } else {
-        size_t length;
-        uint64_t w = df_int_code(d, &length);
-        memcpy(o, &w, 8);
-        o += length;
-      }
-    }
+    char* o = room(6 * 3 * count);
+    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
     used = size_t(o - buffer);
     for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
   }

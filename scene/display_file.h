@@ -86,6 +86,9 @@ class write_df {
     buffer[used++] = c;
   }
   void flush();
+  char* room(size_t bytes);
+  template <typename T>
+  void put_codes(const T* a, uint32_t n);
 
   FILE* stream = nullptr;
   atomic_file file{};
