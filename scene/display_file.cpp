@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -39,34 +37,6 @@ constexpr int64_t DF_FUTURE_SLACK = 7200;  // seconds a file may seem to come fr
 constexpr int DF_LEVELS = 10;
 
 // ------------------------------------------------------------ number codes
-
-// The code of a magnitude as 8 bytes, first character in the lowest byte,
-// and its length: (bit width + 1) / 6 groups of 6 bits, then the last 4 bits
-// with the sign.
-static constexpr uint64_t df_code(uint32_t m, bool negative, size_t* length) {
-  unsigned groups = (unsigned(std::bit_width(m)) + 1) / 6;
-  uint64_t w = (m & 0xF) | (negative ? 0x20u : 0x30u) | uint64_t((m >> 4) & 0x3F) << 8 |
-               uint64_t((m >> 10) & 0x3F) << 16 | uint64_t((m >> 16) & 0x3F) << 24 |
-               uint64_t((m >> 22) & 0x3F) << 32 | uint64_t(m >> 28) << 40 | 0x404040404000u;
-  *length = groups + 1;
-  return __builtin_bswap64(w) >> (8 * (7 - groups));
-}
-
-static constexpr uint64_t df_int_code(int32_t v, size_t* length) {
-  return df_code(v < 0 ? 0u - uint32_t(v) : uint32_t(v), v < 0, length);
-}
-
-// The codes of −1023..1023 (one or two characters), the length in the top byte.
-constexpr int32_t DF_SHORT = 1024;
-static constexpr auto df_short_codes = [] {
-  std::array<uint32_t, 2 * DF_SHORT> codes{};
-  for (int32_t v = 1 - DF_SHORT; v < DF_SHORT; ++v) {
-    size_t n = 0;
-    uint64_t w = df_int_code(v, &n);
-    codes[size_t(v + DF_SHORT)] = uint32_t(w) | uint32_t(n) << 24;
-  }
-  return codes;
-}();
 
 size_t df_encode_int(int32_t v, char* out) {
   size_t n;
@@ -153,27 +123,11 @@ void write_df::flush() {
   used = 0;
 }
 
-// The code of v at o, short ones from the table; the next position. Codes
-// are stored 8 bytes at a time, so 8 bytes must be free at o.
-static inline char* put_code(char* o, int32_t v) {
-  if (uint32_t(v + DF_SHORT - 1) < uint32_t(2 * DF_SHORT - 1)) {
-    uint32_t c = df_short_codes[size_t(v + DF_SHORT)];
-    memcpy(o, &c, 4);
-    return o + (c >> 24);
-  }
-  size_t length;
-  uint64_t w = df_int_code(v, &length);
-  memcpy(o, &w, 8);
-  return o + length;
-}
-
 // Room for codes of `bytes` at most, with the last one's 8-byte store.
 char* write_df::room(size_t bytes) {
   if (sizeof buffer - used < bytes + 2) flush();
   return buffer + used;
 }
-
-void write_df::put_int(int32_t v) { used = size_t(put_code(room(6), v) - buffer); }
 
 // The top group carries bits 28..31 and the sign character stays positive.
 void write_df::put_uint(uint32_t v) {
@@ -212,7 +166,7 @@ void write_df::put_codes(const T* a, uint32_t n) {
   for (uint32_t first = 0; first < n; first += BLOCK) {
     uint32_t count = std::min(BLOCK, n - first);
     char* o = room(6 * count);
-    for (uint32_t i = first; i < first + count; ++i) o = put_code(o, int32_t(a[i]));
+    for (uint32_t i = first; i < first + count; ++i) o = df_put_code(o, int32_t(a[i]));
     used = size_t(o - buffer);
   }
 }
@@ -266,7 +220,7 @@ void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
     const float* in = xyz + 3 * uint64_t(first);
     thousandths(in, 3 * count, q + 3);
     char* o = room(6 * 3 * count);
-    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
+    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = df_put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
     used = size_t(o - buffer);
     for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
   }
