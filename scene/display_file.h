@@ -55,11 +55,18 @@ extern const char DF_HEADER[];
 // The code of a magnitude as 8 bytes, first character in the lowest byte,
 // and its length: (bit width + 1) / 6 groups of 6 bits, then the last 4 bits
 // with the sign.
+// Two group characters of 12 bits, the first in the low byte.
+inline constexpr auto df_group_pairs = [] {
+  std::array<uint16_t, 4096> pairs{};
+  for (unsigned x = 0; x < 4096; ++x) pairs[x] = uint16_t(0x4040 | (x & 0x3F) | (x >> 6) << 8);
+  return pairs;
+}();
+
 constexpr uint64_t df_code(uint32_t m, bool negative, size_t* length) {
   unsigned groups = (unsigned(std::bit_width(m)) + 1) / 6;
-  uint64_t w = (m & 0xF) | (negative ? 0x20u : 0x30u) | uint64_t((m >> 4) & 0x3F) << 8 |
-               uint64_t((m >> 10) & 0x3F) << 16 | uint64_t((m >> 16) & 0x3F) << 24 |
-               uint64_t((m >> 22) & 0x3F) << 32 | uint64_t(m >> 28) << 40 | 0x404040404000u;
+  uint32_t h = m >> 4;
+  uint64_t w = (m & 0xF) | (negative ? 0x20u : 0x30u) | uint64_t(df_group_pairs[h & 0xFFF]) << 8 |
+               uint64_t(df_group_pairs[(h >> 12) & 0xFFF]) << 24 | uint64_t(0x40 | h >> 24) << 40;
   *length = groups + 1;
   return __builtin_bswap64(w) >> (8 * (7 - groups));
 }
