@@ -420,15 +420,23 @@ struct df_input {
   // 0x20 (a line feed, the end) is left for the line skip and gives −1.
   // A well-formed code wholly in the buffer is read without end checks.
   int32_t get_int() {
-    if (length - position < 6) return scan_int();
     const unsigned char* p = buffer + position;
+    int32_t v;
+    if (length - position < 6 || !quick_int(p, &v)) return scan_int();
+    position = size_t(p - buffer);
+    return v;
+  }
+  // A well-formed code at p with 6 bytes readable: its value, p moved past
+  // it; false, p unmoved, for any other.
+  static bool quick_int(const unsigned char*& p, int32_t* out) {
     uint32_t v = 0;
     unsigned i = 0, c = p[0];
     for (; c >= 0x40 && i < 5; c = p[++i]) v = v * 64 + (c & 0x3F);
-    if (c < 0x20 || c >= 0x40) return scan_int();
-    position += i + 1;
+    if (c < 0x20 || c >= 0x40) return false;
     v = v * 16 + (c & 0xF);
-    return int32_t(c & 0x10 ? v : 0u - v);
+    *out = int32_t(c & 0x10 ? v : 0u - v);
+    p += i + 1;
+    return true;
   }
   // The same through a local pointer up to the buffer's end, refilling it.
   int32_t scan_int() {
@@ -548,7 +556,24 @@ struct df_input {
       };
       for (; i % 3 != 0 && i < k && !bad;) one(sum[i % 3]);
       uint32_t x = sum[0], y = sum[1], z = sum[2];
-      for (; i + 3 <= k && !bad;) one(x), one(y), one(z);
+      while (i + 3 <= k && !bad) {
+        // Whole points straight from the buffer while it holds their longest codes.
+        const unsigned char* p = buffer + position;
+        for (int32_t d[3]; i + 3 <= k && buffer + length - p >= 18;) {
+          const unsigned char* point = p;
+          if (!(quick_int(p, &d[0]) && quick_int(p, &d[1]) && quick_int(p, &d[2]))) {
+            p = point;
+            break;
+          }
+          x += uint32_t(d[0]), y += uint32_t(d[1]), z += uint32_t(d[2]);
+          a[i] = float(double(int32_t(x)) * 0.001);
+          a[i + 1] = float(double(int32_t(y)) * 0.001);
+          a[i + 2] = float(double(int32_t(z)) * 0.001);
+          i += 3;
+        }
+        position = size_t(p - buffer);
+        if (i + 3 <= k) one(x), one(y), one(z);
+      }
       sum[0] = x, sum[1] = y, sum[2] = z;
       for (; i < k && !bad;) one(sum[i % 3]);
     });
