@@ -182,8 +182,7 @@ void write_df::put_float_array(const float* a, uint32_t n) {
 
 // Thousandths, rounded half away from zero, held within 32 bits: v × 1000 is
 // exact in a double (24 + 7 significant bits), and so is adding the half to
-// it wherever the sum could reach the next integer. No branches, so that the
-// block loop below vectorises.
+// it wherever the sum could reach the next integer.
 static inline int32_t thousandths(float v) {
   double t = double(v) * 1000.0;
   t = t == t ? t : 0.0;
@@ -199,7 +198,8 @@ static void thousandths(const float* v, uint32_t n, int32_t* out) {
   const __m128d scale = _mm_set1_pd(1000.0), high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483647.0);
   const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
   for (; i + 2 <= n; i += 2) {
-    __m128d t = _mm_mul_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v + i)))), scale);
+    __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
+    __m128d t = _mm_mul_pd(_mm_cvtps_pd(pair), scale);
     t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
     t = _mm_max_pd(_mm_min_pd(t, high), low);
     t = _mm_add_pd(t, _mm_or_pd(half, _mm_and_pd(t, sign)));
@@ -500,14 +500,10 @@ struct df_input {
     s[n] = '\0';
     return s;
   }
-  // n elements of `read`, each coded in at least `least` bytes, into an
-  // array grown as they arrive, so that no count allocates beyond the bytes
-  // read; in a regular file, whose bytes left are known, sized at once for
-  // as many as they can hold. Null for a count of 0 or less.
   // n elements, each coded in at least `least` bytes, into an array grown
   // as they arrive, so that no count allocates beyond the bytes read; in a
   // regular file, whose bytes left are known, sized at once for as many as
-  // they can hold. `fill(a, i, k)` reads elements i to k, stopping once bad.
+  // they can hold. `fill(a, i, k)` reads elements i up to k, stopping once bad.
   // Null for a count of 0 or less.
   template <typename T, typename F>
   T* get_array(uint32_t* count, unsigned per_element, unsigned least, F fill) {
