@@ -236,7 +236,7 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
     uint8_t flags = 0;
     for (uint16_t i = 0; i < count; ++i) {
       flags |= initial[i].flags1;
-      owns |= is_owned_kind(initial[i].kind) | is_array_kind(initial[i].kind);
+      owns |= is_owned_kind(initial[i].kind) || is_array_kind(initial[i].kind);
     }
     if (flags & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
       for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
