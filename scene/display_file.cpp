@@ -11,6 +11,10 @@
 #include <initializer_list>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
 #include "platform/files.h"
@@ -35,14 +39,9 @@ constexpr int DF_LEVELS = 10;
 // ------------------------------------------------------------ number codes
 
 size_t df_encode_int(int32_t v, char* out) {
-  uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  size_t n = 0;
-  if (m > 0x0FFFFFFF) out[n++] = char(0x40 | (m >> 28));
-  if (m > 0x3FFFFF) out[n++] = char(0x40 | ((m >> 22) & 0x3F));
-  if (m > 0xFFFF) out[n++] = char(0x40 | ((m >> 16) & 0x3F));
-  if (m >= 1024) out[n++] = char(0x40 | ((m >> 10) & 0x3F));
-  if (m > 15) out[n++] = char(0x40 | ((m >> 4) & 0x3F));
-  out[n++] = char((m & 0xF) | (v >= 0 ? 0x30 : 0x20));
+  size_t n;
+  uint64_t w = df_int_code(v, &n);
+  memcpy(out, &w, n);
   return n;
 }
 
@@ -124,23 +123,19 @@ void write_df::flush() {
   used = 0;
 }
 
-void write_df::put_int(int32_t v) {
-  if (sizeof buffer - used < 8) flush();
-  used += df_encode_int(v, buffer + used);
+// Room for codes of `bytes` at most, with the last one's 8-byte store.
+char* write_df::room(size_t bytes) {
+  if (sizeof buffer - used < bytes + 2) flush();
+  return buffer + used;
 }
 
+// The top group carries bits 28..31 and the sign character stays positive.
 void write_df::put_uint(uint32_t v) {
-  if (v <= 0x7FFFFFFF) return put_int(int32_t(v));
-  // The top group carries bits 28..31 and the sign character stays positive.
-  if (sizeof buffer - used < 8) flush();
-  char* o = buffer + used;
-  o[0] = char(0x40 | (v >> 28));
-  o[1] = char(0x40 | ((v >> 22) & 0x3F));
-  o[2] = char(0x40 | ((v >> 16) & 0x3F));
-  o[3] = char(0x40 | ((v >> 10) & 0x3F));
-  o[4] = char(0x40 | ((v >> 4) & 0x3F));
-  o[5] = char((v & 0xF) | 0x30);
-  used += 6;
+  char* o = room(6);
+  size_t n;
+  uint64_t w = df_code(v, false, &n);
+  memcpy(o, &w, 8);
+  used = size_t(o + n - buffer);
 }
 
 void write_df::put_float(float v) {
@@ -163,44 +158,72 @@ void write_df::put_string(const char* s) {
   for (size_t i = 0; i < n; ++i) put_char(s[i]);
 }
 
-void write_df::put_int_array(const int32_t* a, uint32_t n) {
+// A block of codes at a time into the buffer.
+template <typename T>
+void write_df::put_codes(const T* a, uint32_t n) {
   put_int(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i) put_int(a[i]);
+  constexpr uint32_t BLOCK = 4096;
+  for (uint32_t first = 0; first < n; first += BLOCK) {
+    uint32_t count = std::min(BLOCK, n - first);
+    char* o = room(6 * count);
+    for (uint32_t i = first; i < first + count; ++i) o = df_put_code(o, int32_t(a[i]));
+    used = size_t(o - buffer);
+  }
 }
 
-void write_df::put_uint_array(const uint32_t* a, uint32_t n) {
-  put_int(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i) put_int(int32_t(a[i]));
-}
+void write_df::put_int_array(const int32_t* a, uint32_t n) { put_codes(a, n); }
+
+void write_df::put_uint_array(const uint32_t* a, uint32_t n) { put_codes(a, n); }
 
 void write_df::put_float_array(const float* a, uint32_t n) {
   put_int(int32_t(n));
   for (uint32_t i = 0; i < n; ++i) put_float(a[i]);
 }
 
-// Thousandths, rounded half away from zero, held within 32 bits; the
-// differences wrap in 32 bits and the reader's sums wrap back.
-static int32_t thousandths(float v) {
-  // The same double as v / 0.001 for every float (checked over all of them):
-  // the product is exact, and the quotient lies within half a unit of it.
+// Thousandths, rounded half away from zero, held within 32 bits: v × 1000 is
+// exact in a double (24 + 7 significant bits), and so is adding the half to
+// it wherever the sum could reach the next integer.
+static inline int32_t thousandths(float v) {
   double t = double(v) * 1000.0;
-  if (!(t == t)) return 0;
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483647.0) return -2147483647;
-  int64_t whole = int64_t(t);  // toward zero; the fraction t - whole is exact
-  double fraction = t - double(whole);
-  return int32_t(fraction >= 0.5 ? whole + 1 : (fraction <= -0.5 ? whole - 1 : whole));
+  t = t == t ? t : 0.0;
+  t = t < 2147483647.0 ? t : 2147483647.0;
+  t = t > -2147483647.0 ? t : -2147483647.0;
+  return int32_t(t + (t < 0 ? -0.5 : 0.5));
 }
 
+// The same for n values, two at a time where the vector unit is known.
+static void thousandths(const float* v, uint32_t n, int32_t* out) {
+  uint32_t i = 0;
+#ifdef __SSE2__
+  const __m128d scale = _mm_set1_pd(1000.0), high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483647.0);
+  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  for (; i + 2 <= n; i += 2) {
+    __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
+    __m128d t = _mm_mul_pd(_mm_cvtps_pd(pair), scale);
+    t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
+    t = _mm_max_pd(_mm_min_pd(t, high), low);
+    t = _mm_add_pd(t, _mm_or_pd(half, _mm_and_pd(t, sign)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(t));
+  }
+#endif
+  for (; i < n; ++i) out[i] = thousandths(v[i]);
+}
+
+// The differences wrap in 32 bits and the reader's sums wrap back. Points go
+// in blocks: first their thousandths, then the codes of their differences.
 void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
   put_int(int32_t(n));
-  int32_t last[3] = {0, 0, 0};
-  for (uint64_t i = 0; i < 3 * uint64_t(n); i += 3)
-    for (int k = 0; k < 3; ++k) {
-      int32_t q = thousandths(xyz[i + k]);
-      put_int(int32_t(uint32_t(q) - uint32_t(last[k])));
-      last[k] = q;
-    }
+  constexpr uint32_t BLOCK = 256;
+  int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
+  for (uint32_t first = 0; first < n; first += BLOCK) {
+    uint32_t count = std::min(BLOCK, n - first);
+    const float* in = xyz + 3 * uint64_t(first);
+    thousandths(in, 3 * count, q + 3);
+    char* o = room(6 * 3 * count);
+    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = df_put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
+    used = size_t(o - buffer);
+    for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
+  }
 }
 
 bool write_df::close() {
@@ -395,8 +418,28 @@ struct df_input {
 
   // At most five 6-bit groups before the last character; a character below
   // 0x20 (a line feed, the end) is left for the line skip and gives −1.
-  // The bytes are scanned through a local pointer up to the buffer's end.
+  // A well-formed code wholly in the buffer is read without end checks.
   int32_t get_int() {
+    const unsigned char* p = buffer + position;
+    int32_t v;
+    if (length - position < 6 || !quick_int(p, &v)) return scan_int();
+    position = size_t(p - buffer);
+    return v;
+  }
+  // A well-formed code at p with 6 bytes readable: its value, p moved past
+  // it; false, p unmoved, for any other.
+  static bool quick_int(const unsigned char*& p, int32_t* out) {
+    uint32_t v = 0;
+    unsigned i = 0, c = p[0];
+    for (; c >= 0x40 && i < 5; c = p[++i]) v = v * 64 + (c & 0x3F);
+    if (c < 0x20 || c >= 0x40) return false;
+    v = v * 16 + (c & 0xF);
+    *out = int32_t(c & 0x10 ? v : 0u - v);
+    p += i + 1;
+    return true;
+  }
+  // The same through a local pointer up to the buffer's end, refilling it.
+  int32_t scan_int() {
     uint32_t v = 0;
     int groups = 0;
     for (;;) {
@@ -457,12 +500,13 @@ struct df_input {
     s[n] = '\0';
     return s;
   }
-  // n elements of `read`, each coded in at least `least` bytes, into an
-  // array grown as they arrive, so that no count allocates beyond the bytes
-  // read; in a regular file, whose bytes left are known, sized at once for
-  // as many as they can hold. Null for a count of 0 or less.
+  // n elements, each coded in at least `least` bytes, into an array grown
+  // as they arrive, so that no count allocates beyond the bytes read; in a
+  // regular file, whose bytes left are known, sized at once for as many as
+  // they can hold. `fill(a, i, k)` reads elements i up to k, stopping once bad.
+  // Null for a count of 0 or less.
   template <typename T, typename F>
-  T* get_array(uint32_t* count, unsigned per_element, unsigned least, F read) {
+  T* get_array(uint32_t* count, unsigned per_element, unsigned least, F fill) {
     *count = 0;
     int32_t n = get_int();
     if (n <= 0 || bad) return nullptr;
@@ -473,12 +517,12 @@ struct df_input {
       capacity = std::max<uint64_t>(1, std::min(total, fit));
     }
     T* a = static_cast<T*>(CheckedMalloc(sizeof(T) * capacity));
-    for (uint64_t i = 0; i < total && !bad; ++i) {
+    for (uint64_t i = 0; i < total && !bad; i = capacity) {
       if (i == capacity) {
         capacity = capacity * 2 < total ? capacity * 2 : total;
         a = static_cast<T*>(CheckedRealloc(a, sizeof(T) * capacity));
       }
-      a[i] = read(i);
+      fill(a, i, capacity);
     }
     if (bad) {
       CheckedFree(a);
@@ -488,17 +532,46 @@ struct df_input {
     return a;
   }
   float* get_float_array(uint32_t* n) {
-    return get_array<float>(n, 1, 2, [this](uint64_t) { return get_float(); });
+    return get_array<float>(n, 1, 2, [this](float* a, uint64_t i, uint64_t k) {
+      for (; i < k && !bad; ++i) a[i] = get_float();
+    });
   }
   uint32_t* get_index_array(uint32_t* n) {
-    return get_array<uint32_t>(n, 1, 1, [this](uint64_t) { return uint32_t(get_int()); });
+    return get_array<uint32_t>(n, 1, 1, [this](uint32_t* a, uint64_t i, uint64_t k) {
+      for (; i < k && !bad; ++i) a[i] = uint32_t(get_int());
+    });
   }
+  // Sums of the differences, wrapping in 32 bits, in thousandths; whole
+  // points with the three sums held apart.
   float* get_xyz_plus_array(uint32_t* n) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<float>(n, 3, 1, [this, &sum](uint64_t i) {
-      uint32_t& s = sum[i % 3];
-      s += uint32_t(get_int());
-      return float(double(int32_t(s)) * 0.001);
+    return get_array<float>(n, 3, 1, [this, &sum](float* a, uint64_t i, uint64_t k) {
+      auto one = [&](uint32_t& s) {
+        s += uint32_t(get_int());
+        a[i++] = float(double(int32_t(s)) * 0.001);
+      };
+      for (; i % 3 != 0 && i < k && !bad;) one(sum[i % 3]);
+      uint32_t x = sum[0], y = sum[1], z = sum[2];
+      while (i + 3 <= k && !bad) {
+        // Whole points straight from the buffer while it holds their longest codes.
+        const unsigned char* p = buffer + position;
+        for (int32_t d[3]; i + 3 <= k && buffer + length - p >= 18;) {
+          const unsigned char* point = p;
+          if (!(quick_int(p, &d[0]) && quick_int(p, &d[1]) && quick_int(p, &d[2]))) {
+            p = point;
+            break;
+          }
+          x += uint32_t(d[0]), y += uint32_t(d[1]), z += uint32_t(d[2]);
+          a[i] = float(double(int32_t(x)) * 0.001);
+          a[i + 1] = float(double(int32_t(y)) * 0.001);
+          a[i + 2] = float(double(int32_t(z)) * 0.001);
+          i += 3;
+        }
+        position = size_t(p - buffer);
+        if (i + 3 <= k) one(x), one(y), one(z);
+      }
+      sum[0] = x, sum[1] = y, sum[2] = z;
+      for (; i < k && !bad;) one(sum[i % 3]);
     });
   }
 };

@@ -7,8 +7,11 @@
 // mantissa and a power-of-two exponent; records end with a line feed.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/atomic_file.h"
 
@@ -49,6 +52,55 @@ enum : uint32_t {
 // The first 60 bytes of every display file; readers compare the first 40.
 extern const char DF_HEADER[];
 
+// The code of a magnitude as 8 bytes, first character in the lowest byte,
+// and its length: (bit width + 1) / 6 groups of 6 bits, then the last 4 bits
+// with the sign.
+// Two group characters of 12 bits, the first in the low byte.
+inline constexpr auto df_group_pairs = [] {
+  std::array<uint16_t, 4096> pairs{};
+  for (unsigned x = 0; x < 4096; ++x) pairs[x] = uint16_t(0x4040 | (x & 0x3F) | (x >> 6) << 8);
+  return pairs;
+}();
+
+constexpr uint64_t df_code(uint32_t m, bool negative, size_t* length) {
+  unsigned groups = (unsigned(std::bit_width(m)) + 1) / 6;
+  uint32_t h = m >> 4;
+  uint64_t w = (m & 0xF) | (negative ? 0x20u : 0x30u) | uint64_t(df_group_pairs[h & 0xFFF]) << 8 |
+               uint64_t(df_group_pairs[(h >> 12) & 0xFFF]) << 24 | uint64_t(0x40 | h >> 24) << 40;
+  *length = groups + 1;
+  return __builtin_bswap64(w) >> (8 * (7 - groups));
+}
+
+constexpr uint64_t df_int_code(int32_t v, size_t* length) {
+  return df_code(v < 0 ? 0u - uint32_t(v) : uint32_t(v), v < 0, length);
+}
+
+// The codes of −1023..1023 (one or two characters), the length in the top byte.
+constexpr int32_t DF_SHORT = 1024;
+inline constexpr auto df_short_codes = [] {
+  std::array<uint32_t, 2 * DF_SHORT> codes{};
+  for (int32_t v = 1 - DF_SHORT; v < DF_SHORT; ++v) {
+    size_t n = 0;
+    uint64_t w = df_int_code(v, &n);
+    codes[size_t(v + DF_SHORT)] = uint32_t(w) | uint32_t(n) << 24;
+  }
+  return codes;
+}();
+
+// The code of v at o, short ones from the table; the next position. Codes
+// are stored 8 bytes at a time, so 8 bytes must be free at o.
+inline char* df_put_code(char* o, int32_t v) {
+  if (uint32_t(v) + uint32_t(DF_SHORT - 1) < uint32_t(2 * DF_SHORT - 1)) {
+    uint32_t c = df_short_codes[size_t(v + DF_SHORT)];
+    memcpy(o, &c, 4);
+    return o + (c >> 24);
+  }
+  size_t length;
+  uint64_t w = df_int_code(v, &length);
+  memcpy(o, &w, 8);
+  return o + length;
+}
+
 // A display-file writer: into a file (replaced as a whole on close) or into
 // an open stream such as an application's input. Output is buffered here;
 // the first failing write is remembered and reported by close.
@@ -66,7 +118,10 @@ class write_df {
   void put_header(int32_t stamp);
   void begin(df_tokens token) { put_int(token); }
   void end() { put_char('\n'); }
-  void put_int(int32_t v);
+  void put_int(int32_t v) {
+    if (sizeof buffer - used < 8) flush();
+    used = size_t(df_put_code(buffer + used, v) - buffer);
+  }
   void put_uint(uint32_t v);  // the magnitude as it is, never negative
   void put_float(float v);
   void put_double(double v);
@@ -86,6 +141,9 @@ class write_df {
     buffer[used++] = c;
   }
   void flush();
+  char* room(size_t bytes);
+  template <typename T>
+  void put_codes(const T* a, uint32_t n);
 
   FILE* stream = nullptr;
   atomic_file file{};

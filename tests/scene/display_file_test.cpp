@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include "base/checked_mm.h"
 #include "scene/display_options.h"
@@ -102,6 +103,53 @@ TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038Sta
   std::string rest = after.substr(at + expected.size());
   EXPECT_EQ(rest.substr(0, 6), std::string("H@@@@5"));
   EXPECT_EQ(rest.substr(6), "0" + code(0) + "\n") << "null string, then record 0";
+}
+
+// Arrays of every length around the writer's blocks and long enough to fill
+// its buffer, with differences at each code length's bounds of either sign,
+// halves of a thousandth, NaN and values beyond 32 bits.
+TEST(DisplayFileCodes, LongPointArraysCodeEveryDifferenceAsTheSingleCodesDo) {
+  std::mt19937 random(42);
+  const int32_t steps[] = {0, 1, 15, 16, 1023, 1024, 65535, 65536, 0x3FFFFF, 0x400000, 0x0FFFFFFF, 0x10000000};
+  auto value = [&](float previous) -> float {
+    switch (random() % 6) {
+      case 0: return float(int32_t(random() % 2000001) - 1000000) / 1000.0f + 0.0005f;
+      case 1: return NAN;
+      case 2: return (random() % 2 ? 1 : -1) * 3e9f;
+      default: {
+        int32_t step = steps[random() % (sizeof steps / sizeof *steps)] * (random() % 2 ? 1 : -1);
+        return float(double(previous) + step / 1000.0);
+      }
+    }
+  };
+  auto reference = [](float v) {
+    double t = std::round(double(v) * 1000.0);
+    return t != t ? 0 : (t >= INT32_MAX ? INT32_MAX : (t <= -INT32_MAX ? -INT32_MAX : int32_t(t)));
+  };
+  for (uint32_t n : {1u, 2u, 255u, 256u, 257u, 513u, 9000u}) {
+    std::vector<float> xyz(3 * n);
+    for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = value(i >= 3 ? xyz[i - 3] : 0.0f);
+    TempDir dir;
+    FILE* file = fopen(dir.file("points.df").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    {
+      write_df out;
+      ASSERT_FALSE(out.set_stream(file, 0));
+      out.put_xyz_plus_array(xyz.data(), n);
+      EXPECT_FALSE(out.close());
+    }
+    std::string written = read_file(dir.file("points.df"));
+    std::string expected = code(int32_t(n));
+    int32_t last[3] = {0, 0, 0};
+    for (size_t i = 0; i < xyz.size(); ++i) {
+      int32_t q = reference(xyz[i]);
+      expected += code(int32_t(uint32_t(q) - uint32_t(last[i % 3])));
+      last[i % 3] = q;
+    }
+    expected += code(DF_END) + "\n";
+    ASSERT_GE(written.size(), expected.size());
+    EXPECT_TRUE(written.compare(written.size() - expected.size(), expected.size(), expected) == 0) << n << " points";
+  }
 }
 
 // ---- a scene saved and read
