@@ -271,7 +271,12 @@ static void make_graphics_context() {
   bool index_mode = current_color_mode != 0, eight_bit = current_color_mode == 1;
   graphics_context = new XGLContext(graphics_display(), current_visual, true, index_mode, eight_bit ? 4 : 10,
                                     eight_bit ? 4 : 256, 0, 0.75f, 0.75f, 0.75f, 0.86f, 0.86f, 0.86f);
-  if (!graphics_context->has_glx_context()) halt("Unable to create graphics GLX context");
+  if (!graphics_context->has_glx_context()) {
+    // Made at the window's first need, it may meet a display already gone:
+    // the round trip then reports the lost display, as any request would.
+    XSync(graphics_display(), False);
+    halt("Unable to create graphics GLX context");
+  }
   graphics_context->make_current(graphics_window);
   reset_gl_state();
   glDrawBuffer(GL_BACK);
