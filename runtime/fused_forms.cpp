@@ -139,7 +139,13 @@ bool decode_integer_form(reader& r, fused_form* f) {
   }
   if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER && op != OP_MOD) return false;
   r.at++;
-  if (r.peek() != OP_ASSIGN_SCALAR) return false;
+  if (r.peek() != OP_ASSIGN_SCALAR) {
+    if (op == OP_MOD) return false;
+    f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_PUSH : FUSED_SUB_PUSH;
+    f->instructions = 3;
+    f->next = r.code + r.at;
+    return true;
+  }
   r.at++;
   if (!r.integer_variable(f, 2)) return false;
   f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : op == OP_SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;

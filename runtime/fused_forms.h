@@ -27,6 +27,9 @@ enum fused_kind : uint8_t {
   // assign_element a (an INTEGER array; and a jump behind)
   FUSED_ELEMENT_ADD,
   FUSED_ELEMENT_SUB,
+  // push_var x; push y; add or sub INTEGER, the result pushed (an argument, say)
+  FUSED_ADD_PUSH,
+  FUSED_SUB_PUSH,
   // any INTEGER form above over locals: its own kind is local_kind
   FUSED_OVER_LOCALS,
   N_FUSED_KINDS

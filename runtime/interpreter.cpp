@@ -286,6 +286,7 @@ void preset_const_expr_eval() {
   stack_sizes = checked_new_array<uint32_t>(stack_sizes_capacity);
   size_buffer_len = 0;
   reset_fused_forms();
+  reset_procedure_locals();
 }
 
 void ini_tables() {
@@ -294,6 +295,7 @@ void ini_tables() {
 
 void cleanup_const_expr_eval() {
   reset_fused_forms();
+  reset_procedure_locals();
   if (sb != nullptr) CheckedFree(sb);
   sb = se = sp = sm = nullptr;
   if (stack_sizes != nullptr) CheckedFree(stack_sizes);
@@ -460,19 +462,19 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   ++v->count;
 }
 
-// A form over INTEGER locals as it runs in the context's top frame: its run
-// copy with those locals in it; null when that frame has no such local.
-static fused_form* with_locals(ident_info* context, const fused_form* f) {
-  if (!is_window_kind(context->kind) || record_of(context) == nullptr) return nullptr;
-  const call_frame* frame = record_of(context)->top;
+// An INTEGER local of the running frame, or null.
+static inline ident_info* integer_local(ident_info* locals, uint32_t count, uint16_t index) {
+  return index < count && locals[index].kind == K_INTEGER ? &locals[index] : nullptr;
+}
+
+// A form over INTEGER locals as it runs in the frame whose locals are given:
+// its run copy with those locals in it; null when the frame has no such local.
+static fused_form* with_locals(const fused_form* f, ident_info* locals, uint32_t count) {
   fused_form* run = f->run;
-  ident_info** operands[3] = {&run->left, &run->right, &run->assigned};
-  for (int k = 0; k < 3; ++k) {
-    if (!(f->locals & (1 << k))) continue;
-    uint16_t index = f->local_index[k];
-    if (index >= frame->local_count || frame->locals[index].kind != K_INTEGER) return nullptr;
-    *operands[k] = &frame->locals[index];
-  }
+  if ((f->locals & 1) && (run->left = integer_local(locals, count, f->local_index[0])) == nullptr) return nullptr;
+  if ((f->locals & 2) && (run->right = integer_local(locals, count, f->local_index[1])) == nullptr) return nullptr;
+  if ((f->locals & 4) && (run->assigned = integer_local(locals, count, f->local_index[2])) == nullptr)
+    return nullptr;
   return run;
 }
 
@@ -529,7 +531,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   static void* const fused[N_FUSED_KINDS] = {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
-      &&fused_element_add, &&fused_element_sub, &&fused_over_locals,
+      &&fused_element_add, &&fused_element_sub, &&fused_add_push, &&fused_sub_push, &&fused_over_locals,
   };
 
   int64_t real_start = ticks();
@@ -543,11 +545,15 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   }
   sm = sp;
   follow_statement_code();
+  follow_procedure_locals();
   ident_info* const g = globals();
   const uint32_t n_globals = tables[T_GLOBALS].length;
   uint64_t instructions = 0;
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
+  // The running frame's locals, followed after everything that may call or return.
+  ident_info* frame_locals = nullptr;
+  uint32_t frame_count = 0;
   fused_form* f = nullptr;
   uint32_t done_instructions = 0;
   value x{};
@@ -561,6 +567,19 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     }                             \
     *top = (v);                   \
   } while (0)
+#define FOLLOW_FRAME()                                                               \
+  do {                                                                               \
+    const call_frame* running = is_window_kind(context->kind) && record_of(context) != nullptr \
+                                    ? record_of(context)->top                        \
+                                    : nullptr;                                       \
+    frame_locals = running != nullptr ? running->locals : nullptr;                   \
+    frame_count = running != nullptr ? running->local_count : 0;                     \
+  } while (0)
+// A reference of a push or assignment: globals and the frame's locals inline.
+#define VARIABLE(ref, error_number)                                                               \
+  ((ref).selector == 0 && (ref).index < n_globals   ? &g[(ref).index]                             \
+   : (ref).selector == 1 && (ref).index < frame_count ? &frame_locals[(ref).index]                \
+                                                      : find_ref(context, (ref), (error_number)))
 #define NEXT(n)                                      \
   do {                                               \
     instructions += (n);                             \
@@ -598,6 +617,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   } while (0)
 
   if (pc == nullptr || rterror) goto done;
+  FOLLOW_FRAME();
   goto* dispatch[*pc++];
 
 op_constant:
@@ -623,7 +643,7 @@ op_push_var: {
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 4670);
+  ident_info* v = VARIABLE(ref, 4670);
   if (is_owned_kind(v->kind)) {
     if (v->kind == K_STRING && v->val.s == nullptr) null_string_pushed(v);
     PUSH(copy_owned(v->kind, v->val));
@@ -634,7 +654,7 @@ plain_push_var:
 }
 op_assign_scalar: {
   ident_ref ref = read_ref(pc);
-  ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : find_ref(context, ref, 2796);
+  ident_info* v = VARIABLE(ref, 2796);
   x = *top--;
   if (plain_global(v, g, n_globals) || (ref.selector == 1 && v->kind < K_ARRAY && only_counted(v))) {
     assign_plain(v, x);
@@ -643,6 +663,7 @@ op_assign_scalar: {
   sp = top;
   change_variable(context, v, x, true);
   top = sp;
+  FOLLOW_FRAME();
   if (rterror) {
     ++instructions;
     goto done;
@@ -702,6 +723,7 @@ op_sub_integer:
 #undef COMPARISONS
 op_context:
   context = decode_ref(context, pc, 8599);
+  FOLLOW_FRAME();
   NEXT(1);
   // Calls and returns of frames whose locals own nothing; the rest go to the handlers.
 op_procedure: {
@@ -710,6 +732,7 @@ op_procedure: {
   if (start == nullptr) goto op_call;
   top = sp;
   pc = start;
+  FOLLOW_FRAME();
   NEXT(1);
 }
 op_procedure_return: {
@@ -718,6 +741,7 @@ op_procedure_return: {
   if (after == nullptr) goto op_call;
   top = sp;
   pc = after;
+  FOLLOW_FRAME();
   if (rterror) {
     ++instructions;
     goto done;
@@ -731,6 +755,7 @@ op_call:
   sp = top;
   pc = op_proc[pc[-1]](context, pc);
   top = sp;
+  FOLLOW_FRAME();
   if (pc == nullptr || rterror) {
     ++instructions;
     goto done;
@@ -757,6 +782,12 @@ fused_element_sub: {
   assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
   goto fused_go_on;
 }
+fused_add_push:
+  PUSH(integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  goto fused_go_on;
+fused_sub_push:
+  PUSH(integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  goto fused_go_on;
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
   int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
@@ -781,6 +812,7 @@ fused_assign:
     sp = top;
     change_variable(context, f->assigned, x, true);
     top = sp;
+    FOLLOW_FRAME();
     if (rterror) {
       // The run ends at the assignment: the sequence's jump, if any, is not taken.
       instructions += 4;
@@ -801,7 +833,7 @@ fused_over_locals:
   // A copy of the form with the running frame's locals in it; without them
   // there, the plain instructions run.
   {
-    fused_form* run = with_locals(context, f);
+    fused_form* run = with_locals(f, frame_locals, frame_count);
     if (run == nullptr) {
       ++pc;
       goto plain_push_var;
@@ -816,6 +848,7 @@ busy_check:
     sp = top;
     set_windows_busy(true);
     top = sp;
+    FOLLOW_FRAME();
   }
   goto* dispatch[*pc++];
 
@@ -823,6 +856,8 @@ done:
   sp = top;
   if (instructions >= next_check && !all_busy && ticks() - real_start > BUSY_AFTER) set_windows_busy(true);
 #undef PUSH
+#undef FOLLOW_FRAME
+#undef VARIABLE
 #undef NEXT
 #undef COMPARE
 #undef FUSED_IF

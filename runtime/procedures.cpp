@@ -119,6 +119,32 @@ void return_to_menu(ident_info* window) {
 
 // ---- Procedure calls ----
 
+plain_locals_index plain_locals;
+
+void reset_procedure_locals() {
+  if (plain_locals.runs != nullptr) CheckedFree(plain_locals.runs);
+  plain_locals = plain_locals_index{};
+}
+
+void follow_procedure_locals() {
+  const table& t = tables[T_PROC_LOCALS];
+  if (plain_locals.items == t.items && plain_locals.length == t.length) return;
+  reset_procedure_locals();
+  if (t.items == nullptr || t.length == 0) return;
+  plain_locals.runs = checked_new_array<uint16_t>(t.length);
+  const ident_info* templates = t.as<ident_info>();
+  uint32_t run = 0;
+  for (uint32_t i = t.length; i-- > 0;) {
+    const ident_info& local = templates[i];
+    bool plain = !(local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) && !is_owned_kind(local.kind) &&
+                 !is_array_kind(local.kind) && local.kind < 32;
+    run = plain ? (run < 0xFFFF ? run + 1 : run) : 0;
+    plain_locals.runs[i] = uint16_t(run);
+  }
+  plain_locals.items = t.items;
+  plain_locals.length = t.length;
+}
+
 // A local's own copy of its template's initial value.
 static void copy_initial_value(ident_info* local) {
   if (is_owned_kind(local->kind)) {

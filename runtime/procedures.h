@@ -22,6 +22,21 @@ void pop_stack(ident_info* window);
 
 constexpr uint16_t MAX_FRAMES = 0xFFFF;
 
+// For each template of the procedure locals' table, how many templates from
+// it on own nothing and carry no parameter or keep mark: a procedure whose
+// locals are all such is called inside the dispatch loop. Kinds and marks of
+// the templates are fixed once loaded, so the index is made once a table.
+struct plain_locals_index {
+  const void* items;  // the table it was made for
+  uint32_t length;
+  uint16_t* runs;
+};
+extern plain_locals_index plain_locals;
+// Makes the index for the loaded table when it is not made yet; at the start of each run.
+void follow_procedure_locals();
+// Drops the index: a new program is loaded or the interpreter ends.
+void reset_procedure_locals();
+
 // Fills the frame above the top, which must exist, and makes it the top.
 inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window, const uint8_t* return_position,
                        ident_info* locals, uint16_t count, bool owns, uint16_t below_segment, uint32_t below_used) {
@@ -50,24 +65,18 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
   if (ref.selector == 3) return nullptr;
   ident_info* procedure = find_ref(context, ref, 4440);
   uint16_t count = procedure->word6;
+  uint32_t first = procedure->count;
   uint8_t p = *pc++;
-  if (procedure->kind != K_PROCEDURE || count == 0 || w->frame_capacity == MAX_FRAMES ||
+  // The index bounds the templates within the table.
+  if (procedure->kind != K_PROCEDURE || count == 0 || first >= plain_locals.length ||
+      plain_locals.runs[first] < count || w->frame_capacity == MAX_FRAMES ||
       w->top - w->frames >= w->frame_capacity - 1 || w->n_segments == 0 ||
-      w->segment_used + count > w->segments[w->segment].capacity ||
-      uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length || used_slots() < 2u * p)
+      w->segment_used + count > w->segments[w->segment].capacity || used_slots() < 2u * p)
     return nullptr;
-  // The slots above the stack's top are free, so the copy may go ahead of the checks.
-  const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
   ident_info* locals = w->segments[w->segment].slots + w->segment_used;
-  // Kinds 5 and 6 own a block, 8 to 15 are arrays; a kind past 31 may send a plain call the long way.
-  constexpr uint32_t OWNING_KINDS = 1u << K_STRING | 1u << K_PICTURE | 0xFFu << K_ARRAY;
-  uint32_t other = 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    const ident_info& local = initial[i];
-    locals[i] = local;
-    other |= uint32_t(local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) | (OWNING_KINDS >> (local.kind & 31) & 1);
-  }
-  if (other != 0) return nullptr;
+  // The slots above the stack's top are free, so the copy may go ahead of the argument checks.
+  const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + first;
+  for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
   const value* argument = sp;
   for (uint8_t i = 0; i < p; ++i, argument -= 2) {
     uint32_t number = argument->u;

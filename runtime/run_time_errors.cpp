@@ -34,19 +34,11 @@ constexpr uint32_t STOPPED_SOURCE = 64;
 constexpr uint32_t SOURCE_FILE_NAMES = 65;
 constexpr uint32_t TRACEBACK = 66;
 
-// The last debug position; `stopped` only while a single step or a
-// breakpoint has ended the context's run.
-static struct {
-  ident_info* context;
-  const uint8_t* position;  // behind the debug instruction
-  uint16_t source_index;
-  uint16_t line;
-  bool stopped;
-} resume;
+debug_position debug_resume;
 
 void preset_run_time_errors(const char* yarl_error_e_mail, bool timing) {
   yarl_error_email = yarl_error_e_mail;
-  resume = {};
+  debug_resume = {};
   if (timing) {
     timing_log = fopen("timing_log", "w");
     if (timing_log == nullptr)
@@ -58,7 +50,7 @@ void cleanup_run_time_errors() {
   if (timing_log != nullptr) fclose(timing_log);
   timing_log = nullptr;
   first_log_tick = -1;
-  resume = {};
+  debug_resume = {};
 }
 
 // ---- Traceback ----
@@ -214,32 +206,21 @@ void log_time(ident_info* context, int number, const char* text) {
 
 // ---- Breakpoints and single step ----
 
-bool stopped_at_breakpoint(const ident_info* context) {
-  return resume.stopped && resume.context == context;
-}
-
-ident_info* stopped_context() { return resume.stopped ? resume.context : nullptr; }
-
-void clear_breakpoint_position(const ident_info* context) {
-  if (!stopped_at_breakpoint(context)) return;
-  resume.position = nullptr;
-  resume.source_index = 0;
-  resume.line = 0;
-}
+ident_info* stopped_context() { return debug_resume.stopped ? debug_resume.context : nullptr; }
 
 void finish_stopped_run(ident_info* context) {
   if (!stopped_at_breakpoint(context)) return;
-  change_variable(context, &globals()[STOPPED_SOURCE], integer_value(resume.source_index), true);
-  change_variable(context, &globals()[STOPPED_LINE], integer_value(resume.line), true);
-  if (globals()[STOPPED_SOURCE].val.i == 0) resume = {};
+  change_variable(context, &globals()[STOPPED_SOURCE], integer_value(debug_resume.source_index), true);
+  change_variable(context, &globals()[STOPPED_LINE], integer_value(debug_resume.line), true);
+  if (globals()[STOPPED_SOURCE].val.i == 0) debug_resume = {};
 }
 
 bool take_stopped_position(ident_info** context, const uint8_t** position, uint16_t* source_index) {
-  if (!resume.stopped) return false;
-  *context = resume.context;
-  *position = resume.position;
-  *source_index = resume.source_index;
-  resume.stopped = false;
+  if (!debug_resume.stopped) return false;
+  *context = debug_resume.context;
+  *position = debug_resume.position;
+  *source_index = debug_resume.source_index;
+  debug_resume.stopped = false;
   return true;
 }
 
@@ -264,7 +245,7 @@ const uint8_t* debug_op(ident_info* context, const uint8_t* pc) {
   call_frame* frame = record_of(context)->top;
   frame->source_position = uint16_t(source_index + 1);
   frame->line = line;
-  if (!resume.stopped) resume = {context, pc, source_index, line, false};
+  if (!debug_resume.stopped) debug_resume = {context, pc, source_index, line, false};
   if (timing_log != nullptr) {
     char text[300];
     snprintf(text, sizeof text, "File %s, line %d", source_file_name(source_index).c_str(), int(line));
@@ -274,7 +255,7 @@ const uint8_t* debug_op(ident_info* context, const uint8_t* pc) {
   if (globals()[SINGLE_STEP].val.i != 0) reason = "Single Step";
   else if (at_breakpoint(context, source_index, line)) reason = "Breakpoint";
   if (reason == nullptr) return pc;
-  resume = {context, pc, source_index, line, true};
+  debug_resume = {context, pc, source_index, line, true};
   build_traceback(context, reason, false);
   return nullptr;
 }

@@ -33,9 +33,28 @@ void log_time(ident_info* context, int number, const char* text);
 
 // Breakpoints: a context is stopped only after a single step or breakpoint
 // ended its run, until it runs on.
-bool stopped_at_breakpoint(const ident_info* context);
+// The last debug position; `stopped` only while a single step or a
+// breakpoint has ended the context's run.
+struct debug_position {
+  ident_info* context;
+  const uint8_t* position;  // behind the debug instruction
+  uint16_t source_index;
+  uint16_t line;
+  bool stopped;
+};
+extern debug_position debug_resume;
+
+inline bool stopped_at_breakpoint(const ident_info* context) {
+  return debug_resume.stopped && debug_resume.context == context;
+}
 ident_info* stopped_context();  // null when none
-void clear_breakpoint_position(const ident_info* context);
+// Forgets the stopped position of the context; inline, as every call and return clears it.
+inline void clear_breakpoint_position(const ident_info* context) {
+  if (!stopped_at_breakpoint(context)) return;
+  debug_resume.position = nullptr;
+  debug_resume.source_index = 0;
+  debug_resume.line = 0;
+}
 // At the end of every run: publishes the stop of a stopped context (63, 64).
 void finish_stopped_run(ident_info* context);
 // The stopped context and the code position behind its stop; false when

@@ -489,6 +489,46 @@ TEST_F(FusedSequences, ArithmeticAndConcatenationAssignments) {
   EXPECT_EQ(used_slots(), 0u);
 }
 
+// (x + y) * 3 and (x - y) * 3: the sum or difference stays on the stack for
+// the instruction behind it, by the variable and by the constant.
+TEST_F(FusedSequences, APushedSumOrDifferenceAgreesWithThePlainInstructions) {
+  uint16_t x = integer("x"), y = integer("y"), r = integer("r");
+  struct Case {
+    uint8_t operation;
+    int32_t x, y;
+  } cases[] = {
+      {op::ADD_INTEGER, 5, 7},         {op::ADD_INTEGER, INT32_MAX, 1}, {op::ADD_INTEGER, -3, -9},
+      {op::SUB_INTEGER, 5, 7},         {op::SUB_INTEGER, INT32_MIN, 1}, {op::SUB_INTEGER, 0, -65536},
+  };
+  Code& c = program.code();
+  std::vector<std::pair<uint32_t, uint32_t>> begins;  // by variable, by constant
+  for (const Case& k : cases) {
+    uint32_t by_variable = c.offset();
+    c.push_var(yarl::GLOBAL, x).push_var(yarl::GLOBAL, y).op(k.operation);
+    c.push(3).op(op::MUL_INTEGER).assign(yarl::GLOBAL, r).release();
+    uint32_t by_constant = c.offset();
+    c.push_var(yarl::GLOBAL, x);
+    ::integer(c, k.y).op(k.operation).push(3).op(op::MUL_INTEGER).assign(yarl::GLOBAL, r).release();
+    begins.emplace_back(by_variable, by_constant);
+  }
+  load();
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    uint32_t left = uint32_t(cases[n].x), right = uint32_t(cases[n].y);
+    int32_t want = int32_t((cases[n].operation == op::ADD_INTEGER ? left + right : left - right) * 3u);
+    for (int turn = 0; turn < 2; ++turn) {  // the second run uses the decoded form
+      for (uint32_t begin : {begins[n].first, begins[n].second}) {
+        global(x)->val.i = cases[n].x;
+        global(y)->val.i = cases[n].y;
+        global(r)->val.i = 0;
+        start(begin);
+        EXPECT_FALSE(rterror);
+        EXPECT_EQ(global(r)->val.i, want) << "case " << n << " at " << begin;
+        EXPECT_EQ(used_slots(), 0u);
+      }
+    }
+  }
+}
+
 // z := x mod y against the constant and the variable divisor.
 TEST_F(FusedSequences, ModuloAssignmentsAgreeWithThePlainInstruction) {
   uint16_t x = integer("x"), y = integer("y"), z = integer("z");
