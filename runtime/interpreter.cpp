@@ -575,6 +575,13 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     frame_locals = running != nullptr ? running->locals : nullptr;                   \
     frame_count = running != nullptr ? running->local_count : 0;                     \
   } while (0)
+// After a call or return made inline, whose context is a window with its record.
+#define FOLLOW_CALL()                                  \
+  do {                                                 \
+    const call_frame* running = record_of(context)->top; \
+    frame_locals = running->locals;                    \
+    frame_count = running->local_count;                \
+  } while (0)
 // A reference of a push or assignment: globals and the frame's locals inline.
 #define VARIABLE(ref, error_number)                                                               \
   ((ref).selector == 0 && (ref).index < n_globals   ? &g[(ref).index]                             \
@@ -732,7 +739,7 @@ op_procedure: {
   if (start == nullptr) goto op_call;
   top = sp;
   pc = start;
-  FOLLOW_FRAME();
+  FOLLOW_CALL();
   NEXT(1);
 }
 op_procedure_return: {
@@ -741,7 +748,7 @@ op_procedure_return: {
   if (after == nullptr) goto op_call;
   top = sp;
   pc = after;
-  FOLLOW_FRAME();
+  FOLLOW_CALL();
   if (rterror) {
     ++instructions;
     goto done;
@@ -857,6 +864,7 @@ done:
   if (instructions >= next_check && !all_busy && ticks() - real_start > BUSY_AFTER) set_windows_busy(true);
 #undef PUSH
 #undef FOLLOW_FRAME
+#undef FOLLOW_CALL
 #undef VARIABLE
 #undef NEXT
 #undef COMPARE
