@@ -551,9 +551,9 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   uint64_t instructions = 0;
   uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
   value* top = sp;
-  // The running frame's locals, followed after everything that may call or return.
-  ident_info* frame_locals = nullptr;
-  uint32_t frame_count = 0;
+  // The running frame, followed after everything that may call or return.
+  static const call_frame no_frame{};
+  const call_frame* frame = &no_frame;
   fused_form* f = nullptr;
   uint32_t done_instructions = 0;
   value x{};
@@ -567,26 +567,21 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     }                             \
     *top = (v);                   \
   } while (0)
-#define FOLLOW_FRAME()                                                               \
-  do {                                                                               \
-    const call_frame* running = is_window_kind(context->kind) && record_of(context) != nullptr \
-                                    ? record_of(context)->top                        \
-                                    : nullptr;                                       \
-    frame_locals = running != nullptr ? running->locals : nullptr;                   \
-    frame_count = running != nullptr ? running->local_count : 0;                     \
+#define FOLLOW_FRAME()                                                                                \
+  do {                                                                                                \
+    frame = is_window_kind(context->kind) && record_of(context) != nullptr ? record_of(context)->top \
+                                                                           : &no_frame;              \
   } while (0)
 // After a call or return made inline, whose context is a window with its record.
-#define FOLLOW_CALL()                                  \
-  do {                                                 \
-    const call_frame* running = record_of(context)->top; \
-    frame_locals = running->locals;                    \
-    frame_count = running->local_count;                \
+#define FOLLOW_CALL()                \
+  do {                               \
+    frame = record_of(context)->top; \
   } while (0)
 // A reference of a push or assignment: globals and the frame's locals inline.
-#define VARIABLE(ref, error_number)                                                               \
-  ((ref).selector == 0 && (ref).index < n_globals   ? &g[(ref).index]                             \
-   : (ref).selector == 1 && (ref).index < frame_count ? &frame_locals[(ref).index]                \
-                                                      : find_ref(context, (ref), (error_number)))
+#define VARIABLE(ref, error_number)                                                          \
+  ((ref).selector == 0 && (ref).index < n_globals           ? &g[(ref).index]               \
+   : (ref).selector == 1 && (ref).index < frame->local_count ? &frame->locals[(ref).index] \
+                                                             : find_ref(context, (ref), (error_number)))
 #define NEXT(n)                                      \
   do {                                               \
     instructions += (n);                             \
@@ -840,7 +835,7 @@ fused_over_locals:
   // A copy of the form with the running frame's locals in it; without them
   // there, the plain instructions run.
   {
-    fused_form* run = with_locals(f, frame_locals, frame_count);
+    fused_form* run = with_locals(f, frame->locals, frame->local_count);
     if (run == nullptr) {
       ++pc;
       goto plain_push_var;
