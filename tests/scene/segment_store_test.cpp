@@ -436,6 +436,39 @@ TEST_F(SegmentStore, UcBlendsPaletteColoursAndTakesTheLastUnblendedAtKMinusOne) 
   EXPECT_FALSE(get_segment(1)->flags & SEG_LIT);
 }
 
+// UF normals take the place of the tree's, whether either is one normal for
+// all or a list; an update without normals keeps them.
+TEST_F(SegmentStore, UfReplacesNormalsWhetherOneForAllOrAList) {
+  const std::vector<Triple> square = {{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}};
+  const std::vector<Triple> same(4, Triple{0, 0, 1}), varied = {{0, 0, 1}, {0, 3, 4}, {0, -3, 4}, {-5, 0, 0}};
+  const std::vector<float> same_floats = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const std::vector<float> varied_floats = {0, 0, 1, 0, 0.6f, 0.8f, 0, -0.6f, 0.8f, -1, 0, 0};
+  const std::vector<Triple> turned = {{-5, 0, 0}, {0, -3, 4}, {0, 3, 4}, {0, 0, 1}};
+  const std::vector<float> turned_floats = {-1, 0, 0, 0, -0.6f, 0.8f, 0, 0.6f, 0.8f, 0, 0, 1};
+  const struct {
+    const char* name;
+    const std::vector<Triple>& before;
+    const std::vector<Triple>* after;  // null: an update of the points alone
+    const std::vector<float>& expected;
+  } cases[] = {
+      {"one for all to a list", same, &varied, varied_floats},
+      {"a list to one for all", varied, &same, same_floats},
+      {"a list to another", varied, &turned, turned_floats},
+      {"one for all, points alone", same, nullptr, same_floats},
+      {"a list, points alone", varied, nullptr, varied_floats},
+  };
+  long n = 0;
+  for (const auto& c : cases) {
+    std::string s = so(++n) + ut(square, c.before, {}, {1, 4, 0, 1, 2, 3});
+    s += cmd("UF") + i(4) + deltas(square);
+    s += c.after != nullptr ? i(4) + deltas(*c.after) : i(0);
+    run(s + i(0) + i(0) + sc());
+    const GEOMShell* shell = get_segment(n)->facet_tree[0];
+    EXPECT_EQ(normals_of(shell), c.expected) << c.name;
+    EXPECT_EQ(shell->get_normals().list == nullptr, &c.expected == &same_floats) << c.name;
+  }
+}
+
 TEST_F(SegmentStore, UfReplacesPointsAndIndicesInPlace) {
   std::vector<Triple> square = {{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}};
   std::vector<Triple> normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
