@@ -334,6 +334,17 @@ TEST_F(EndToEnd, ALitStripInPointOrderLooksAsTheSameStripThroughAnIndexList) {
 }
 
 #ifndef _WIN32
+// A button showing `text` whose action starts at the code's end, for the caller.
+menu_item action_button(yarl::YarlProgram& p, const char* text) {
+  menu_item button = yarl::make_item(ITEM_BUTTON);
+  button.value_kind = K_STRING;
+  button.flags |= ITEM_HAS_ACTION;
+  button.code_offset = p.code().offset();
+  p.code().push_string(text).release();
+  button.action_offset = p.code().offset();
+  return button;
+}
+
 // The dialog "reload" at the screen's top right, beside the views, whose one
 // button saves the scene as the display file `file`, reads it back and hides
 // the dialog.
@@ -343,12 +354,7 @@ void a_reload_button(yarl::YarlProgram& p, const std::string& file) {
   uint16_t stamp = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "stamp");
   uint16_t options = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "options");
   const uint16_t window = p.next_index(yarl::GLOBAL);  // the dialog's, added last
-  menu_item button = yarl::make_item(ITEM_BUTTON);
-  button.value_kind = K_STRING;
-  button.flags |= ITEM_HAS_ACTION;
-  button.code_offset = p.code().offset();
-  p.code().push_string("Reload").release();
-  button.action_offset = p.code().offset();
+  menu_item button = action_button(p, "Reload");
   yarl::Code& c = p.code();
   c.push_string(file).push(5).op(SAVE_DF).u8(K_STRING).assign(yarl::GLOBAL, result);
   c.push_string(file).op(READ_DF).ref_long(yarl::GLOBAL, stamp).ref_long(yarl::GLOBAL, options);
@@ -513,12 +519,7 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
 void hidden_graphics_and_a_button(yarl::YarlProgram& p) {
   constexpr uint8_t SET_WIN_ATTR = 196, VISIBLE = 84;
   p.ident(yarl::GLOBAL, 1).flags1 &= uint8_t(~WINDOW_VISIBLE);
-  menu_item button = yarl::make_item(ITEM_BUTTON);
-  button.value_kind = K_STRING;
-  button.flags |= ITEM_HAS_ACTION;
-  button.code_offset = p.code().offset();
-  p.code().push_string("Show the graphics window").release();
-  button.action_offset = p.code().offset();
+  menu_item button = action_button(p, "Show the graphics window");
   p.code().push(1).op(SET_WIN_ATTR).ref(yarl::GLOBAL, 1).u8(VISIBLE).release();
   yarl::add_shown_window(p, "show", button);
 }
