@@ -182,12 +182,14 @@ int main(int argc, char** argv) {
   // The same tree with a normal of its own at every point.
   long turning_count = 0;
   const std::string turning_integers = facet_tree(true, &turning_count);
-  const std::string turning = tek::command("SO") + tek::int_param(1) + tek::command("UT") + turning_integers + tek::command("SC");
+  const std::string turning =
+      tek::command("SO") + tek::int_param(1) + tek::command("UT") + turning_integers + tek::command("SC");
   const std::string turning_skipped = tek::command("NE") + tek::int_param(turning_count) + turning_integers;
   alone_bytes = &turning_skipped;
   size_t turning_kept = 0;  // blocks the first tree left are reused: its arrays are counted instead
-  paired::Result turning_alone = paired::measure(
-      pairs, [&] { return store_seconds(turning, &turning_kept, &stored); }, parse_alone, {double(turning.size()), "B"});
+  paired::Result turning_alone =
+      paired::measure(pairs, [&] { return store_seconds(turning, &turning_kept, &stored); }, parse_alone,
+                      {double(turning.size()), "B"});
   printf("UT facet tree, a normal of its own at each point: %.1f MB of commands\n", double(turning.size()) / (1 << 20));
   paired::report("parser + store, UT facet tree, normals turning", turning_alone, "parser alone (skipped)", 1.3);
   printf("  arrays %.1f bytes per triangle\n", stored > 0 ? double(array_bytes) / double(stored) : 0.0);

@@ -55,7 +55,10 @@ void write_seeds(const std::string& dir) {
       n.present = true;
       n.list = static_cast<packed_normal*>(CheckedMalloc(4 * sizeof(packed_normal)));
       t = static_cast<float*>(CheckedMalloc(8 * sizeof(float)));
-      for (int k = 0; k < 4; ++k) n.list[k] = packed_normal{0, int16_t(-100 * k), 1000}, t[2 * k] = float(k), t[2 * k + 1] = 0.5f;
+      for (int k = 0; k < 4; ++k) {
+        n.list[k] = packed_normal{0, int16_t(-100 * k), 1000};
+        t[2 * k] = float(k), t[2 * k + 1] = 0.5f;
+      }
     }
     uint32_t* i = static_cast<uint32_t*>(CheckedMalloc(6 * sizeof(uint32_t)));
     const uint32_t list[6] = {1, 4, 0, 1, 2, 3};

@@ -21,8 +21,8 @@ class GEOMShell : public GEOMObject {
   // texture coordinates null. A null index list is the one strip through every
   // point in order (n_indices is then n_points + 2). `box`, when given, is
   // the points' box, kept by their reader.
-  GEOMShell(unsigned long n_points, vector_type* points, const ShellNormals& normals, float* colours, unsigned long n_indices,
-            uint32_t* indices, float* texture_coordinates, const PointBox* box = nullptr);
+  GEOMShell(unsigned long n_points, vector_type* points, const ShellNormals& normals, float* colours,
+            unsigned long n_indices, uint32_t* indices, float* texture_coordinates, const PointBox* box = nullptr);
   ~GEOMShell() override;
 
   void draw(const DrawAttributes* attributes, const RepaintAttributes* repaint) override;

@@ -412,7 +412,8 @@ TEST_F(DisplayFile, StreamNormalsAtRoundingHalvesSaveAsTheirRoundedThousandths) 
   for (int pass = 0; pass < 2; ++pass) {
     const GEOMShell* varied = get_segment(1)->facet_tree[0];
     const GEOMShell* one = get_segment(2)->facet_tree[0];
-    for (size_t k = 0; k < boundary.size(); ++k) EXPECT_EQ(kept(varied, k), reference(boundary[k])) << k << " pass " << pass;
+    for (size_t k = 0; k < boundary.size(); ++k)
+      EXPECT_EQ(kept(varied, k), reference(boundary[k])) << k << " pass " << pass;
     EXPECT_EQ(one->get_normals().list, nullptr) << "pass " << pass;
     EXPECT_EQ(kept(one, 0), (std::array<int32_t, 3>{600, -800, 0})) << "pass " << pass;
     if (pass == 1) break;
