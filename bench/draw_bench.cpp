@@ -81,18 +81,26 @@ int main(int argc, char** argv) {
   glNewList(reference_list, GL_COMPILE);
   glEnable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
+  glEnable(GL_NORMALIZE);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
   for (int s = 1; s <= SEGMENTS; ++s) {
     const GEOMShell* shell = get_segment(s)->facet_tree[0];
     glVertexPointer(3, GL_FLOAT, 0, shell->get_points());
-    glNormalPointer(GL_FLOAT, 0, shell->get_normals());
+    // The shell's normals as it keeps them: thousandths, or one for all.
+    const packed_normal* normals = shell->get_normals().list;
+    float one[3];
+    shell->normal_at(0, one);
+    glNormal3fv(one);
+    if (normals != nullptr) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glNormalPointer(GL_SHORT, 0, normals);
+    }
     std::vector<uint32_t> strip(shell->index_at(1));
     for (uint32_t k = 0; k < strip.size(); ++k) strip[k] = shell->index_at(k + 2);
     glDrawElements(GL_TRIANGLE_STRIP, GLsizei(strip.size()), GL_UNSIGNED_INT, strip.data());
+    glDisableClientState(GL_NORMAL_ARRAY);
   }
   glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
   glEndList();
   frame(reference_frame);
 

@@ -37,6 +37,8 @@ std::vector<double> store_cpu, alone_cpu;
 // Page faults of each store run: the first touches fresh memory, later ones
 // what the store kept.
 std::vector<long> store_faults;
+// The bytes of the last stored tree's arrays.
+uint64_t array_bytes;
 
 long minor_faults() {
   rusage used{};
@@ -63,9 +65,12 @@ double store_seconds(const std::string& bytes, size_t* kept, unsigned long* tria
   // The first run's growth: later ones reuse the blocks the store keeps.
   *kept = std::max(*kept, (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd));
   const bsegment* segment = get_segment(1);
-  *triangles = segment != nullptr && segment->facet_tree[0] != nullptr
-                   ? segment->facet_tree[0]->get_number_triangles()
-                   : 0;
+  const GEOMShell* tree = segment != nullptr ? segment->facet_tree[0] : nullptr;
+  *triangles = tree != nullptr ? tree->get_number_triangles() : 0;
+  // Points and normals; the strip runs in point order, so no index list is kept.
+  if (tree != nullptr)
+    array_bytes = uint64_t(tree->get_number_of_points()) *
+                  (sizeof(vector_type) + (tree->get_normals().list != nullptr ? sizeof(packed_normal) : 0));
   cleanup_tek_parser();
   cleanup_ldf();
   return s;
@@ -105,20 +110,31 @@ int main(int argc, char** argv) {
   long n = triangles + 2;
   preset_posix_services();  // the server's heap settings
   InitMallocBalance();
-  // One strip zig-zagging along x: point i at (i / 2, i % 2, 0), all normals up.
-  std::string integers = tek::int_param(n);
-  long count = 1;
-  long last[2] = {0, 0};
-  for (long i = 0; i < n; ++i, count += 3) {
-    long p[2] = {(i / 2) * 10, (i % 2) * 10};
-    integers += tek::int_param(p[0] - last[0]) + tek::int_param(p[1] - last[1]) + tek::int_param(0);
-    last[0] = p[0], last[1] = p[1];
-  }
-  integers += tek::int_param(n) + tek::int_param(0) + tek::int_param(0) + tek::int_param(1);
-  integers += std::string(size_t(n - 1) * 3, '0');
-  integers += tek::int_param(0) + tek::int_param(n + 2) + tek::int_param(1) + tek::int_param(n);
-  count += 1 + 3 * n + 4 + n;  // normals, the texture count, the index header and the indices
-  for (long i = 0; i < n; ++i) integers += tek::int_param(i);
+  // One strip zig-zagging along x: point i at (i / 2, i % 2, 0), all normals
+  // up, or, `turning`, normals turning about y in five steps, each one sent.
+  auto facet_tree = [n](bool turning, long* count) {
+    std::string integers = tek::int_param(n);
+    *count = 1;
+    long last[2] = {0, 0};
+    for (long i = 0; i < n; ++i, *count += 3) {
+      long p[2] = {(i / 2) * 10, (i % 2) * 10};
+      integers += tek::int_param(p[0] - last[0]) + tek::int_param(p[1] - last[1]) + tek::int_param(0);
+      last[0] = p[0], last[1] = p[1];
+    }
+    if (turning) {
+      integers += tek::int_param(n) + tek::int_param(-2) + tek::int_param(0) + tek::int_param(8);
+      for (long i = 1; i < n; ++i) integers += tek::int_param(i % 5 == 0 ? -4 : 1) + "00";
+    } else {
+      integers += tek::int_param(n) + tek::int_param(0) + tek::int_param(0) + tek::int_param(1);
+      integers += std::string(size_t(n - 1) * 3, '0');
+    }
+    integers += tek::int_param(0) + tek::int_param(n + 2) + tek::int_param(1) + tek::int_param(n);
+    *count += 1 + 3 * n + 4 + n;  // normals, the texture count, the index header and the indices
+    for (long i = 0; i < n; ++i) integers += tek::int_param(i);
+    return integers;
+  };
+  long count = 0;
+  const std::string integers = facet_tree(false, &count);
   const std::string shell = tek::command("SO") + tek::int_param(1) + tek::command("UT") + integers + tek::command("SC");
   // The parser alone: NE is not a command of this server; its count and integers are skipped.
   const std::string skipped = tek::command("NE") + tek::int_param(count) + integers;
@@ -129,8 +145,9 @@ int main(int argc, char** argv) {
   double mb = double(shell.size()) / (1 << 20);
   size_t kept = 0;
   unsigned long stored = 0;
+  const std::string* alone_bytes = &skipped;
   auto parse_alone = [&] {
-    stream = skipped;
+    stream = *alone_bytes;
     double cpu0 = paired::thread_cpu_seconds();
     double s = parse_stream();
     alone_cpu.push_back(paired::thread_cpu_seconds() - cpu0);
@@ -159,8 +176,23 @@ int main(int argc, char** argv) {
                                 paired::median(cat_cpu), mb);
   printf("  parser + store %.1f MB/s, parser alone %.1f MB/s, cat | pipe %.1f MB/s\n", mb / alone.subject,
          mb / alone.anchor, mb / piped.anchor);
-  printf("  heap kept %.1f bytes per triangle\n", stored > 0 ? double(kept) / double(stored) : 0.0);
+  printf("  heap kept %.1f bytes per triangle; arrays %.1f\n", stored > 0 ? double(kept) / double(stored) : 0.0,
+         stored > 0 ? double(array_bytes) / double(stored) : 0.0);
   printf("  page faults of a store: first %ld, last %ld\n", store_faults.front(), store_faults.back());
+  // The same tree with a normal of its own at every point.
+  long turning_count = 0;
+  const std::string turning_integers = facet_tree(true, &turning_count);
+  const std::string turning =
+      tek::command("SO") + tek::int_param(1) + tek::command("UT") + turning_integers + tek::command("SC");
+  const std::string turning_skipped = tek::command("NE") + tek::int_param(turning_count) + turning_integers;
+  alone_bytes = &turning_skipped;
+  size_t turning_kept = 0;  // blocks the first tree left are reused: its arrays are counted instead
+  paired::Result turning_alone =
+      paired::measure(pairs, [&] { return store_seconds(turning, &turning_kept, &stored); }, parse_alone,
+                      {double(turning.size()), "B"});
+  printf("UT facet tree, a normal of its own at each point: %.1f MB of commands\n", double(turning.size()) / (1 << 20));
+  paired::report("parser + store, UT facet tree, normals turning", turning_alone, "parser alone (skipped)", 1.3);
+  printf("  arrays %.1f bytes per triangle\n", stored > 0 ? double(array_bytes) / double(stored) : 0.0);
   const std::string runs = vector_stream_bench::vector_stream(size_t(vector_megabytes) << 20);
   paired::Result vectors = paired::measure(pairs, [&] { return vector_cpu_seconds(runs, false); },
                                            [&] { return vector_cpu_seconds(runs, true); },

@@ -67,7 +67,8 @@ void add_block(unsigned long n, int i0, int i1, int j0, int j1) {
     }
   }
   create_segment(n);
-  fill_colored_facet_tree(static_cast<unsigned long>(size_t(columns) * (rows + 1)), points, nullptr, colours, n_indices, indices,
+  fill_colored_facet_tree(static_cast<unsigned long>(size_t(columns) * (rows + 1)), points, ShellNormals{}, colours,
+                          n_indices, indices,
                           nullptr);
   close_segment();
 }

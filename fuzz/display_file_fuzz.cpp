@@ -46,15 +46,19 @@ void write_seeds(const std::string& dir) {
     vector_type* p = static_cast<vector_type*>(CheckedMalloc(4 * sizeof(vector_type)));
     for (int k = 0; k < 4; ++k) p[k] = vector_type{shift + float(k % 2), float(k / 2), 0.5f * float(k)};
     float* c = nullptr;
-    vector_type* n = nullptr;
+    ShellNormals n;
     float* t = nullptr;
     if (colours) {
       c = static_cast<float*>(CheckedMalloc(12 * sizeof(float)));
       for (int k = 0; k < 12; ++k) c[k] = float(k) / 12;
     } else {
-      n = static_cast<vector_type*>(CheckedMalloc(4 * sizeof(vector_type)));
+      n.present = true;
+      n.list = static_cast<packed_normal*>(CheckedMalloc(4 * sizeof(packed_normal)));
       t = static_cast<float*>(CheckedMalloc(8 * sizeof(float)));
-      for (int k = 0; k < 4; ++k) n[k] = vector_type{0, 0, 1}, t[2 * k] = float(k), t[2 * k + 1] = 0.5f;
+      for (int k = 0; k < 4; ++k) {
+        n.list[k] = packed_normal{0, int16_t(-100 * k), 1000};
+        t[2 * k] = float(k), t[2 * k + 1] = 0.5f;
+      }
     }
     uint32_t* i = static_cast<uint32_t*>(CheckedMalloc(6 * sizeof(uint32_t)));
     const uint32_t list[6] = {1, 4, 0, 1, 2, 3};

@@ -174,18 +174,25 @@ vector_type* read_delta_points(unsigned long n, int slot, PointBox* box = nullpt
   return points;
 }
 
-// Normals summed like points and normalised in double precision. A zero
-// normal is reported with the read position just after it, as a read of one
-// normal at a time leaves it.
-vector_type* read_delta_normals(unsigned long n, int slot) {
-  vector_type* normals = held_array<vector_type>(slot, n);
+// Normals summed like points, normalised in double precision and kept in
+// thousandths. A zero normal is reported with the read position just after
+// it, as a read of one normal at a time leaves it. The list is stored from the
+// first normal that differs from the first one: until then it is that one.
+ShellNormals read_delta_normals(unsigned long n, int slot) {
+  ShellNormals normals;
+  normals.present = true;
+  packed_normal* list = nullptr;
   long long sum[3] = {0, 0, 0};
-  vector_type last{};
+  packed_normal last{};
+  auto store_from = [&](unsigned long i) {
+    list = held_array<packed_normal>(slot, n);
+    std::fill(list, list + i, normals.one);
+  };
   read_triples(
       n,
       [&](unsigned long i, const long d[3], const unsigned char* after) {
         if (i > 0 && (d[0] | d[1] | d[2]) == 0) {
-          normals[i] = last;  // the same sum: the same normal, and no sqrt
+          if (list != nullptr) list[i] = last;  // the same sum: the same normal, and no sqrt
           return;
         }
         for (int k = 0; k < 3; ++k) sum[k] += d[k];
@@ -197,7 +204,10 @@ vector_type* read_delta_normals(unsigned long n, int slot) {
           fprintf(stderr, "Normal number %lu is 0, 0, 0.\n", i);
           fail("Bad normal vector");
         }
-        normals[i] = last = vector_type{float(x / l), float(y / l), float(z / l)};
+        last = pack_unit_normal(float(x / l), float(y / l), float(z / l));
+        if (i == 0) normals.one = last;
+        if (list == nullptr && !(last == normals.one)) store_from(i);
+        if (list != nullptr) list[i] = last;
       },
       [](unsigned long) {},
       // After the first normal, a zero triple repeats the last normal; a run
@@ -206,9 +216,10 @@ vector_type* read_delta_normals(unsigned long n, int slot) {
         unsigned long k = 0;
         if (i > 0)
           for (; most - k >= 4 && end - p >= 12 && four_zero_triples(p); k += 4, p += 12)
-            for (int j = 0; j < 4; ++j) normals[i + k + j] = last;
+            if (list != nullptr) std::fill(list + i + k, list + i + k + 4, last);
         return k;
       });
+  normals.list = list;
   return normals;
 }
 
@@ -465,7 +476,7 @@ void cmd_colored_facet_tree() {
   uint32_t* indices;
   read_and_check_indices(c, n, &indices);
   release_all();
-  fill_colored_facet_tree(n, points, nullptr, colours, c, indices, nullptr, &box);
+  fill_colored_facet_tree(n, points, ShellNormals{}, colours, c, indices, nullptr, &box);
 }
 
 void cmd_normal_facet_tree() {
@@ -473,7 +484,7 @@ void cmd_normal_facet_tree() {
   PointBox box;
   vector_type* points = read_delta_points(n, HOLD_POINTS, &box);
   range_integer_parameter(long(n), long(n));
-  vector_type* normals = read_delta_normals(n, HOLD_NORMALS);
+  ShellNormals normals = read_delta_normals(n, HOLD_NORMALS);
   long t = assemble_integer_parameter();
   float* texture = nullptr;
   if (t != 0) {
@@ -492,7 +503,8 @@ void cmd_update_facet_tree() {
   unsigned long n = get_geomshell_number_of_points(), m = get_geomshell_number_of_indices();
   // Everything is read and checked before anything of the facet tree changes.
   long a = range_integer_parameter(0, MAX_POINTS);
-  vector_type *points = nullptr, *normals = nullptr;
+  vector_type* points = nullptr;
+  ShellNormals normals;
   float* texture = nullptr;
   uint32_t* indices = nullptr;
   bool new_indices = false;
@@ -524,12 +536,7 @@ void cmd_update_facet_tree() {
     for (unsigned long i = 0; i < n; ++i) target[i] = points[i];
     give_store_block(points);
   }
-  if (normals != nullptr) {
-    float* target = get_geomshell_normals();
-    for (unsigned long i = 0; i < n; ++i)
-      target[3 * i] = normals[i].x, target[3 * i + 1] = normals[i].y, target[3 * i + 2] = normals[i].z;
-    give_store_block(normals);
-  }
+  if (normals.present) replace_geomshell_normals(normals);
   if (texture != nullptr) {
     float* target = get_geomshell_texcoords();
     for (unsigned long i = 0; i < 2 * n; ++i) target[i] = texture[i];

@@ -180,18 +180,7 @@ void write_df::put_float_array(const float* a, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) put_float(a[i]);
 }
 
-// Thousandths, rounded half away from zero, held within 32 bits: v × 1000 is
-// exact in a double (24 + 7 significant bits), and so is adding the half to
-// it wherever the sum could reach the next integer.
-static inline int32_t thousandths(float v) {
-  double t = double(v) * 1000.0;
-  t = t == t ? t : 0.0;
-  t = t < 2147483647.0 ? t : 2147483647.0;
-  t = t > -2147483647.0 ? t : -2147483647.0;
-  return int32_t(t + (t < 0 ? -0.5 : 0.5));
-}
-
-// The same for n values, two at a time where the vector unit is known.
+// thousandths() of n values, two at a time where the vector unit is known.
 static void thousandths(const float* v, uint32_t n, int32_t* out) {
   uint32_t i = 0;
 #ifdef __SSE2__
@@ -211,19 +200,34 @@ static void thousandths(const float* v, uint32_t n, int32_t* out) {
 
 // The differences wrap in 32 bits and the reader's sums wrap back. Points go
 // in blocks: first their thousandths, then the codes of their differences.
-void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
+template <typename F>
+void write_df::put_thousandths_points(uint32_t n, F fill) {
   put_int(int32_t(n));
   constexpr uint32_t BLOCK = 256;
   int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
   for (uint32_t first = 0; first < n; first += BLOCK) {
     uint32_t count = std::min(BLOCK, n - first);
-    const float* in = xyz + 3 * uint64_t(first);
-    thousandths(in, 3 * count, q + 3);
+    fill(first, count, q + 3);
     char* o = room(6 * 3 * count);
     for (uint32_t j = 3; j < 3 * count + 3; ++j) o = df_put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
     used = size_t(o - buffer);
     for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
   }
+}
+
+void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
+  put_thousandths_points(n, [xyz](uint32_t first, uint32_t count, int32_t* out) {
+    thousandths(xyz + 3 * uint64_t(first), 3 * count, out);
+  });
+}
+
+void write_df::put_normal_array(const ShellNormals& normals, uint32_t n) {
+  put_thousandths_points(normals.present ? n : 0, [&normals](uint32_t first, uint32_t count, int32_t* out) {
+    for (uint32_t i = 0; i < count; ++i, out += 3) {
+      const packed_normal& v = normals.list != nullptr ? normals.list[first + i] : normals.one;
+      out[0] = v.x, out[1] = v.y, out[2] = v.z;
+    }
+  });
 }
 
 bool write_df::close() {
@@ -544,11 +548,39 @@ struct df_input {
   // Sums of the differences, wrapping in 32 bits, in thousandths; whole
   // points with the three sums held apart.
   float* get_xyz_plus_array(uint32_t* n) {
+    return get_thousandths_points<float>(n, [](float* a, uint64_t i, uint32_t s) {
+      a[i] = float(double(int32_t(s)) * 0.001);
+    });
+  }
+  // Normals as they are kept; a component beyond 16 bits makes the input bad.
+  // When every point has the same normal only that one is kept.
+  ShellNormals get_normal_array(uint32_t* n) {
+    ShellNormals normals;
+    int16_t* list = get_thousandths_points<int16_t>(n, [this](int16_t* a, uint64_t i, uint32_t s) {
+      if (int32_t(s) < INT16_MIN || int32_t(s) > INT16_MAX) bad = true;
+      a[i] = int16_t(s);
+    });
+    if (list == nullptr) return normals;
+    normals.present = true;
+    normals.list = reinterpret_cast<packed_normal*>(list);
+    normals.one = normals.list[0];
+    uint32_t i = 1;
+    while (i < *n && normals.list[i] == normals.one) ++i;
+    if (i == *n) {
+      CheckedFree(list);
+      normals.list = nullptr;
+    }
+    return normals;
+  }
+
+ private:
+  template <typename T, typename Put>
+  T* get_thousandths_points(uint32_t* n, Put put) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<float>(n, 3, 1, [this, &sum](float* a, uint64_t i, uint64_t k) {
+    return get_array<T>(n, 3, 1, [this, &sum, put](T* a, uint64_t i, uint64_t k) {
       auto one = [&](uint32_t& s) {
         s += uint32_t(get_int());
-        a[i++] = float(double(int32_t(s)) * 0.001);
+        put(a, i++, s);
       };
       for (; i % 3 != 0 && i < k && !bad;) one(sum[i % 3]);
       uint32_t x = sum[0], y = sum[1], z = sum[2];
@@ -562,9 +594,7 @@ struct df_input {
             break;
           }
           x += uint32_t(d[0]), y += uint32_t(d[1]), z += uint32_t(d[2]);
-          a[i] = float(double(int32_t(x)) * 0.001);
-          a[i + 1] = float(double(int32_t(y)) * 0.001);
-          a[i + 2] = float(double(int32_t(z)) * 0.001);
+          put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
           i += 3;
         }
         position = size_t(p - buffer);
@@ -623,7 +653,7 @@ bool process_df_geomshell(df_input* in) {
   float facet_size = in->get_float();
   uint32_t n = 0, nn = 0, nc = 0, nt = 0, ni = 0;
   float* points = in->get_xyz_plus_array(&n);
-  float* normals = in->get_xyz_plus_array(&nn);
+  ShellNormals normals = in->get_normal_array(&nn);
   float* colours = in->get_float_array(&nc);
   float* texture = in->get_float_array(&nt);
   uint32_t* indices = in->get_index_array(&ni);
@@ -637,7 +667,7 @@ bool process_df_geomshell(df_input* in) {
               values[3] != 0 && std::isfinite(facet_size) && indices != nullptr &&
               check_index_array(indices, ni, n) == nullptr;
   if (!good) {
-    free_blocks({points, normals, colours, texture, indices});
+    free_blocks({points, normals.list, colours, texture, indices});
     return false;
   }
   if (level == 1) next_segment();
@@ -647,8 +677,7 @@ bool process_df_geomshell(df_input* in) {
   int wrap[2];
   for (int k = 0; k < 2; ++k) wrap[k] = repeat[k] ? GL_REPEAT : int(clamp_wrap());
   set_texture_parameters(wrap, values, values + 2, values[4]);
-  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), reinterpret_cast<vector_type*>(normals),
-                          colours, ni, indices, texture);
+  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), normals, colours, ni, indices, texture);
   return true;
 }
 

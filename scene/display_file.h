@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "scene/shell_normals.h"
 
 enum df_tokens {
   DF_END = 0,
@@ -131,6 +132,8 @@ class write_df {
   void put_float_array(const float* a, uint32_t n);
   // n points of 3 floats as differences of thousandths.
   void put_xyz_plus_array(const float* xyz, uint32_t n);
+  // n normals as the same differences, from the thousandths they are kept in.
+  void put_normal_array(const ShellNormals& normals, uint32_t n);
   // Writes record 0, closes; true (with the message) when anything failed.
   bool close();
   bool is_open() const { return stream != nullptr; }
@@ -144,6 +147,9 @@ class write_df {
   char* room(size_t bytes);
   template <typename T>
   void put_codes(const T* a, uint32_t n);
+  // n points whose thousandths `fill(first, count, out)` gives a block at a time.
+  template <typename F>
+  void put_thousandths_points(uint32_t n, F fill);
 
   FILE* stream = nullptr;
   atomic_file file{};

@@ -101,7 +101,7 @@ void compute_flat_normal(const vector_type& pp, const vector_type& p, const vect
     for (int k = 0; k < 3; ++k) out[k] /= l;
 }
 
-GEOMShell::GEOMShell(unsigned long n_points, vector_type* p, float* n, float* c, unsigned long n_indices,
+GEOMShell::GEOMShell(unsigned long n_points, vector_type* p, const ShellNormals& n, float* c, unsigned long n_indices,
                      uint32_t* list, float* t, const PointBox* box)
     : points(p),
       normals(n),
@@ -126,6 +126,28 @@ void GEOMShell::replace_indices(uint32_t* list) {
   if (indices == nullptr) number_of_indices = number_of_points + 2;
 }
 
+void GEOMShell::replace_normals(const ShellNormals& replacement) {
+  if (normals.list != nullptr) give_store_block(normals.list);
+  normals = replacement;
+}
+
+void GEOMShell::begin_normals() const {
+  glEnable(GL_NORMALIZE);
+  if (normals.list != nullptr) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_SHORT, 0, normals.list);
+  } else {
+    float n[3];
+    normal_at(0, n);
+    glNormal3fv(n);
+  }
+}
+
+void GEOMShell::end_normals() const {
+  if (normals.list != nullptr) glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_NORMALIZE);
+}
+
 template <typename F>
 void GEOMShell::for_each_strip(F f) const {
   if (indices == nullptr) return f(IdentityStrip{}, number_of_points);
@@ -147,7 +169,7 @@ void GEOMShell::arrays_changed(const PointBox* box) {
 }
 
 GEOMShell::~GEOMShell() {
-  for (void* block : {static_cast<void*>(points), static_cast<void*>(normals), static_cast<void*>(colours),
+  for (void* block : {static_cast<void*>(points), static_cast<void*>(normals.list), static_cast<void*>(colours),
                       static_cast<void*>(indices), static_cast<void*>(texture_coordinates)})
     if (block != nullptr) give_store_block(block);
 }
@@ -241,9 +263,11 @@ void GEOMShell::draw_highlighted(const RepaintAttributes* repaint) {
     glBegin(GL_TRIANGLE_STRIP);
     float flat[3] = {0, 0, 0};
     for (uint32_t i = 0; i < count; ++i) {
-      const float* n = normals != nullptr ? normals + 3 * s[i] : flat;
+      float stored[3];
+      const float* n = normals.present ? stored : flat;
+      if (normals.present) normal_at(s[i], stored);
       // Without normals each vertex from the third takes its triangle's normal.
-      if (normals == nullptr && i >= 2)
+      if (!normals.present && i >= 2)
         compute_flat_normal(points[s[i - 2]], points[s[i - 1]], points[s[i]], (i - 2) % 2 == 1, flat);
       highlight->apply_highlight_color(n[0], repaint->mirrored ? -n[1] : n[1], n[2]);
       glVertex3fv(&points[s[i]].x);
@@ -264,19 +288,16 @@ void GEOMShell::draw_lit(const DrawAttributes* a, const RepaintAttributes* repai
                                            material_is_reflective(material)));
   a->apply_material();
   if (a->get_fast_lod() && options->get_fast_lod()) {
-    if (normals != nullptr) {
-      glEnableClientState(GL_NORMAL_ARRAY);
-      glNormalPointer(GL_FLOAT, 0, normals);
-    }
+    if (normals.present) begin_normals();
     glDrawArrays(GL_POINTS, 0, GLsizei(number_of_points));
-    if (normals != nullptr) glDisableClientState(GL_NORMAL_ARRAY);
+    if (normals.present) end_normals();
     return;
   }
   int s = a->get_polygon_offset() ? -1 : 1;
   gl->set_polygon_offset(2 * s, options->get_self_shadows() ? 4 * s : s);
   // The passes (set_shading_modes): the texture, a separate specular pass
   // before GL 1.2, and the reflection; reflection modes need normals.
-  bool reflective = normals != nullptr && options->get_enable_reflection() && material_exists(material) &&
+  bool reflective = normals.present && options->get_enable_reflection() && material_exists(material) &&
                     material_is_reflective(material);
   int reflection_mode = options->get_reflection_type() == 3
                             ? 3
@@ -317,12 +338,11 @@ void GEOMShell::draw_lit(const DrawAttributes* a, const RepaintAttributes* repai
 }
 
 void GEOMShell::draw_normal_shaded(int mode, const DrawAttributes* a, const RepaintAttributes* repaint) {
-  bool smooth = a->get_shade_model() == GL_SMOOTH && normals != nullptr;
+  bool smooth = a->get_shade_model() == GL_SMOOTH && normals.present;
   auto with_normals = [&](auto draw) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, normals);
+    begin_normals();
     draw();
-    glDisableClientState(GL_NORMAL_ARRAY);
+    end_normals();
   };
   switch (mode) {
     case 1:
@@ -375,12 +395,14 @@ void GEOMShell::draw_processor_reflection(const RepaintAttributes* repaint) cons
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glEnable(GL_TEXTURE_2D);
+  glEnable(GL_NORMALIZE);
   for_each_strip([&](auto s, uint32_t count) {
     glBegin(GL_TRIANGLE_STRIP);
     double k = 0, previous_y = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const vector_type& p = points[s[i]];
-      const float* nv = normals + 3 * s[i];
+      float nv[3];
+      normal_at(s[i], nv);
       // Point and normal where the model transformation puts them, then mirrored.
       double w[3] = {p.x, p.y, p.z}, n[3] = {nv[0], nv[1], nv[2]};
       if (model != nullptr) {
@@ -419,6 +441,7 @@ void GEOMShell::draw_processor_reflection(const RepaintAttributes* repaint) cons
     }
     glEnd();
   });
+  glDisable(GL_NORMALIZE);
   glDisable(GL_TEXTURE_2D);
 }
 
@@ -455,19 +478,20 @@ void GEOMShell::draw_override(const DrawAttributes* a, const RepaintAttributes* 
     draw_strips();
   }
   if (a->get_polygon_mode() == GL_FILL) return;
+  bool normals_begun = false;
   if (repaint->ordinary()) {
-    if (!a->get_shaded_facets() || normals == nullptr) {
+    if (!a->get_shaded_facets() || !normals.present) {
       set_index_color(a->get_line_color(), repaint);
     } else {
-      glEnableClientState(GL_NORMAL_ARRAY);
-      glNormalPointer(GL_FLOAT, 0, normals);
+      normals_begun = true;
+      begin_normals();
       gl->enable_lighting(true);
       a->apply_material();
     }
   }
   gl->set_polygon_mode(a->get_polygon_mode());
   draw_strips();
-  glDisableClientState(GL_NORMAL_ARRAY);
+  if (normals_begun) end_normals();
 }
 
 void GEOMShell::draw_select() const {
@@ -539,7 +563,7 @@ void GEOMShell::write_ldf(write_df* out, const DrawAttributes* a, unsigned char 
   out->put_float(facet_size);
   out->put_xyz_plus_array(&points[0].x, number_of_points);
   if (colours == nullptr) {
-    out->put_xyz_plus_array(normals, normals != nullptr ? number_of_points : 0);
+    out->put_normal_array(normals, number_of_points);
     out->put_float_array(nullptr, 0);
     out->put_float_array(texture_coordinates, texture_coordinates != nullptr ? 2 * number_of_points : 0);
   } else {

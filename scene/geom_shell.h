@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scene/geom_object.h"
+#include "scene/shell_normals.h"
 
 class GEOMPolygonList;
 
@@ -16,12 +17,12 @@ inline uint32_t identity_strip_element(unsigned long k, unsigned long n_points) 
 // every point in order is not stored.
 class GEOMShell : public GEOMObject {
  public:
-  // Takes ownership of every array; normals, colours and texture
-  // coordinates may be null. A null index list is the one strip through every
+  // Takes ownership of every array; normals may be absent, colours and
+  // texture coordinates null. A null index list is the one strip through every
   // point in order (n_indices is then n_points + 2). `box`, when given, is
   // the points' box, kept by their reader.
-  GEOMShell(unsigned long n_points, vector_type* points, float* normals, float* colours, unsigned long n_indices,
-            uint32_t* indices, float* texture_coordinates, const PointBox* box = nullptr);
+  GEOMShell(unsigned long n_points, vector_type* points, const ShellNormals& normals, float* colours,
+            unsigned long n_indices, uint32_t* indices, float* texture_coordinates, const PointBox* box = nullptr);
   ~GEOMShell() override;
 
   void draw(const DrawAttributes* attributes, const RepaintAttributes* repaint) override;
@@ -39,7 +40,14 @@ class GEOMShell : public GEOMObject {
   float get_depth(bool mirrored) const;
 
   vector_type* get_points() const { return points; }
-  float* get_normals() const { return normals; }
+  const ShellNormals& get_normals() const { return normals; }
+  // Point i's normal as floats: its thousandths × 0.001.
+  void normal_at(uint32_t i, float out[3]) const {
+    const packed_normal& v = normals.list != nullptr ? normals.list[i] : normals.one;
+    out[0] = float(v.x) * 0.001f, out[1] = float(v.y) * 0.001f, out[2] = float(v.z) * 0.001f;
+  }
+  // The normals given back and `replacement` taken.
+  void replace_normals(const ShellNormals& replacement);
   float* get_colours() const { return colours; }
   float* get_texture_coordinates() const { return texture_coordinates; }
   // Element k of the index list, stored or not.
@@ -72,9 +80,13 @@ class GEOMShell : public GEOMObject {
   void draw_override(const DrawAttributes* attributes, const RepaintAttributes* repaint);
   // Each strip in immediate mode with a flat normal before every vertex from the third.
   void draw_flat_shaded() const;
+  // The stored normals as GL's for the draws between: an array, or the one
+  // normal when all are the same, normalised by GL; end_normals restores.
+  void begin_normals() const;
+  void end_normals() const;
 
   vector_type* points;
-  float* normals;
+  ShellNormals normals;
   float* colours;
   uint32_t* indices;  // null: the one strip through every point in order
   float* texture_coordinates;

@@ -894,19 +894,18 @@ void draw_colored_lines(vector_type* points, float* c, unsigned long n) {
   tell(s, false, true, false, true);
 }
 
-void fill_colored_facet_tree(unsigned long n_points, vector_type* points, vector_type* normals, float* colours,
+void fill_colored_facet_tree(unsigned long n_points, vector_type* points, const ShellNormals& normals, float* colours,
                              unsigned long n_indices, uint32_t* indices, float* texture_coordinates,
                              const PointBox* box) {
   if (segno == 0)
-    for (void* block : {static_cast<void*>(points), static_cast<void*>(normals), static_cast<void*>(colours),
+    for (void* block : {static_cast<void*>(points), static_cast<void*>(normals.list), static_cast<void*>(colours),
                         static_cast<void*>(indices), static_cast<void*>(texture_coordinates)})
       if (block != nullptr) give_store_block(block);
   bsegment* s = open_segment();
-  GEOMShell* shell = new GEOMShell(n_points, points, reinterpret_cast<float*>(normals), colours, n_indices, indices,
-                                   texture_coordinates, box);
+  GEOMShell* shell = new GEOMShell(n_points, points, normals, colours, n_indices, indices, texture_coordinates, box);
   insert_shell(s, shell);
   if (n_points > 0) widen_running_by_box(shell);
-  s->flags = uint8_t(normals != nullptr ? s->flags | SEG_LIT : s->flags & ~SEG_LIT);
+  s->flags = uint8_t(normals.present ? s->flags | SEG_LIT : s->flags & ~SEG_LIT);
   mark_written(s);
   tell(s, true, false, true, true);
 }
@@ -933,7 +932,9 @@ static GEOMShell* open_shell() {
 }
 
 vector_type* get_geomshell_points() { return open_shell() ? open_shell()->get_points() : nullptr; }
-float* get_geomshell_normals() { return open_shell() ? open_shell()->get_normals() : nullptr; }
+const ShellNormals* get_geomshell_normals() {
+  return open_shell() && open_shell()->get_normals().present ? &open_shell()->get_normals() : nullptr;
+}
 float* get_geomshell_texcoords() { return open_shell() ? open_shell()->get_texture_coordinates() : nullptr; }
 uint32_t get_geomshell_number_of_points() { return open_shell() ? open_shell()->get_number_of_points() : 0; }
 uint32_t get_geomshell_number_of_indices() { return open_shell() ? open_shell()->get_number_of_indices() : 0; }
@@ -943,6 +944,12 @@ void replace_geomshell_indices(uint32_t* list) {
   GEOMShell* shell = open_shell();
   if (shell == nullptr) internal_error(ERR_NO_OPEN_SEGMENT, MODULE);
   shell->replace_indices(list);
+}
+
+void replace_geomshell_normals(const ShellNormals& normals) {
+  GEOMShell* shell = open_shell();
+  if (shell == nullptr) internal_error(ERR_NO_OPEN_SEGMENT, MODULE);
+  shell->replace_normals(normals);
 }
 
 void geomshell_updated() {

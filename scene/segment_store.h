@@ -7,6 +7,7 @@
 
 #include "base/point_vector.h"
 #include "scene/draw_attributes.h"
+#include "scene/shell_normals.h"
 
 struct PointBox;
 
@@ -113,16 +114,17 @@ void insert_vector(const vector_type* position, const vector_type* direction, fl
 // Takes ownership of both arrays; colour positions are palette indices with
 // a fraction that blends toward the next entry.
 void draw_colored_lines(vector_type* points, float* colour_indices, unsigned long n);
-// Takes ownership of every array; normals, colours and texture coordinates may
-// be null; `box`, when given, is the points' box.
-void fill_colored_facet_tree(unsigned long n_points, vector_type* points, vector_type* normals, float* colours,
+// Takes ownership of every array; normals may be absent, colours and texture
+// coordinates null; `box`, when given, is the points' box.
+void fill_colored_facet_tree(unsigned long n_points, vector_type* points, const ShellNormals& normals, float* colours,
                              unsigned long n_indices, uint32_t* indices, float* texture_coordinates,
                              const PointBox* box = nullptr);
 void set_segment_lod(unsigned char lod);
 unsigned char get_segment_lod();
 void set_segment_facet_size(float size);
 vector_type* get_geomshell_points();
-float* get_geomshell_normals();
+// Null when the facet tree has no normals.
+const ShellNormals* get_geomshell_normals();
 float* get_geomshell_texcoords();
 uint32_t get_geomshell_number_of_points();
 uint32_t get_geomshell_number_of_indices();
@@ -130,6 +132,8 @@ bool get_geomshell_update_allowed();
 // The open facet tree's index list replaced by `list` (null: the one strip
 // through every point in order), which it takes.
 void replace_geomshell_indices(uint32_t* list);
+// The open facet tree's normals replaced by `normals`, whose list it takes.
+void replace_geomshell_normals(const ShellNormals& normals);
 // After an in-place update of those arrays: box and triangle count anew.
 void geomshell_updated();
 

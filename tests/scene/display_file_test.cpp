@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -375,6 +376,64 @@ TEST_F(DisplayFile, RandomScenesComeBackToTheThousandth) {
   }
 }
 
+// Stream normals are kept as the thousandths a save writes, rounded half away
+// from zero from the float each normalises to: components exactly at a half
+// (279, 186, 74 gives 0.8125), just below and just above one (which a float
+// product would make a half), in both signs. The file holds those integers;
+// read back, the tree keeps them and saves the same bytes. A tree whose
+// normals are all the same keeps one, from the stream and from the file.
+TEST_F(DisplayFile, StreamNormalsAtRoundingHalvesSaveAsTheirRoundedThousandths) {
+  const std::vector<Triple> boundary = {{279, 186, 74},  {-279, 186, 74}, {70, 39, 1},   {-70, -39, 1},
+                                        {42, 109, 2},    {-42, 109, -2},  {116, 175, 0}, {-116, -175, 0},
+                                        {155, -56, 0},   {-221, 29, 0}};
+  const std::vector<Triple> same(4, Triple{3, -4, 0});
+  auto reference = [](const Triple& v) {
+    double l = std::sqrt(double(v[0]) * double(v[0]) + double(v[1]) * double(v[1]) + double(v[2]) * double(v[2]));
+    std::array<int32_t, 3> t;
+    for (int c = 0; c < 3; ++c) t[size_t(c)] = int32_t(std::round(double(float(double(v[size_t(c)]) / l)) * 1000.0));
+    return t;
+  };
+  auto strip = [](size_t n) {
+    std::vector<Triple> points;
+    std::vector<long> list = {1, long(n)};
+    for (size_t k = 0; k < n; ++k) {
+      points.push_back({long(k / 2) * 1000, long(k % 2) * 1000, 0});
+      list.push_back(long(k));
+    }
+    return std::pair{points, list};
+  };
+  auto [points, list] = strip(boundary.size());
+  auto [few, few_list] = strip(same.size());
+  ASSERT_EQ(run(so(1) + ut(points, boundary, {}, list) + sc() + so(2) + ut(few, same, {}, few_list) + sc()), "");
+  auto kept = [&](const GEOMShell* shell, size_t k) {
+    packed_normal v = shell->get_normals().list != nullptr ? shell->get_normals().list[k] : shell->get_normals().one;
+    return std::array<int32_t, 3>{v.x, v.y, v.z};
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const GEOMShell* varied = get_segment(1)->facet_tree[0];
+    const GEOMShell* one = get_segment(2)->facet_tree[0];
+    for (size_t k = 0; k < boundary.size(); ++k)
+      EXPECT_EQ(kept(varied, k), reference(boundary[k])) << k << " pass " << pass;
+    EXPECT_EQ(one->get_normals().list, nullptr) << "pass " << pass;
+    EXPECT_EQ(kept(one, 0), (std::array<int32_t, 3>{600, -800, 0})) << "pass " << pass;
+    if (pass == 1) break;
+    ASSERT_EQ(save(dir.file("a.df")), 0);
+    std::string normals = code(int32_t(boundary.size()));
+    std::array<int32_t, 3> last = {0, 0, 0};
+    for (const Triple& v : boundary) {
+      std::array<int32_t, 3> t = reference(v);
+      for (size_t c = 0; c < 3; ++c) normals += code(int32_t(uint32_t(t[c]) - uint32_t(last[c])));
+      last = t;
+    }
+    std::string one_for_all = code(4) + code(600) + code(-800) + code(0) + std::string(9, '0');
+    EXPECT_NE(read_file(dir.file("a.df")).find(normals), std::string::npos);
+    EXPECT_NE(read_file(dir.file("a.df")).find(one_for_all), std::string::npos);
+    ASSERT_EQ(reload(dir.file("a.df")), 0);
+  }
+  ASSERT_EQ(save(dir.file("b.df")), 0);
+  EXPECT_EQ(body(read_file(dir.file("a.df"))), body(read_file(dir.file("b.df"))));
+}
+
 TEST_F(DisplayFile, SavingWithoutAVisibleSegmentGivesMinusOneAndReadsBackWithoutAnError) {
   ASSERT_EQ(save(dir.file("none.df")), -1);
   std::string file = read_file(dir.file("none.df"));
@@ -473,6 +532,10 @@ TEST_F(DisplayFile, EachDamagedRecordIsSkippedWithItsMessageAndTheNextOneLoads) 
                              code(0) + code(0) + code(5) + code(1) + code(3) + code(0) + code(1) + code(2) +
                              code(1) + code(1) + floats({0, 0, 1, 1, 0})),
        "normals not matching the points"},
+      {rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + code(3) + std::string(9, '0') + code(3) + code(0) + code(0) +
+                             code(32768) + std::string(6, '0') + code(0) + code(0) + code(5) + code(1) + code(3) +
+                             code(0) + code(1) + code(2) + code(1) + code(1) + floats({0, 0, 1, 1, 0})),
+       "a normal component of 32.768, beyond the 16 bits normals are kept in"},
       {polyline_record(99), "palette index 99"},
       {polyline_record(3, 2, 10), "stipple 10"},
       {polyline_record(3, 0), "line width 0"},

@@ -117,7 +117,7 @@ T* array_of(std::initializer_list<T> values) {
 // A triangle over the centre pixel: (-0.8, -0.8), (0.8, -0.8), (0, 0.8).
 GEOMShell* centre_triangle(bool normals, bool colours) {
   return new GEOMShell(3, array_of<vector_type>({{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0, 0.8f, 0}}),
-                       normals ? array_of<float>({0, 0, 1, 0, 0, 1, 0, 0, 1}) : nullptr,
+                       normals ? ShellNormals{nullptr, {0, 0, 1000}, true} : ShellNormals{},
                        colours ? array_of<float>({1, 0, 0, 1, 0, 0, 1, 0, 0}) : nullptr, 5,
                        array_of<uint32_t>({1, 3, 0, 1, 2}), nullptr);
 }
@@ -235,7 +235,7 @@ TEST_F(GeometryTest, VectorHasAHeadUnlessItPointsAlongTheView) {
 TEST_F(GeometryTest, StoreDrawsVisibleSegmentsPassByPassAndCountsTriangles) {
   init_segment_structure();
   create_segment(1);
-  fill_colored_facet_tree(3, array_of<vector_type>({{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0, 0.8f, 0}}), nullptr,
+  fill_colored_facet_tree(3, array_of<vector_type>({{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0, 0.8f, 0}}), ShellNormals{},
                           array_of<float>({0, 0, 1, 0, 0, 1, 0, 0, 1}), 5, array_of<uint32_t>({1, 3, 0, 1, 2}),
                           nullptr);
   close_segment();
@@ -275,7 +275,7 @@ GEOMShell* two_strips() {
   return new GEOMShell(6,
                        array_of<vector_type>({{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0.1f, 0.1f, 0},
                                               {0.1f, 0.2f, 0}, {0.2f, 0.1f, 0}}),
-                       nullptr, nullptr, 10, array_of<uint32_t>({2, 3, 0, 1, 2, 4, 2, 3, 4, 5}), nullptr);
+                       ShellNormals{}, nullptr, 10, array_of<uint32_t>({2, 3, 0, 1, 2, 4, 2, 3, 4, 5}), nullptr);
 }
 
 TEST_F(GeometryTest, FacetTreeHitInsideATriangleAndNearAnEdge) {
@@ -407,7 +407,7 @@ TEST_F(GeometryTest, TransparentFacetTreesSortByDepthWithNanLast) {
   for (float z : {5.0f, NAN, -1.0f, 2.0f, NAN, 0.5f}) {
     vector_type* points = std::isnan(z) ? array_of<vector_type>({{0, 0, -inf}, {0, 0, inf}})
                                         : array_of<vector_type>({{0, 0, z}, {0, 0, z}});
-    shells.push_back(new GEOMShell(2, points, nullptr, nullptr, 1, array_of<uint32_t>({0}), nullptr));
+    shells.push_back(new GEOMShell(2, points, ShellNormals{}, nullptr, 1, array_of<uint32_t>({0}), nullptr));
     list.add(shells.back(), false, &attributes);
   }
   list.sort();

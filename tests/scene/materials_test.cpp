@@ -277,17 +277,17 @@ class MaterialDrawing : public MaterialStream {
   void draw_square(uint16_t material) {
     auto* points = checked_new_array<vector_type>(4);
     const float xy[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    auto* normals = checked_new_array<float>(12);
+    auto* normals = checked_new_array<packed_normal>(4);
     auto* texture = checked_new_array<float>(8);
     for (int k = 0; k < 4; ++k) {
       points[k] = vector_type{xy[k][0], xy[k][1], 0};
-      normals[3 * k] = normals[3 * k + 1] = 0, normals[3 * k + 2] = 1;
+      normals[k] = packed_normal{0, 0, 1000};
       texture[2 * k] = (xy[k][0] + 1) / 2, texture[2 * k + 1] = (xy[k][1] + 1) / 2;
     }
     auto* indices = checked_new_array<uint32_t>(6);
     const uint32_t list[6] = {1, 4, 0, 1, 2, 3};
     for (int k = 0; k < 6; ++k) indices[k] = list[k];
-    square = new GEOMShell(4, points, normals, nullptr, 6, indices, texture);
+    square = new GEOMShell(4, points, ShellNormals{normals, {}, true}, nullptr, 6, indices, texture);
     attributes.set_material_index(material);
     square->draw(&attributes, &repaint);
     glFinish();

@@ -190,7 +190,7 @@ class SceneGraphDrawing : public SceneStream {
     auto* indices = checked_new_array<uint32_t>(5);
     const uint32_t list[5] = {1, 3, 0, 1, 2};
     for (int k = 0; k < 5; ++k) indices[k] = list[k];
-    return new GEOMShell(3, points, nullptr, colours, 5, indices, nullptr);
+    return new GEOMShell(3, points, ShellNormals{}, colours, 5, indices, nullptr);
   }
   static bool red_at(int x, int y) {
     unsigned char p[3];

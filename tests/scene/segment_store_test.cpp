@@ -39,7 +39,15 @@ std::string chain_kinds(const GEOMObject* p) {
   return kinds;
 }
 
+// Every point's normal as floats, as the shell gives it to its readers.
+std::vector<float> normals_of(const GEOMShell* shell) {
+  std::vector<float> all(3 * size_t(shell->get_number_of_points()));
+  for (uint32_t k = 0; k < shell->get_number_of_points(); ++k) shell->normal_at(k, &all[3 * k]);
+  return all;
+}
+
 // The first `count` elements of a facet tree's index list.
+
 std::vector<uint32_t> index_list(const GEOMShell* shell, size_t count) {
   std::vector<uint32_t> list;
   for (size_t k = 0; k < count; ++k) list.push_back(shell->index_at(uint32_t(k)));
@@ -180,12 +188,12 @@ TEST_F(SegmentStore, FacetTreePointsNormalsAndTextureCoordinatesAreDeltaCoded) {
   EXPECT_FLOAT_EQ(p[1].y, 2.0f);
   EXPECT_FLOAT_EQ(p[2].x, -0.5f);
   EXPECT_FLOAT_EQ(p[2].z, 0.25f);
-  const float* n = shell->get_normals();
+  const std::vector<float> n = normals_of(shell);
   EXPECT_FLOAT_EQ(n[2], 1.0f);
   EXPECT_FLOAT_EQ(n[3], 0.6f);
   EXPECT_FLOAT_EQ(n[4], 0.8f);
   EXPECT_FLOAT_EQ(n[7], -1.0f);
-  EXPECT_FLOAT_EQ(n[9], float(1 / std::sqrt(3.0)));
+  EXPECT_EQ(n[9], 0.577f);  // 1 / sqrt(3) kept in thousandths
   const float* t = shell->get_texture_coordinates();
   ASSERT_NE(t, nullptr);
   EXPECT_FLOAT_EQ(t[0], 0.5f);
@@ -269,7 +277,7 @@ TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
   const GEOMShell* whole = get_segment(1)->facet_tree[0];
   ASSERT_NE(whole, nullptr);
   std::vector<float> p(&whole->get_points()[0].x, &whole->get_points()[0].x + 12);
-  std::vector<float> n(whole->get_normals(), whole->get_normals() + 12);
+  std::vector<float> n = normals_of(whole);
   std::vector<float> t(whole->get_texture_coordinates(), whole->get_texture_coordinates() + 8);
   std::vector<uint32_t> list = index_list(whole, 9);
   for (size_t k = 1; k < bytes.size(); ++k) {
@@ -277,7 +285,7 @@ TEST_F(SplitStream, FacetTreeArraysSplitAtEveryByteReadAsFromOneBuffer) {
     const GEOMShell* shell = get_segment(1) != nullptr ? get_segment(1)->facet_tree[0] : nullptr;
     ASSERT_NE(shell, nullptr) << k;
     EXPECT_EQ(std::vector<float>(&shell->get_points()[0].x, &shell->get_points()[0].x + 12), p) << k;
-    EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 12), n) << k;
+    EXPECT_EQ(normals_of(shell), n) << k;
     EXPECT_EQ(std::vector<float>(shell->get_texture_coordinates(), shell->get_texture_coordinates() + 8), t) << k;
     EXPECT_EQ(index_list(shell, 9), list) << k;
   }
@@ -389,24 +397,24 @@ TEST_F(SegmentStore, EveryFacetTreeHasTheBoxOfItsOwnPoints) {
 // A model's large arrays, given back when its segment is deleted, serve the
 // next model of the same size even when other blocks were asked for between.
 TEST_F(SegmentStore, ASecondModelOfTheSameSizeReusesTheFirstOnesArrays) {
-  const long n = 400000;  // 4.8 MB of points, as many of normals
+  const long n = 800000;  // 9.6 MB of points, 4.8 MB of normals
   std::vector<Triple> points, normals;
   std::vector<long> strip = {1, n};
   for (long k = 0; k < n; ++k) {
     points.push_back({k % 1000, k / 1000, k % 2});
-    normals.push_back({0, 0, 1});
+    normals.push_back({0, k % 2, 1});
     strip.push_back(k);
   }
   const std::string model = ut(points, normals, {}, strip);
   run(so(1) + model + sc());
   const GEOMShell* first = get_segment(1)->facet_tree[0];
-  const void* first_arrays[] = {first->get_points(), first->get_normals()};
+  const void* first_arrays[] = {first->get_points(), first->get_normals().list};
   run(cmd("SK") + i(1));
   std::vector<void*> others;  // the heap's freed space goes to other blocks
   for (int k = 0; k < 4; ++k) others.push_back(CheckedMalloc(sizeof(vector_type) * size_t(n)));
   run(so(2) + model + sc());
   const GEOMShell* second = get_segment(2)->facet_tree[0];
-  const void* second_arrays[] = {second->get_points(), second->get_normals()};
+  const void* second_arrays[] = {second->get_points(), second->get_normals().list};
   EXPECT_THAT(second_arrays, testing::UnorderedElementsAreArray(first_arrays));
   for (void* other : others) CheckedFree(other);
 }
@@ -422,10 +430,43 @@ TEST_F(SegmentStore, UcBlendsPaletteColoursAndTakesTheLastUnblendedAtKMinusOne) 
   const GEOMShell* shell = get_segment(1)->facet_tree[0];
   const float* c = shell->get_colours();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(shell->get_normals(), nullptr);
+  EXPECT_FALSE(shell->get_normals().present);
   const float expected[9] = {1, 0, 0, 0.75f, 0, 0.25f, 0, 0, 1};
   for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(c[k], expected[k]) << k;
   EXPECT_FALSE(get_segment(1)->flags & SEG_LIT);
+}
+
+// UF normals take the place of the tree's, whether either is one normal for
+// all or a list; an update without normals keeps them.
+TEST_F(SegmentStore, UfReplacesNormalsWhetherOneForAllOrAList) {
+  const std::vector<Triple> square = {{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}};
+  const std::vector<Triple> same(4, Triple{0, 0, 1}), varied = {{0, 0, 1}, {0, 3, 4}, {0, -3, 4}, {-5, 0, 0}};
+  const std::vector<float> same_floats = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const std::vector<float> varied_floats = {0, 0, 1, 0, 0.6f, 0.8f, 0, -0.6f, 0.8f, -1, 0, 0};
+  const std::vector<Triple> turned = {{-5, 0, 0}, {0, -3, 4}, {0, 3, 4}, {0, 0, 1}};
+  const std::vector<float> turned_floats = {-1, 0, 0, 0, -0.6f, 0.8f, 0, 0.6f, 0.8f, 0, 0, 1};
+  const struct {
+    const char* name;
+    const std::vector<Triple>& before;
+    const std::vector<Triple>* after;  // null: an update of the points alone
+    const std::vector<float>& expected;
+  } cases[] = {
+      {"one for all to a list", same, &varied, varied_floats},
+      {"a list to one for all", varied, &same, same_floats},
+      {"a list to another", varied, &turned, turned_floats},
+      {"one for all, points alone", same, nullptr, same_floats},
+      {"a list, points alone", varied, nullptr, varied_floats},
+  };
+  long n = 0;
+  for (const auto& c : cases) {
+    std::string s = so(++n) + ut(square, c.before, {}, {1, 4, 0, 1, 2, 3});
+    s += cmd("UF") + i(4) + deltas(square);
+    s += c.after != nullptr ? i(4) + deltas(*c.after) : i(0);
+    run(s + i(0) + i(0) + sc());
+    const GEOMShell* shell = get_segment(n)->facet_tree[0];
+    EXPECT_EQ(normals_of(shell), c.expected) << c.name;
+    EXPECT_EQ(shell->get_normals().list == nullptr, &c.expected == &same_floats) << c.name;
+  }
 }
 
 TEST_F(SegmentStore, UfReplacesPointsAndIndicesInPlace) {
@@ -841,7 +882,7 @@ TEST_F(FacetTreeAcrossRefills, AFacetTreeCutAtEveryByteReadsAsWhole) {
   const GEOMShell* whole = get_segment(1)->facet_tree[0];
   ASSERT_NE(whole, nullptr);
   const std::vector<float> points(&whole->get_points()[0].x, &whole->get_points()[0].x + 12);
-  const std::vector<float> normal(whole->get_normals(), whole->get_normals() + 12);
+  const std::vector<float> normal = normals_of(whole);
   const std::vector<uint32_t> indices = index_list(whole, SQUARE_STRIP.size());
   EXPECT_FLOAT_EQ(normal[2], 1.0f);  // the first normal, 0, 0, 5
   for (size_t k = 1; k < stream.size(); ++k) {
@@ -852,7 +893,7 @@ TEST_F(FacetTreeAcrossRefills, AFacetTreeCutAtEveryByteReadsAsWhole) {
     const GEOMShell* shell = get_segment(1)->facet_tree[0];
     ASSERT_NE(shell, nullptr) << "cut after byte " << k;
     EXPECT_EQ(std::vector<float>(&shell->get_points()[0].x, &shell->get_points()[0].x + 12), points) << k;
-    EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 12), normal) << k;
+    EXPECT_EQ(normals_of(shell), normal) << k;
     EXPECT_EQ(index_list(shell, indices.size()), indices) << k;
   }
 }
@@ -899,7 +940,7 @@ TEST_F(FacetTreeAcrossRefills, RunsOfSmallDeltasReadAsTheirIntegersSay) {
     for (long long c : p) expected_points.push_back(float(c) * 0.001f);
   for (const Triple& v : normals) {
     double l = std::sqrt(double(v[0]) * double(v[0]) + double(v[1]) * double(v[1]) + double(v[2]) * double(v[2]));
-    for (long c : v) expected_normals.push_back(float(double(c) / l));
+    for (long c : v) expected_normals.push_back(float(thousandths(float(double(c) / l))) * 0.001f);
   }
   const std::string stream = so(1) + cmd("UT") + i(n) + point_deltas + i(n) + deltas(normals) + i(0) +
                              i(long(strip.size())) + ints(strip) + sc();
@@ -910,7 +951,7 @@ TEST_F(FacetTreeAcrossRefills, RunsOfSmallDeltasReadAsTheirIntegersSay) {
     ASSERT_NE(shell, nullptr) << "cut after byte " << k;
     const float* read = &shell->get_points()[0].x;
     EXPECT_EQ(std::vector<float>(read, read + 3 * n), expected_points) << k;
-    EXPECT_EQ(std::vector<float>(shell->get_normals(), shell->get_normals() + 3 * n), expected_normals) << k;
+    EXPECT_EQ(normals_of(shell), expected_normals) << k;
   }
 }
 

@@ -34,7 +34,9 @@ inline void open_square(unsigned long n, float x, float y, float z, float h, boo
   set_entity(ident, type);
   set_level_name(1, "part");
   create_segment(n);
-  vector_type* normals = lit ? array_of<vector_type>({{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}}) : nullptr;
+  ShellNormals normals;
+  if (lit)
+    normals = ShellNormals{array_of<packed_normal>({{0, -1000, 0}, {0, -1000, 0}, {0, -1000, 0}, {0, -1000, 0}}), {}, true};
   fill_colored_facet_tree(
       4, array_of<vector_type>({{x - h, y, z - h}, {x + h, y, z - h}, {x - h, y, z + h}, {x + h, y, z + h}}), normals,
       array_of<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}), 6, array_of<uint32_t>({1, 4, 0, 1, 2, 3}), nullptr);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/files.h"
@@ -332,6 +333,102 @@ TEST_F(EndToEnd, ALitStripInPointOrderLooksAsTheSameStripThroughAnIndexList) {
   }
 }
 
+#ifndef _WIN32
+// A button showing `text` whose action starts at the code's end, for the caller.
+menu_item action_button(yarl::YarlProgram& p, const char* text) {
+  menu_item button = yarl::make_item(ITEM_BUTTON);
+  button.value_kind = K_STRING;
+  button.flags |= ITEM_HAS_ACTION;
+  button.code_offset = p.code().offset();
+  p.code().push_string(text).release();
+  button.action_offset = p.code().offset();
+  return button;
+}
+
+// The dialog "reload" at the screen's top right, beside the views, whose one
+// button saves the scene as the display file `file`, reads it back and hides
+// the dialog.
+void a_reload_button(yarl::YarlProgram& p, const std::string& file) {
+  constexpr uint8_t READ_DF = 78, SAVE_DF = 81, SET_WIN_ATTR = 196, VISIBLE = 84;
+  uint16_t result = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "result");
+  uint16_t stamp = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "stamp");
+  uint16_t options = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "options");
+  const uint16_t window = p.next_index(yarl::GLOBAL);  // the dialog's, added last
+  menu_item button = action_button(p, "Reload");
+  yarl::Code& c = p.code();
+  c.push_string(file).push(5).op(SAVE_DF).u8(K_STRING).assign(yarl::GLOBAL, result);
+  c.push_string(file).op(READ_DF).ref_long(yarl::GLOBAL, stamp).ref_long(yarl::GLOBAL, options);
+  c.assign(yarl::GLOBAL, result);
+  c.push(0).op(SET_WIN_ATTR).ref(yarl::GLOBAL, window).u8(VISIBLE).release();
+  EXPECT_EQ(yarl::add_shown_window(p, "reload", button, yarl::add_window_geometry(p, 1100, 10, 120, 40)), window);
+}
+
+// The lit strip of turned normals, drawn from the stream, is saved as a
+// display file and read back by the server (the dialog's button): the
+// strip's pixels are those the stream drew, in every view. Its normals are
+// kept as the file keeps them, so the two draw alike to the bit. A thick
+// line of palette colours, which display files do not keep, shows that the
+// picture was drawn anew.
+TEST_F(EndToEnd, ALitStripFromTheStreamLooksAsTheSameStripReadBackFromTheFileItSaved) {
+  const std::string line = so(2) + cmd("MW") + i(9) + cmd("LC") + i(2) +
+                           deltas({{milli(1.2), milli(-1.4), 0}, {milli(1.6), milli(-1.4), 0}}) + i(2) + r(3) + r(3) +
+                           sc();
+  write_file(dir_.file("scene.bin"), scene(turned_strip(1, true) + line));
+  std::vector<Sample> samples;
+  add_samples(&samples, "strip", 0.5, 0.5, LIT);
+  add_samples(&samples, "beside", 1.5, 0.5, BLUE);
+  std::vector<Sample> line_gone;
+  add_samples(&line_gone, "the line", 2.3, -2.3, BLUE, {&VIEW1});  // model (1.4, -1.4)
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin"}, white_light, {},
+                                [&](yarl::YarlProgram& p) { a_reload_button(p, dir_.file("strip.df")); }));
+  ASSERT_EQ(wait_for(samples), "");
+  std::unique_ptr<Screenshot> streamed, reloaded;
+  ASSERT_TRUE(rested_screen(run_.display(), 20s, &streamed));
+  int x0, row0;
+  ASSERT_TRUE(run_.graphics_origin(&x0, &row0));
+  ASSERT_NE(mismatches(*streamed, x0, row0, line_gone), "") << "the line is drawn from the stream";
+  // The dialog is raised over the graphics window, which covers the screen,
+  // and its button clicked until the dialog hides.
+  Display* d = run_.display();
+  auto reload_dialog = [&]() -> std::optional<TopLevel> {
+    for (const TopLevel& t : viewable_top_levels(d))
+      if (t.name == "reload") return t;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(reload_dialog()) << "no dialog \"reload\"";
+  ASSERT_TRUE(poll_screen(d, 20s, [&](const Screenshot&) {
+    std::optional<TopLevel> t = reload_dialog();
+    if (!t) return true;
+    XRaiseWindow(d, t->window);
+    XTestFakeMotionEvent(d, DefaultScreen(d), t->attributes.x + 40, t->attributes.y + 12, 0);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+    return false;
+  })) << "the dialog's button saved, read and hid nothing";
+  EXPECT_GT(read_file(dir_.file("strip.df")).size(), 0u);
+  ASSERT_EQ(wait_for(line_gone), "") << "the scene read back is drawn";
+  ASSERT_EQ(wait_for(samples), "");
+  ASSERT_TRUE(rested_screen(d, 20s, &reloaded));
+  for (const View* view : ALL_VIEWS) {
+    double xa, ra, xb, rb;
+    view->place(X0, Y0, &xa, &ra);
+    view->place(X1, Y1, &xb, &rb);
+    int differing = 0, shaded = 0;
+    for (int row = row0 + int(std::min(ra, rb)) - 4; row <= row0 + int(std::max(ra, rb)) + 4; ++row)
+      for (int x = x0 + int(std::min(xa, xb)) - 4; x <= x0 + int(std::max(xa, xb)) + 4; ++x) {
+        Rgb a = streamed->at(x, row), b = reloaded->at(x, row);
+        differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        shaded += a.r > 0 && a.r < LIT.r - 20 && a.b != 255;
+      }
+    EXPECT_EQ(differing, 0) << "view " << view->number;
+    EXPECT_GT(shaded, 100) << "view " << view->number << ": the turned normals darken the strip's ends";
+  }
+}
+#endif
+
 // ---- Textures along the path the server's environment gives ----
 
 const Rgb GREEN = {0, 255, 0};
@@ -422,12 +519,7 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
 void hidden_graphics_and_a_button(yarl::YarlProgram& p) {
   constexpr uint8_t SET_WIN_ATTR = 196, VISIBLE = 84;
   p.ident(yarl::GLOBAL, 1).flags1 &= uint8_t(~WINDOW_VISIBLE);
-  menu_item button = yarl::make_item(ITEM_BUTTON);
-  button.value_kind = K_STRING;
-  button.flags |= ITEM_HAS_ACTION;
-  button.code_offset = p.code().offset();
-  p.code().push_string("Show the graphics window").release();
-  button.action_offset = p.code().offset();
+  menu_item button = action_button(p, "Show the graphics window");
   p.code().push(1).op(SET_WIN_ATTR).ref(yarl::GLOBAL, 1).u8(VISIBLE).release();
   yarl::add_shown_window(p, "show", button);
 }
