@@ -552,13 +552,14 @@ struct df_input {
       a[i] = float(double(int32_t(s)) * 0.001);
     });
   }
-  // Normals as they are kept; a component beyond 16 bits makes the input bad.
-  // When every point has the same normal only that one is kept.
+  // Normals as they are kept. A component beyond 16 bits, which no unit
+  // normal has, is held at the nearest end: the tree still loads, and is lit
+  // along nearly the same direction. When every point has the same normal
+  // only that one is kept.
   ShellNormals get_normal_array(uint32_t* n) {
     ShellNormals normals;
-    int16_t* list = get_thousandths_points<int16_t>(n, [this](int16_t* a, uint64_t i, uint32_t s) {
-      if (int32_t(s) < INT16_MIN || int32_t(s) > INT16_MAX) bad = true;
-      a[i] = int16_t(s);
+    int16_t* list = get_thousandths_points<int16_t>(n, [](int16_t* a, uint64_t i, uint32_t s) {
+      a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX));
     });
     if (list == nullptr) return normals;
     normals.present = true;

@@ -516,6 +516,34 @@ TEST_F(DisplayFile, ACutFileKeepsTheRecordsBeforeTheCut) {
   }
 }
 
+// A file may hold normals longer than unit ones; a component beyond what 16
+// bits of thousandths hold is kept at the nearest end, and the tree loads.
+TEST_F(DisplayFile, ANormalComponentBeyondSixteenBitsIsHeldAtItsEnd) {
+  struct {
+    int32_t x, y, z;
+    packed_normal kept;
+  } cases[] = {
+      {32768, 0, 0, {32767, 0, 0}},
+      {-40000, 500, -2, {-32767, 500, -2}},
+      {1, 2000000000, -2000000000, {1, 32767, -32767}},
+      {32767, -32767, 0, {32767, -32767, 0}},
+  };
+  for (const auto& c : cases) {
+    std::string normals = code(c.x) + code(c.y) + code(c.z) + std::string(6, '0');
+    std::string shell = rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + code(3) + std::string(9, '0') + code(3) + normals +
+                                              code(0) + code(0) + code(5) + code(1) + code(3) + code(0) + code(1) +
+                                              code(2) + code(1) + code(1) + floats({0, 0, 1, 1, 0}));
+    std::string err;
+    EXPECT_EQ(read_text(prelude(now()) + shell + end_record(), &err), 0) << c.x;
+    EXPECT_EQ(err, "") << c.x;
+    ASSERT_EQ(segment_count(), 1) << c.x;
+    const GEOMShell* tree = get_segment(1)->facet_tree[0];
+    ASSERT_NE(tree, nullptr) << c.x;
+    EXPECT_EQ(tree->get_normals().list, nullptr) << c.x;
+    EXPECT_EQ(tree->get_normals().one, c.kept) << c.x;
+  }
+}
+
 TEST_F(DisplayFile, EachDamagedRecordIsSkippedWithItsMessageAndTheNextOneLoads) {
   struct {
     std::string record;
@@ -532,10 +560,6 @@ TEST_F(DisplayFile, EachDamagedRecordIsSkippedWithItsMessageAndTheNextOneLoads) 
                              code(0) + code(0) + code(5) + code(1) + code(3) + code(0) + code(1) + code(2) +
                              code(1) + code(1) + floats({0, 0, 1, 1, 0})),
        "normals not matching the points"},
-      {rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + code(3) + std::string(9, '0') + code(3) + code(0) + code(0) +
-                             code(32768) + std::string(6, '0') + code(0) + code(0) + code(5) + code(1) + code(3) +
-                             code(0) + code(1) + code(2) + code(1) + code(1) + floats({0, 0, 1, 1, 0})),
-       "a normal component of 32.768, beyond the 16 bits normals are kept in"},
       {polyline_record(99), "palette index 99"},
       {polyline_record(3, 2, 10), "stipple 10"},
       {polyline_record(3, 0), "line width 0"},
