@@ -25,6 +25,13 @@
 #include "view/view_navigation.h"
 #include "view/views.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define QOB_TWO_PASS_DECODE 1
+#include <immintrin.h>
+#else
+#define QOB_TWO_PASS_DECODE 0
+#endif
+
 namespace {
 
 constexpr unsigned char ESC = 27, FS = 28, GS = 29, RS = 30, US = 31, BEL = 7, FF = 12;
@@ -330,6 +337,160 @@ inline void put_grid_point(int16_t* out, uint32_t xy) {
     out[0] = int16_t(xy & 0xFFFF), out[1] = int16_t(xy >> 16);
 }
 
+#if QOB_TWO_PASS_DECODE
+// ---- Two-pass decode of 12-bit address runs, 64 bytes a window
+// Pass 1 classifies the window's bytes by their top bits into masks. While
+// the window holds no LoX of 96..127 (it needs three 011 bytes in a row, or
+// 011 001 011) and no two Hi bytes in a row, the LoX bytes of 64..95 are
+// exactly the address ends, and at most four bytes lie before each. Pass 2
+// takes each address from the bytes after the last end through a table
+// indexed by which of them are Hi bytes: one byte shuffle puts them in the
+// kept parts, one bit extract makes the point.
+
+// The kept parts as eight bytes, each the address byte it came from: Extra,
+// LoX, HiX, 0, Extra, LoY, HiY, 0. Its bits under KEPT_BITS, gathered, are
+// x | y << 16 while Extra's bit 4 is clear (that bit would add into LoY's).
+constexpr uint64_t KEPT_BITS = 0x001F1F0C0F1F1F03;
+
+// An address's bytes up to its LoX, indexed by their Hi bits under a top
+// bit at the LoX: where each kept byte comes from (a shuffle control; 0x80
+// gives 0) and which kept bytes stay. `take` 0: a form the plain decoder refuses.
+struct address_shapes_table {
+  uint64_t take[32], keep[32];
+};
+constexpr address_shapes_table address_shapes = [] {
+  address_shapes_table t{};
+  for (unsigned index = 1; index < 32; ++index) {
+    const int g = int(std::bit_width(index)) - 1;
+    const auto is_hi = [&](int k) { return (index >> k & 1) != 0; };
+    int i = 0, hiy = -1, extra = -1, loy = -1, hix = -1;
+    if (i < g && is_hi(i)) hiy = i++;
+    if (i < g && !is_hi(i)) {
+      if (i + 1 < g && !is_hi(i + 1)) extra = i++;
+      loy = i++;
+      if (i < g && is_hi(i)) hix = i++;
+    }
+    if (i != g) continue;
+    const int from[8] = {extra, g, hix, -1, extra, loy, hiy, -1};
+    for (int j = 0; j < 8; ++j) {
+      t.take[index] |= uint64_t(from[j] < 0 ? 0x80 : from[j]) << 8 * j;
+      if (from[j] < 0 && j != 3 && j != 7) t.keep[index] |= uint64_t(0xFF) << 8 * j;
+    }
+  }
+  return t;
+}();
+// Every form of at most four bytes before the LoX without Hi Hi, Lo Lo Lo or
+// Lo Hi Lo (what a window's stops exclude) is in the table.
+static_assert([] {
+  for (unsigned index = 1; index < 32; ++index) {
+    const unsigned g = unsigned(std::bit_width(index)) - 1, hi = index & ((1u << g) - 1), lo = ~hi & ((1u << g) - 1);
+    const bool stops = (hi & hi << 1) != 0 || (lo & lo << 1 & lo << 2) != 0 || (lo & hi << 1 & lo << 2) != 0;
+    if (!stops && address_shapes.take[index] == 0) return false;
+  }
+  return true;
+}());
+
+// Whether this processor has the byte shuffle and a fast bit extract.
+bool two_pass_decode_fits() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") &&
+         !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+}
+const bool two_pass_decode = two_pass_decode_fits();
+
+// Points of whole windows from *p (an address start) while 72 bytes are
+// left and `room` holds a window's points, as packed_address::scan reads
+// them one by one, handed to put(i, x | y << 16) as points n, n + 1, ...;
+// moves *p, *last (the last point's start) and the kept parts. Returns the
+// next point's number; *plain_until is where the plain decoder takes over up to.
+template <class Put>
+__attribute__((target("ssse3,popcnt,bmi,bmi2"))) unsigned long decode_address_windows(
+    const unsigned char** p_io, const unsigned char* end, packed_address* a, unsigned long n, unsigned long room,
+    const unsigned char** last, const unsigned char** plain_until, Put put) {
+  const unsigned char* p = *p_io;
+  const address_parts parts = a->unpacked();
+  *plain_until = end;
+  if (parts.extray > 3) {
+    *plain_until = p + 64;
+    return n;
+  }
+  uint64_t kept = parts.extrax | uint64_t(parts.hix >> 7) << 16 | uint64_t(parts.extray << 2) << 32 |
+                  uint64_t(parts.loy >> 2) << 40 | uint64_t(parts.hiy >> 7) << 48;
+  while (end - p >= 72 && room - n >= 64) {
+    // Bits 7, 6, 5 and 4 of each byte.
+    uint64_t b7 = 0, b6 = 0, b5 = 0, b4 = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i v1 = _mm_add_epi8(v, v), v2 = _mm_add_epi8(v1, v1);
+      b7 |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << 16 * k;
+      b6 |= uint64_t(uint32_t(_mm_movemask_epi8(v1))) << 16 * k;
+      b5 |= uint64_t(uint32_t(_mm_movemask_epi8(v2))) << 16 * k;
+      b4 |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_add_epi8(v2, v2)))) << 16 * k;
+    }
+    const uint64_t h = ~b7 & ~b6 & b5, x = ~b7 & b6 & ~b5, t = ~b7 & b6 & b5;
+    // Where the window stops being taken: a byte outside 32..127, a byte that
+    // may be a LoX of 96..127, a Hi byte after a Hi byte, an Extra with bit 4.
+    const uint64_t stops = ~(h | x | t) | (t & t << 1 & t << 2) | (t & h << 1 & t << 2) | (h & h << 1) |
+                           (t & t >> 1 & b4);
+    const unsigned limit = stops != 0 ? unsigned(__builtin_ctzll(stops)) : 64;
+    uint64_t ends = _bzhi_u64(x, limit);
+    if (ends == 0) {
+      *plain_until = p + limit + 1;
+      break;
+    }
+    const uint64_t marks = h | x;
+    unsigned start = 0, e;
+    do {
+      e = unsigned(__builtin_ctzll(ends));
+      const uint64_t index = _bzhi_u64(marks >> start, e + 1 - start);
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + start));
+      const __m128i take = _mm_cvtsi64_si128(int64_t(address_shapes.take[index]));
+      kept = (kept & address_shapes.keep[index]) | uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi8(bytes, take)));
+      put(n++, uint32_t(_pext_u64(kept, KEPT_BITS)));
+      start = e + 1;
+      ends &= ends - 1;
+    } while (ends != 0);
+    const uint64_t before_last = _bzhi_u64(x, e);
+    *last = p + (before_last != 0 ? 64 - __builtin_clzll(before_last) : 0);
+    p += start;
+    if (limit < 64) {
+      *plain_until = p - start + limit + 1;
+      break;
+    }
+  }
+  *a = packed_address(address_parts{unsigned(kept >> 16 & 0x1F) << 7, unsigned(kept >> 48 & 0x1F) << 7,
+                                    unsigned(kept >> 40 & 0x1F) << 2, unsigned(kept & 3),
+                                    unsigned(kept >> 32 & 0x1C) >> 2});
+  *p_io = p;
+  return n;
+}
+#endif
+
+// Points of a 12-bit address run from *p, as packed_address::scan reads them
+// one after the other, handed to put(i, x | y << 16) as points 0, 1, ...,
+// until one is cut by `end` or malformed or `room` points are read; moves
+// *p, *last (the last point's start) and the kept parts. Returns the number
+// of points.
+template <class Put>
+unsigned long scan_addresses(const unsigned char** p_io, const unsigned char* end, packed_address* a,
+                             unsigned long room, const unsigned char** last, Put put) {
+  const unsigned char* p = *p_io;
+  unsigned long n = 0;
+  unsigned length = 1;
+  uint32_t xy;
+  while (length != 0 && n < room && p < end) {
+    const unsigned char* plain_until = end;
+#if QOB_TWO_PASS_DECODE
+    if (two_pass_decode) n = decode_address_windows(&p, end, a, n, room, last, &plain_until, put);
+#endif
+    for (; n < room && p < plain_until && p < end && (length = a->scan(load_bytes(p, end), &xy)) != 0;
+         *last = p, p += length)
+      put(n++, xy);
+  }
+  *p_io = p;
+  return n;
+}
+
 }  // namespace
 
 long assemble_integer_parameter() {
@@ -620,14 +781,8 @@ unsigned long scan_grid_lines() {
   unsigned long n = 1;
   const unsigned char* last = p;
   p += length;
-  // Whole words while 8 bytes are left, then the last bytes padded.
-  for (const unsigned char* const words_end = end - std::min<ptrdiff_t>(end - p, 7);
-       p < words_end && (length = a.scan(load_word(p), &xy)) != 0; last = p, p += length)
-    put_grid_point(out + 2 * n++, xy);
-  while (p < end && (length = a.scan(load_bytes(p, end), &xy)) != 0) {
-    put_grid_point(out + 2 * n++, xy);
-    last = p, p += length;
-  }
+  n += scan_addresses(&p, end, &a, ~0UL, &last,
+                      [out](unsigned long i, uint32_t point) { put_grid_point(out + 2 * (1 + i), point); });
   const address_parts kept = a.unpacked();
   hix = kept.hix, hiy = kept.hiy, loy = kept.loy, extrax = kept.extrax, extray = kept.extray;
   ch2 = *last;
@@ -668,15 +823,11 @@ unsigned long scan_run_lines(long long sums[3]) {
   unsigned long n = 1;
   if (coor_mode == 0) {
     packed_address a(address_parts{hix, hiy, loy, extrax, extray});
-    uint32_t xy;
-    unsigned length;
-    while (n < room && p < end && (length = a.scan(load_bytes(p, end), &xy)) != 0) {
-      out[0] = address_units.f[xy & 0xFFFF];
-      out[1] = address_units.f[xy >> 16];
-      out[2] = 0.0f;
-      out += 3, ++n;
-      last = p, p += length;
-    }
+    n += scan_addresses(&p, end, &a, room - n, &last, [out](unsigned long i, uint32_t xy) {
+      out[3 * i] = address_units.f[xy & 0xFFFF];
+      out[3 * i + 1] = address_units.f[xy >> 16];
+      out[3 * i + 2] = 0.0f;
+    });
     const address_parts kept = a.unpacked();
     hix = kept.hix, hiy = kept.hiy, loy = kept.loy, extrax = kept.extrax, extray = kept.extray;
   } else {

@@ -234,35 +234,44 @@ class SplitStream : public SceneStream {
 
 // Random runs of 12-bit addresses in every form a point may take, split at
 // every byte: the store keeps the points of the plain reading as grid points.
+// Short runs dense in LoX of 96..127; runs long enough for many 64-byte
+// windows, with those LoX, Extras with bit 4 and BELs between points rare
+// enough that many windows are whole.
 TEST_F(SplitStream, RandomAddressRunsKeepThePlainReadingOnTheGrid) {
   const std::string head = tek::set_coor_mode(0, 6) + so(1) + std::string(1, tek::GS);
   const std::string tail = std::string(1, tek::US) + sc();
-  for (int r = 0; r < 10; ++r) {
-    const std::string bytes = tek::random_xy12_points(uint32_t(7 + r), 50);
-    size_t whole;
-    const std::vector<tek::Point> expected = tek::plain_xy12_decode(bytes, &whole);
-    ASSERT_GT(expected.size(), 30u);
-    const std::string stream = head + bytes.substr(0, whole) + tail;
-    for (size_t k = head.size() - 1; k < stream.size() - tail.size() + 1; ++k) {
-      serve_split(stream, k);
-      const bsegment* seg = get_segment(1);
-      ASSERT_NE(seg, nullptr) << k;
-      const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
-      ASSERT_NE(line, nullptr) << k;
-      EXPECT_EQ(line->get_format(), GEOMPolyline::Format::grid) << "run " << r << ", split after byte " << k;
-      ASSERT_EQ(line->get_number_of_points(), expected.size()) << "run " << r << ", split after byte " << k;
-      PointBox box;
-      for (uint32_t i = 0; i < expected.size(); ++i) {
-        const vector_type p = line->vertex(i);
-        ASSERT_TRUE(p.x == float(expected[i].x) * 0.001f && p.y == float(expected[i].y) * 0.001f && p.z == 0)
-            << "run " << r << ", split after byte " << k << ", point " << i;
-        box.grow(p);
-      }
-      for (int a = 0; a < 3; ++a) {
-        EXPECT_EQ(line->get_minimum()[a], box.lo[a]) << "run " << r << ", split after byte " << k;
-        EXPECT_EQ(line->get_maximum()[a], box.hi[a]) << "run " << r << ", split after byte " << k;
-        EXPECT_EQ(seg->minimum[a], box.lo[a]) << "run " << r << ", split after byte " << k;
-        EXPECT_EQ(seg->maximum[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+  const struct {
+    tek::Xy12Mix mix;
+    int runs, points;
+  } cases[] = {{{}, 10, 50}, {{40, false, 30, 0}, 4, 400}, {{40, false, 30, 25}, 4, 400}, {{100000, false, 100000, 0}, 2, 400}};
+  for (const auto& c : cases) {
+    for (int r = 0; r < c.runs; ++r) {
+      const std::string bytes = tek::random_xy12_points(uint32_t(7 + r), c.points, c.mix);
+      size_t whole;
+      const std::vector<tek::Point> expected = tek::plain_xy12_decode(bytes, &whole);
+      ASSERT_GT(expected.size(), size_t(c.points) * 3 / 5) << c.points << " points, run " << r;
+      const std::string stream = head + bytes.substr(0, whole) + tail;
+      for (size_t k = head.size() - 1; k < stream.size() - tail.size() + 1; ++k) {
+        serve_split(stream, k);
+        const bsegment* seg = get_segment(1);
+        ASSERT_NE(seg, nullptr) << k;
+        const GEOMPolyline* line = static_cast<const GEOMPolyline*>(seg->first_line);
+        ASSERT_NE(line, nullptr) << k;
+        EXPECT_EQ(line->get_format(), GEOMPolyline::Format::grid) << "run " << r << ", split after byte " << k;
+        ASSERT_EQ(line->get_number_of_points(), expected.size()) << "run " << r << ", split after byte " << k;
+        PointBox box;
+        for (uint32_t i = 0; i < expected.size(); ++i) {
+          const vector_type p = line->vertex(i);
+          ASSERT_TRUE(p.x == float(expected[i].x) * 0.001f && p.y == float(expected[i].y) * 0.001f && p.z == 0)
+              << "run " << r << ", split after byte " << k << ", point " << i;
+          box.grow(p);
+        }
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_EQ(line->get_minimum()[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+          EXPECT_EQ(line->get_maximum()[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+          EXPECT_EQ(seg->minimum[a], box.lo[a]) << "run " << r << ", split after byte " << k;
+          EXPECT_EQ(seg->maximum[a], box.hi[a]) << "run " << r << ", split after byte " << k;
+        }
       }
     }
   }

@@ -42,19 +42,25 @@ std::string xy12(unsigned x, unsigned y) {
   return out;
 }
 
-std::string random_xy12_points(uint32_t seed, int points) {
+std::string random_xy12_points(uint32_t seed, int points, Xy12Mix mix) {
   std::mt19937 random(seed);
   auto part = [&](unsigned cls) { return char(cls << 5 | random() % 32); };
   std::string bytes;
   for (int i = 0; i < points; ++i) {
+    if (i > 0 && mix.bells != 0 && random() % mix.bells == 0) bytes += BEL;
     unsigned form = random() % 16;
     if (form & 1) bytes += part(1);
     if (form & 2) {
-      if (form & 4) bytes += part(3);
+      if (form & 4) {
+        char extra = part(3);
+        if (mix.extra_bit4 != 0) extra = char((extra & ~0x10) | (random() % mix.extra_bit4 == 0 ? 0x10 : 0));
+        bytes += extra;
+      }
       bytes += part(3);
       if (form & 8) bytes += part(1);
     }
-    bytes += part(random() % 4 == 0 ? 3 : 2);
+    const bool high = random() % mix.high_lox == 0;
+    bytes += part(high && (mix.high_lox_anywhere || (form & 2 && form & 12)) ? 3 : 2);
   }
   return bytes;
 }
@@ -66,6 +72,7 @@ std::vector<Point> plain_xy12_decode(const std::string& bytes, size_t* whole) {
   *whole = 0;
   auto cls = [&](size_t k) { return k < bytes.size() ? (unsigned char)bytes[k] >> 5 : 0u; };
   for (;;) {
+    while (i < bytes.size() && bytes[i] == BEL) ++i;
     if (cls(i) == 1) hiy = (bytes[i++] & 0x1Fu) << 7;
     if (cls(i) == 3) {
       if (cls(i + 1) == 3) extrax = bytes[i] & 3u, extray = (bytes[i] & 0x1Fu) >> 2, ++i;

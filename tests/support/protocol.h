@@ -22,12 +22,20 @@ std::string real_param(long mantissa, long exponent);
 std::string real_param(float value);
 // A complete 12-bit address (HiY, Extra, LoY, HiX, LoX); x and y 0 to 4095.
 std::string xy12(unsigned x, unsigned y);
+// How often random_xy12_points sends its rarer bytes.
+struct Xy12Mix {
+  unsigned high_lox = 4;    // one LoX in this many is of 96..127
+  bool high_lox_anywhere = true;  // also where the plain reading takes it for LoY (and stops soon)
+  unsigned extra_bit4 = 0;  // one Extra in this many has bit 4 set; 0: half of them
+  unsigned bells = 0;       // a BEL before one point in this many (not the first); 0: none
+};
 // Random 12-bit address points in every form a point may take (each part
 // present or not, LoX of either class), their kept parts carried over.
-std::string random_xy12_points(uint32_t seed, int points);
+std::string random_xy12_points(uint32_t seed, int points, Xy12Mix mix = {});
 // Points of 12-bit addresses as a plain byte-by-byte reading makes them:
-// Hi, then Extra? LoY Hi?, then a LoX of 64..127; the kept parts carry over.
-// Returns the points (x, y) of the whole well-formed prefix and its length.
+// Hi, then Extra? LoY Hi?, then a LoX of 64..127; the kept parts carry over,
+// and a BEL before a point is passed over. Returns the points (x, y) of the
+// whole well-formed prefix and its length.
 std::vector<Point> plain_xy12_decode(const std::string& bytes, size_t* whole);
 // A point by coordinate mode: 0 a 12-bit address, 1 two integers, 2 three.
 std::string point(int coor_mode, const Point& p);
