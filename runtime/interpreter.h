@@ -104,6 +104,41 @@ inline ident_info* decode_ref(ident_info* context, const uint8_t*& pc, int error
   return find_ref(context, read_ref(pc), error_number);
 }
 
+// What a procedure local changes per call besides its value: kept beside the
+// frame, since the local's record is its procedure's shared template.
+struct local_state {
+  uint32_t size;       // arrays: elements in use
+  uint32_t count;      // changes
+  uint32_t wc_offset;  // the when-changed list watching it, 0 none
+  uint16_t wc_owner;
+};
+
+// A variable as its users see it: its record (kind, name, bounds, marks) and
+// where its value and changing state live. Globals and window locals hold
+// both in their record; a procedure local's value lies in its frame.
+struct variable_ref {
+  ident_info* info;
+  value* val;
+  local_state* state;  // null: the record holds the state
+
+  uint32_t size() const { return state != nullptr ? state->size : info->word6; }
+  void set_size(uint32_t n) {
+    if (state != nullptr) state->size = n;
+    else info->word6 = uint16_t(n);
+  }
+  uint32_t& count() const { return state != nullptr ? state->count : info->count; }
+  uint32_t* wc_offset() const { return state != nullptr ? &state->wc_offset : &info->code_offset; }
+  uint16_t* wc_owner() const { return state != nullptr ? &state->wc_owner : &info->word4; }
+};
+inline variable_ref record_variable(ident_info* v) { return variable_ref{v, &v->val, nullptr}; }
+// A reference resolved as a variable.
+inline variable_ref find_variable(ident_info* context, ident_ref ref, int error_number) {
+  return record_variable(find_ref(context, ref, error_number));
+}
+inline variable_ref decode_variable(ident_info* context, const uint8_t*& pc, int error_number) {
+  return find_variable(context, read_ref(pc), error_number);
+}
+
 // The kind names of messages, by kind number 0 to 19.
 const char* type_name(int kind);
 // The name of an identifier as a C string ("" without a name table).

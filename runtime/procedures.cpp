@@ -531,10 +531,11 @@ static void check_limit(ident_info* context, const ident_info* variable, uint32_
   if (variable->val.u > limit) error(message, 0, context);
 }
 
-void process_variable_change(ident_info* context, ident_info* variable) {
+void process_variable_change(ident_info* context, variable_ref v) {
+  ident_info* variable = v.info;
   if (!is_variable_kind(variable->kind)) internal_error(8994, "ui");
-  ++variable->count;
-  if (wc_ok && variable->code_offset != 0) execute_when_changed_statement_list(variable->word4, &variable->code_offset);
+  ++v.count();
+  if (wc_ok && *v.wc_offset() != 0) execute_when_changed_statement_list(*v.wc_owner(), v.wc_offset());
   if (variable->displays != nullptr) update_displaying_windows(variable);
   else if (variable->flags1 & IDENT_USED_BY_GUI3D) set_gui3d_update();  // shown by a manipulator only
   ident_info* predefined = globals();
@@ -566,27 +567,29 @@ bool when_changed(uint32_t number) {
   return id.code_offset != 0;
 }
 
-// Where a list is registered: a variable's own fields, or a window's record.
-static void list_slot(ident_info* id, uint16_t** owner, uint32_t** offset) {
+// Where a list is registered: a variable's changing state, or a window's record.
+static void list_slot(variable_ref v, uint16_t** owner, uint32_t** offset) {
+  ident_info* id = v.info;
   if (is_window_kind(id->kind)) {
     *owner = &record_of(id)->wc_owner;
     *offset = &record_of(id)->wc_offset;
   } else {
     if (!is_variable_kind(id->kind)) internal_error(6640, "ui");
-    *owner = &id->word4;
-    *offset = &id->code_offset;
+    *owner = v.wc_owner();
+    *offset = v.wc_offset();
   }
 }
 
 const uint8_t* when_changed_op(ident_info* context, const uint8_t* pc) {
-  ident_info* watched = decode_ref(context, pc, 6639);
+  variable_ref watched_variable = decode_variable(context, pc, 6639);
+  ident_info* watched = watched_variable.info;
   uint32_t continue_at = get_u32(pc);
   pc += 4;
   uint16_t owner = record_of(context)->top->window;
   uint32_t start = statement_offset(pc);
   uint16_t* owner_slot;
   uint32_t* offset_slot;
-  list_slot(watched, &owner_slot, &offset_slot);
+  list_slot(watched_variable, &owner_slot, &offset_slot);
   if (*offset_slot != 0 && *offset_slot != WC_RUNNING && (*owner_slot != owner || *offset_slot != start)) {
     display_internal_info("YARL programming error. See stderr for details.", false);
     if (is_window_kind(watched->kind))
@@ -604,7 +607,7 @@ const uint8_t* when_changed_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* end_when_op(ident_info* context, const uint8_t* pc) {
-  ident_info* watched = decode_ref(context, pc, 3290);
+  variable_ref watched = decode_variable(context, pc, 3290);
   uint16_t* owner_slot;
   uint32_t* offset_slot;
   list_slot(watched, &owner_slot, &offset_slot);

@@ -157,7 +157,10 @@ ident_info* frame_module(ident_info* window, const call_frame* frame);
 bool is_procedure_frame(const call_frame* frame);
 
 void execute_when_changed_statement_list(uint16_t owner, uint32_t* offset_slot);
-void process_variable_change(ident_info* context, ident_info* variable);
+void process_variable_change(ident_info* context, variable_ref variable);
+inline void process_variable_change(ident_info* context, ident_info* variable) {
+  process_variable_change(context, record_variable(variable));
+}
 void process_window_change(ident_info* window);
 // Whether a when-changed list watches identifier `number` (14 to 528 only).
 bool when_changed(uint32_t number);
