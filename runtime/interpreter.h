@@ -132,6 +132,9 @@ struct variable_ref {
 };
 inline variable_ref record_variable(ident_info* v) { return variable_ref{v, &v->val, nullptr}; }
 // A reference resolved as a variable.
+inline variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number) {
+  return record_variable(resolve_ref(context, ref, error_number));
+}
 inline variable_ref find_variable(ident_info* context, ident_ref ref, int error_number) {
   return record_variable(find_ref(context, ref, error_number));
 }

@@ -284,11 +284,11 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   return statement_code(procedure->val.u);
 }
 
-static void print_overflow(const ident_info* local, const ident_info* variable) {
+static void print_overflow(variable_ref local, variable_ref variable) {
   fprintf(stderr, "%s '%s' current size=%u, max_size=%u, %s '%s' current size=%u, max_size=%u.\n",
-          type_name(local->kind), name_of(local), unsigned(local->word6), unsigned(local->word2),
-          type_name(variable->kind), name_of(variable), unsigned(variable->word6),
-          unsigned(variable->word2));
+          type_name(local.info->kind), name_of(local.info), unsigned(local.size()), unsigned(local.info->word2),
+          type_name(variable.info->kind), name_of(variable.info), unsigned(variable.size()),
+          unsigned(variable.info->word2));
 }
 
 const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
@@ -311,7 +311,7 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
       continue;
     }
     if (local.word6 > variable->word2) {
-      print_overflow(&local, variable);
+      print_overflow(record_variable(&local), record_variable(variable));
       error("array overflow during PROCEDURE exit assignment", 0, context);
       continue;
     }
@@ -331,26 +331,26 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
 static const uint8_t* copy_results(ident_info* sub_window, ident_info* caller, const uint8_t* pc) {
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable = decode_ref(caller, pc, 5306);
+    variable_ref variable = decode_variable(caller, pc, 5306);
     uint16_t number = get_u16(pc);
     pc += 2;
     if (number >= sub_window->word6) internal_error(5307, "ui");
-    ident_info* local = &record_of(sub_window)->locals[number];
-    if (local->kind != variable->kind) internal_error(5310, "ui");
-    if (!is_array_kind(local->kind)) {
-      value v = is_owned_kind(local->kind) ? copy_owned(local->kind, local->val) : local->val;
+    variable_ref local = record_variable(&record_of(sub_window)->locals[number]);
+    if (local.info->kind != variable.info->kind) internal_error(5310, "ui");
+    if (!is_array_kind(local.info->kind)) {
+      value v = is_owned_kind(local.info->kind) ? copy_owned(local.info->kind, *local.val) : *local.val;
       change_variable(caller, variable, v, true);
       continue;
     }
-    if (local->word6 > variable->word2) {
+    if (local.size() > variable.info->word2) {
       print_overflow(local, variable);
       error("array overflow during SUB_WINDOW exit assignment", 0, sub_window);
       continue;
     }
-    int kind = local->kind - K_ARRAY;
-    if (!reset_array_size(caller, variable, local->word6)) continue;
-    for (uint32_t e = 0; e < local->word6; ++e)
-      variable->val.a[e] = is_owned_kind(kind) ? copy_owned(kind, local->val.a[e]) : local->val.a[e];
+    int kind = local.info->kind - K_ARRAY;
+    if (!reset_array_size(caller, variable, local.size())) continue;
+    for (uint32_t e = 0; e < local.size(); ++e)
+      variable.val->a[e] = is_owned_kind(kind) ? copy_owned(kind, local.val->a[e]) : local.val->a[e];
     process_variable_change(caller, variable);
   }
   return pc;
