@@ -89,14 +89,16 @@ inline ident_ref read_ref(const uint8_t*& pc) {
 }
 
 // Resolves a reference in the context's top call frame; selector 3 and an
-// index outside its table are internal error `error_number`.
+// index outside its table are internal error `error_number`. A procedure
+// local is found as its record, which holds no value: a variable is resolved
+// by resolve_variable.
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number);
 // The same, with globals and the top frame's locals found inline.
 inline ident_info* find_ref(ident_info* context, ident_ref ref, int error_number) {
   if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return &globals()[ref.index];
   if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
     const call_frame* frame = record_of(context)->top;
-    if (ref.index < frame->local_count) return &frame->locals[ref.index];
+    if (ref.index < frame->local_count) return &frame->templates[ref.index];
   }
   return resolve_ref(context, ref, error_number);
 }
@@ -111,6 +113,7 @@ struct local_state {
   uint32_t count;      // changes
   uint32_t wc_offset;  // the when-changed list watching it, 0 none
   uint16_t wc_owner;
+  bool parameter;      // received an argument at the call
 };
 
 // A variable as its users see it: its record (kind, name, bounds, marks) and
@@ -131,12 +134,22 @@ struct variable_ref {
   uint16_t* wc_owner() const { return state != nullptr ? &state->wc_owner : &info->word4; }
 };
 inline variable_ref record_variable(ident_info* v) { return variable_ref{v, &v->val, nullptr}; }
-// A reference resolved as a variable.
-inline variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number) {
-  return record_variable(resolve_ref(context, ref, error_number));
+// The changing state of a local whose frame keeps none: fresh at each
+// resolution, so it reads as no when-changed list, and what is written to it is dropped.
+extern local_state scratch_state;
+
+// Local `index` of a frame as a variable.
+inline variable_ref local_variable(const call_frame* frame, uint16_t index) {
+  local_state* state = frame->states != nullptr ? &frame->states[index] : &scratch_state;
+  if (frame->states == nullptr) scratch_state = local_state{};
+  return variable_ref{&frame->templates[index], &frame->locals[index], state};
 }
+
+// A reference resolved as a variable, as resolve_ref and find_ref resolve it.
+variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number);
 inline variable_ref find_variable(ident_info* context, ident_ref ref, int error_number) {
-  return record_variable(find_ref(context, ref, error_number));
+  if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return record_variable(&globals()[ref.index]);
+  return resolve_variable(context, ref, error_number);
 }
 inline variable_ref decode_variable(ident_info* context, const uint8_t*& pc, int error_number) {
   return find_variable(context, read_ref(pc), error_number);

@@ -17,8 +17,9 @@ constexpr uint8_t IDENT_PARAMETER = 1 << 7;  // received an argument
 inline bool only_counted(const ident_info* v) {
   return v->code_offset == 0 && v->displays == nullptr && !(v->flags1 & IDENT_USED_BY_GUI3D);
 }
+// A procedure local's record is its template: no window or manipulator shows it.
 inline bool only_counted(variable_ref v) {
-  return *v.wc_offset() == 0 && v.info->displays == nullptr && !(v.info->flags1 & IDENT_USED_BY_GUI3D);
+  return v.state != nullptr ? v.state->wc_offset == 0 : only_counted(v.info);
 }
 inline bool plain_scalar(variable_ref v) {
   const ident_info* g = globals();
