@@ -657,6 +657,10 @@ op_push_var: {
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
+  if (ref.selector == 1 && ref.index < frame->local_count && !is_owned_kind(frame->templates[ref.index].kind)) {
+    PUSH(frame->locals[ref.index]);
+    NEXT(1);
+  }
   variable_ref v = VARIABLE(ref, 4670);
   if (is_owned_kind(v.info->kind)) {
     if (v.info->kind == K_STRING && v.val->s == nullptr) null_string_pushed(v.info);
@@ -668,8 +672,14 @@ plain_push_var:
 }
 op_assign_scalar: {
   ident_ref ref = read_ref(pc);
-  variable_ref v = VARIABLE(ref, 2796);
   x = *top--;
+  // A scalar local of a frame without changing state: the store alone.
+  if (ref.selector == 1 && frame->states == nullptr && ref.index < frame->local_count &&
+      frame->templates[ref.index].kind < K_ARRAY) {
+    store_scalar(variable_ref{&frame->templates[ref.index], &frame->locals[ref.index], &scratch_state}, x);
+    NEXT(1);
+  }
+  variable_ref v = VARIABLE(ref, 2796);
   if (plain_global(v.info, g, n_globals) || (ref.selector == 1 && v.info->kind < K_ARRAY && only_counted(v))) {
     assign_plain(v, x);
     NEXT(1);

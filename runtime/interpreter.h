@@ -134,21 +134,25 @@ struct variable_ref {
   uint16_t* wc_owner() const { return state != nullptr ? &state->wc_owner : &info->word4; }
 };
 inline variable_ref record_variable(ident_info* v) { return variable_ref{v, &v->val, nullptr}; }
-// The changing state of a local whose frame keeps none: fresh at each
-// resolution, so it reads as no when-changed list, and what is written to it is dropped.
+// The changing state of the locals of a frame that keeps none: what is written
+// to it is dropped. It never holds a when-changed list: registering one gives
+// the frame state of its own.
 extern local_state scratch_state;
 
 // Local `index` of a frame as a variable.
 inline variable_ref local_variable(const call_frame* frame, uint16_t index) {
-  local_state* state = frame->states != nullptr ? &frame->states[index] : &scratch_state;
-  if (frame->states == nullptr) scratch_state = local_state{};
-  return variable_ref{&frame->templates[index], &frame->locals[index], state};
+  return variable_ref{&frame->templates[index], &frame->locals[index],
+                      frame->states != nullptr ? &frame->states[index] : &scratch_state};
 }
 
 // A reference resolved as a variable, as resolve_ref and find_ref resolve it.
 variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number);
 inline variable_ref find_variable(ident_info* context, ident_ref ref, int error_number) {
   if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return record_variable(&globals()[ref.index]);
+  if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
+    const call_frame* frame = record_of(context)->top;
+    if (ref.index < frame->local_count) return local_variable(frame, ref.index);
+  }
   return resolve_variable(context, ref, error_number);
 }
 inline variable_ref decode_variable(ident_info* context, const uint8_t*& pc, int error_number) {
