@@ -43,6 +43,7 @@ constexpr int64_t TRANSFER_MS = 60000;  // a transfer in all
 constexpr int64_t DECISION_MS = 60000;  // the partner's user decides on the request
 constexpr int64_t CONNECT_MS = 10000;
 constexpr int64_t LOOKUP_MS = 2000;     // a host-name check at the accepting side
+constexpr int64_t GOODBYE_MS = 500;     // the partner closing after the goodbye
 constexpr uint32_t MAX_CODE = 16u << 20;
 
 enum status : int32_t {
@@ -351,6 +352,23 @@ void close_connection(int32_t status) {
   set_status(status);
 }
 
+// Ends what this side sends, then reads what has come, for up to `wait_ms`
+// until the peer closes: input left unread would turn the close into a reset,
+// which can lose at the peer the last thing sent.
+void finish_sending(int fd, int64_t wait_ms) {
+  socket_shutdown_write(fd);
+  uint8_t rest[512];
+  const int64_t end = now_ms() + wait_ms;
+  for (;;) {
+    ssize_t r = socket_receive(fd, rest, sizeof rest);
+    if (r > 0) continue;
+    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    int64_t left = end - now_ms();
+    if (left <= 0 || !socket_wait(fd, false, int(left))) break;
+  }
+  errno = 0;
+}
+
 // Closes the request socket; with a status, the requester is told it first.
 void drop_request(int status) {
   if (last_data_socket < 0) return;
@@ -358,11 +376,7 @@ void drop_request(int status) {
     uint8_t b[2];
     put_be16(b, uint16_t(status));
     (void)!socket_send(last_data_socket, b, 2);
-    // Unread input would turn the close into a reset that loses the answer.
-    socket_shutdown_write(last_data_socket);
-    uint8_t rest[512];
-    while (socket_receive(last_data_socket, rest, sizeof rest) > 0) {}
-    errno = 0;
+    finish_sending(last_data_socket, 0);
   }
   socket_close(last_data_socket);
   last_data_socket = -1;
@@ -800,7 +814,7 @@ void connect_to_host(const char* host, const char* display_host) {
 void disconnect() {
   if (!connected()) return;
   uint8_t zero = 0;
-  (void)write_to_socket(data_socket, &zero, 1);
+  if (!write_to_socket(data_socket, &zero, 1)) finish_sending(data_socket, GOODBYE_MS);
   close_connection(S_DISCONNECTED);
 }
 
