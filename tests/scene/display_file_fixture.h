@@ -26,6 +26,17 @@ inline std::string code(int32_t v) {
   return std::string(b, df_encode_int(v, b));
 }
 
+// What follows the prelude (header line and three integers): what two saves
+// of the same scene share, whatever second each was made in.
+inline std::string after_prelude(const std::string& file) {
+  size_t p = file.find('\n') + 1;
+  for (int k = 0; k < 3; ++k) {
+    while (p < file.size() && uint8_t(file[p]) >= 0x40) ++p;
+    ++p;
+  }
+  return file.substr(p);
+}
+
 // The prelude of a file: header line, version, time, stamp word, options.
 inline std::string prelude(uint32_t created, int32_t version = 0, int32_t stamp_word = 0, int32_t options = 0) {
   std::string s = DF_HEADER + code(version);
@@ -105,15 +116,7 @@ class DisplayFile : public ViewedSceneStream {
     for (unsigned long s = 1; s <= segment_number_bound(); ++s) n += get_segment(s) != nullptr;
     return n;
   }
-  // What follows the prelude (header line and three integers).
-  static std::string body(const std::string& file) {
-    size_t p = file.find('\n') + 1;
-    for (int k = 0; k < 3; ++k) {
-      while (p < file.size() && uint8_t(file[p]) >= 0x40) ++p;
-      ++p;
-    }
-    return file.substr(p);
-  }
+  static std::string body(const std::string& file) { return after_prelude(file); }
 
   TempDir dir;
   int32_t stamp = 0, options = 0;

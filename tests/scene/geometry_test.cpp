@@ -24,6 +24,7 @@
 #include "scene/repaint_attributes.h"
 #include "scene/segment_store.h"
 #include "scene/transformation.h"
+#include "tests/scene/display_file_fixture.h"
 #include "tests/scene/gl_test_window.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
@@ -356,7 +357,7 @@ TEST_F(GeometryTest, AGridPolyLineDrawsPicksAndSavesAsItsFloats) {
         ASSERT_FALSE(out.open(path.c_str(), 7));
         line->write_ldf(&out, &a, 1, 0);
         ASSERT_FALSE(out.close());
-        files[k++] = read_file(path);
+        files[k++] = display_file::after_prelude(read_file(path));
       }
       EXPECT_TRUE(pictures[0] == pictures[1]) << what;
       EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 255), 0) << what << ": nothing drawn";
