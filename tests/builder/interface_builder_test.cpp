@@ -758,11 +758,11 @@ class BuilderPointer : public Builder {
     const Box& b = controls.at(key);
     click(w->x + b.mid_x(), w->y + b.mid_y());
   }
-  // Waits until the file holds `text` (or 20 s); its contents.
-  std::string file_with(const std::string& path, const std::string& text) {
+  // The file once `text` appears in it at or after byte `from`, or at the deadline.
+  std::string file_with(const std::string& path, const std::string& text, size_t from = 0) {
     auto until = std::chrono::steady_clock::now() + 20s;
     std::string contents = read_file(path);
-    while (contents.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    while (contents.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(50ms);
       contents = read_file(path);
     }
@@ -840,7 +840,7 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   press_control("STRING-LABEL at line 12", "redo");
   press_control("Interface Builder", "write");
   size_t before = patches.size();
-  patches = file_with(home.file("patches"), size_y);
+  patches = file_with(home.file("patches"), size_y, before);
   EXPECT_NE(patches.find(size_y, before), std::string::npos) << patches;
 
   // A typed origin in the object inspector.
@@ -854,7 +854,7 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
     ASSERT_TRUE(xdotool("key Return"));
     press_control("Interface Builder", "write");
     before = patches.size();
-    patches = file_with(home.file("patches"), origin_line(77, 30));
+    patches = file_with(home.file("patches"), origin_line(77, 30), before);
     EXPECT_NE(patches.find(origin_line(77, 30), before), std::string::npos) << patches;
   }
 
@@ -865,14 +865,14 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   press_control("MENU_WINDOW main", "connect");
   press_control("Interface Builder", "write");
   before = patches.size();
-  patches = file_with(home.file("patches"), "\t12\tLABEL\t=\t@\t+77,30\n");
+  patches = file_with(home.file("patches"), "\t12\tLABEL\t=\t@\t+77,30\n", before);
   EXPECT_NE(patches.find("\t12\tLABEL\t=\t@\t+77,30\n", before), std::string::npos) << patches;
   press_control("MENU_WINDOW main", "loosen x");
   press_control("MENU_WINDOW main", "sequentially");
   press_control("MENU_WINDOW main", "align");
   press_control("Interface Builder", "write");
   before = patches.size();
-  patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n");
+  patches = file_with(home.file("patches"), "\t12\tLABEL\t-\tSIZE_X\n", before);
   EXPECT_NE(patches.find("\t12\tLABEL\t-\tSIZE_X\n", before), std::string::npos) << patches;
 
 }
