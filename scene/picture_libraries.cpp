@@ -48,53 +48,51 @@ bool resolve(void* handle, const char* symbol, F* slot) {
   return address != nullptr;
 }
 
-// The handle of the library, loaded on the first call; null when it cannot be.
-template <class Calls>
-void* open_once(Library<Calls>* library) {
+// The library's table, loaded and resolved by `resolve_all` on the first
+// call; null when the library or any of its functions is missing.
+template <class Calls, class ResolveAll>
+const Calls* calls_of(Library<Calls>* library, ResolveAll resolve_all) {
+  if (library->loaded) return &library->calls;
   if (library->tried) return nullptr;
   library->tried = true;
-  return dlopen(library->name, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(library->name, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  library->loaded = resolve_all(handle, &library->calls);
+  if (!library->loaded) dlclose(handle);
+  return library->loaded ? &library->calls : nullptr;
 }
 }  // namespace
 
 const TiffCalls* tiff_calls() {
-  Library<TiffCalls>* l = &tiff_library;
-  if (l->loaded) return &l->calls;
-  void* h = open_once(l);
-  if (h == nullptr) return nullptr;
-  TiffCalls* c = &l->calls;
-  l->loaded = resolve(h, "TIFFSetErrorHandler", &c->SetErrorHandler) &&
-              resolve(h, "TIFFSetWarningHandler", &c->SetWarningHandler) &&
-              resolve(h, "TIFFClientOpen", &c->ClientOpen) &&
-              resolve(h, "TIFFGetFieldDefaulted", &c->GetFieldDefaulted) && resolve(h, "TIFFSetField", &c->SetField) &&
-              resolve(h, "TIFFReadRGBAImageOriented", &c->ReadRGBAImageOriented) &&
-              resolve(h, "TIFFDefaultStripSize", &c->DefaultStripSize) &&
-              resolve(h, "TIFFWriteScanline", &c->WriteScanline) && resolve(h, "TIFFFlush", &c->Flush) &&
-              resolve(h, "TIFFClose", &c->Close);
-  return l->loaded ? c : nullptr;
+  return calls_of(&tiff_library, [](void* h, TiffCalls* c) {
+    return resolve(h, "TIFFSetErrorHandler", &c->SetErrorHandler) &&
+           resolve(h, "TIFFSetWarningHandler", &c->SetWarningHandler) &&
+           resolve(h, "TIFFClientOpen", &c->ClientOpen) &&
+           resolve(h, "TIFFGetFieldDefaulted", &c->GetFieldDefaulted) && resolve(h, "TIFFSetField", &c->SetField) &&
+           resolve(h, "TIFFReadRGBAImageOriented", &c->ReadRGBAImageOriented) &&
+           resolve(h, "TIFFDefaultStripSize", &c->DefaultStripSize) &&
+           resolve(h, "TIFFWriteScanline", &c->WriteScanline) && resolve(h, "TIFFFlush", &c->Flush) &&
+           resolve(h, "TIFFClose", &c->Close);
+  });
 }
 
 const JpegCalls* jpeg_calls() {
-  Library<JpegCalls>* l = &jpeg_library;
-  if (l->loaded) return &l->calls;
-  void* h = open_once(l);
-  if (h == nullptr) return nullptr;
-  JpegCalls* c = &l->calls;
-  l->loaded = resolve(h, "jpeg_std_error", &c->std_error) &&
-              resolve(h, "jpeg_CreateDecompress", &c->CreateDecompress) &&
-              resolve(h, "jpeg_CreateCompress", &c->CreateCompress) &&
-              resolve(h, "jpeg_destroy_decompress", &c->destroy_decompress) &&
-              resolve(h, "jpeg_destroy_compress", &c->destroy_compress) &&
-              resolve(h, "jpeg_stdio_src", &c->stdio_src) && resolve(h, "jpeg_stdio_dest", &c->stdio_dest) &&
-              resolve(h, "jpeg_read_header", &c->read_header) &&
-              resolve(h, "jpeg_start_decompress", &c->start_decompress) &&
-              resolve(h, "jpeg_read_scanlines", &c->read_scanlines) &&
-              resolve(h, "jpeg_finish_decompress", &c->finish_decompress) &&
-              resolve(h, "jpeg_set_defaults", &c->set_defaults) && resolve(h, "jpeg_set_quality", &c->set_quality) &&
-              resolve(h, "jpeg_start_compress", &c->start_compress) &&
-              resolve(h, "jpeg_write_scanlines", &c->write_scanlines) &&
-              resolve(h, "jpeg_finish_compress", &c->finish_compress);
-  return l->loaded ? c : nullptr;
+  return calls_of(&jpeg_library, [](void* h, JpegCalls* c) {
+    return resolve(h, "jpeg_std_error", &c->std_error) &&
+           resolve(h, "jpeg_CreateDecompress", &c->CreateDecompress) &&
+           resolve(h, "jpeg_CreateCompress", &c->CreateCompress) &&
+           resolve(h, "jpeg_destroy_decompress", &c->destroy_decompress) &&
+           resolve(h, "jpeg_destroy_compress", &c->destroy_compress) &&
+           resolve(h, "jpeg_stdio_src", &c->stdio_src) && resolve(h, "jpeg_stdio_dest", &c->stdio_dest) &&
+           resolve(h, "jpeg_read_header", &c->read_header) &&
+           resolve(h, "jpeg_start_decompress", &c->start_decompress) &&
+           resolve(h, "jpeg_read_scanlines", &c->read_scanlines) &&
+           resolve(h, "jpeg_finish_decompress", &c->finish_decompress) &&
+           resolve(h, "jpeg_set_defaults", &c->set_defaults) && resolve(h, "jpeg_set_quality", &c->set_quality) &&
+           resolve(h, "jpeg_start_compress", &c->start_compress) &&
+           resolve(h, "jpeg_write_scanlines", &c->write_scanlines) &&
+           resolve(h, "jpeg_finish_compress", &c->finish_compress);
+  });
 }
 
 void use_picture_library_names(const char* tiff_name, const char* jpeg_name) {
