@@ -94,7 +94,9 @@ class LauncherTree {
     return run_program(o);
   }
 
-  bool server_started(double seconds = 5) const {
+  // Whether the stand-in server wrote its arguments within `seconds`: under
+  // wine on a loaded machine a detached start can take several seconds.
+  bool server_started(double seconds = 30) const {
     return wait_for([&] { return fs::exists(dir.file("args")); }, seconds);
   }
   // The stand-in's argument lines, once it has written them.
