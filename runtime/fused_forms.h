@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/interpreter.h"
 #include "runtime/tables.h"
 
 enum fused_kind : uint8_t {
@@ -42,12 +43,12 @@ enum fused_kind : uint8_t {
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
-  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; set only in the run copy
   uint8_t local_kind;    // a form over locals: its own kind
   uint16_t local_index[3];  // of left, right and assigned
-  ident_info* left;
-  ident_info* right;     // null: the constant
-  ident_info* assigned;  // the assignments' target
+  value* left;
+  value* right;            // null: the constant
+  variable_ref assigned;   // the assignments' target
   int32_t constant;
   const uint8_t* next;    // where the run goes on (a following jump: its target)
   const uint8_t* branch;  // if: where a false condition goes

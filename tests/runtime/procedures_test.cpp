@@ -196,6 +196,33 @@ TEST_F(Procedures, AWhenChangedListOnALocalRunsFromItsFusedAssignments) {
   EXPECT_EQ(global(fired)->val.i, 2);
 }
 
+// The list watches the local of the one call that set it: a call it makes
+// has locals of its own, unwatched, and the list goes with its frame.
+TEST_F(Procedures, AWhenChangedListOnALocalWatchesOnlyThatCallsLocal) {
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  uint16_t inner = procedure("inner", {make_ident(K_INTEGER)});
+  uint16_t outer = procedure("outer", {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, inner).val.u = c.offset();
+  for (int i = 1; i <= 2; ++i) c.push(i).assign(PROC_LOCAL, 0);
+  c.op(op::PROCEDURE_RETURN);
+  yarl::Label after = c.label();
+  program.ident(GLOBAL, outer).val.u = c.offset();
+  c.op(op::WHEN_CHANGED).ref(PROC_LOCAL, 0).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  c.bind(after);
+  c.op(op::PROCEDURE).ref(GLOBAL, inner).u8(0).u8(0);
+  c.push(7).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  for (int run = 0; run < 2; ++run) c.op(op::PROCEDURE).ref(GLOBAL, outer).u8(0).u8(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, inner).u8(0).u8(0).release();
+  load();
+  start(begin);
+  EXPECT_FALSE(rterror);
+  EXPECT_EQ(global(fired)->val.i, 2);  // once a call of outer
+  EXPECT_EQ(record_of(global(1))->segment_used, 0u);
+}
+
 TEST_F(Procedures, WhenChangedListRunsOncePerChange) {
   uint16_t watched = program.add(GLOBAL, make_ident(K_INTEGER), "watched");
   uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
@@ -374,13 +401,16 @@ TEST_F(Procedures, AParameterNeedsNoChangeMachinery) {
   }
   load();
   window_record* w = record_of(global(1));
-  for (uint32_t begin : calls) {
+  for (size_t k = 0; k < calls.size(); ++k) {
+    uint32_t begin = calls[k];
+    uint16_t procedure = k == 0 ? plain : owning;
     for (int run = 0; run < 2; ++run) {  // the second call finds the locals stack made
       start(begin);
       EXPECT_FALSE(rterror);
       ASSERT_EQ(w->segment_used, 0u);
-      const ident_info& parameter = w->segments[0].slots[0];  // given back, not cleared
-      EXPECT_EQ(parameter.val.i, 5);
+      EXPECT_EQ(w->segments[0].slots[0].i, 5);  // given back, not cleared
+      // The record every call reads the parameter's kind and marks from.
+      const ident_info& parameter = tables[T_PROC_LOCALS].as<ident_info>()[global(procedure)->count];
       EXPECT_TRUE(only_counted(&parameter)) << "call at " << begin << ", run " << run;
     }
   }
