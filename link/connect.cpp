@@ -72,9 +72,10 @@ struct {
   ipv4_address peer;
 } request;
 
-// Partner messages collected across passes.
+// Partner messages collected across passes; read in large pieces, one
+// receive a pass when the partner keeps up.
 struct {
-  uint8_t data[8192];
+  uint8_t data[65536];
   size_t got;
   int64_t start;  // ms at which the first incomplete message began; 0 none
 } inbox;
@@ -285,7 +286,8 @@ void delete_partner_cursor() {
 }
 
 // Places the cursor where the partner's events left the pointer; once per
-// batch of messages, since mapping and redrawing wait for the X server.
+// batch of messages, and without a round trip to the X server: the requests
+// move only the cursor's window, so the pointer's window origins stay known.
 void show_partner_cursor() {
   if (!partner_cursor.moved || !connected()) return;
   partner_cursor.moved = false;
@@ -296,9 +298,13 @@ void show_partner_cursor() {
     partner_cursor.window = w;
     partner_cursor.cursor = new UIMirroxCursor(w, 0, nullptr);
   }
-  partner_cursor.window->set_origin(partner_cursor.x, partner_cursor.y);
-  partner_cursor.window->make_visible();
-  partner_cursor.window->redraw();
+  UIWindow* w = partner_cursor.window;
+  const unsigned long first = NextRequest(w->display);
+  w->set_origin(partner_cursor.x, partner_cursor.y);
+  w->request_visible();
+  w->redraw();
+  XFlush(w->display);
+  window_origins_kept_since(w->display, first, w->x_window);
 }
 
 // ---- Window sizes ---------------------------------------------------------------------
@@ -480,9 +486,12 @@ bool treat_inbox() {
   return true;
 }
 
+// Takes at most 512 KB a call; a receive that does not fill the inbox has
+// emptied the socket, and the wait loop calls again when more arrives.
 void receive_messages() {
-  for (int pass = 0; pass < 64 && connected(); ++pass) {
-    ssize_t r = socket_receive(data_socket, inbox.data + inbox.got, sizeof inbox.data - inbox.got);
+  for (int pass = 0; pass < 8 && connected(); ++pass) {
+    const size_t room = sizeof inbox.data - inbox.got;
+    ssize_t r = socket_receive(data_socket, inbox.data + inbox.got, room);
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
       errno = 0;
       break;
@@ -493,6 +502,7 @@ void receive_messages() {
     }
     inbox.got += size_t(r);
     if (!treat_inbox()) return;
+    if (size_t(r) < room) break;
   }
   show_partner_cursor();
 }

@@ -155,6 +155,12 @@ void set_mouse_position(Display* display, Window window, int x, int y) {
   mouse_y = int16_t(known_origin.y + y);
 }
 
+void window_origins_kept_since(Display* display, unsigned long first, Window moved) {
+  if (known_origin.display != display || known_origin.next_request != first) return;
+  if (known_origin.window == moved) forget_window_origin();
+  else known_origin.next_request = NextRequest(display);
+}
+
 void get_cursor_position(short* x, short* y) {
   *x = mouse_x;
   *y = mouse_y;

@@ -24,6 +24,9 @@ bool process_one_event(XEvent* event, bool live, bool to_widgets, bool* ui_objec
 // The pointer position in root-window coordinates of the display's default
 // screen, taken from a position in `window`.
 void set_mouse_position(Display* display, Window window, int x, int y);
+// The requests sent on `display` since `first` (a NextRequest) moved only the
+// top-level window `moved`: a window origin known before them still holds.
+void window_origins_kept_since(Display* display, unsigned long first, Window moved);
 void get_cursor_position(short* x, short* y);
 // Bit b-1 set while pointer button b (1 to 5) is down.
 uint8_t get_button_state();

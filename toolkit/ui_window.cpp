@@ -156,6 +156,11 @@ Window UIWindow::get_window_id() {
 }
 
 void UIWindow::make_visible() {
+  request_visible();
+  XSync(display, False);
+}
+
+void UIWindow::request_visible() {
   if (x_window == 0) create();
   if (top_level() && !pop_up) {
     if (icon_pixmap == 0) icon_pixmap = make_window_icon(display);
@@ -176,7 +181,6 @@ void UIWindow::make_visible() {
     border_width_pending = false;
   }
   XMapRaised(display, x_window);
-  XSync(display, False);
 }
 
 void UIWindow::make_physically_visible() {

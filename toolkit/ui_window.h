@@ -33,6 +33,8 @@ class UIWindow {
   void destroy();
   Window get_window_id();
   void make_visible();
+  // The requests of make_visible, without waiting for the X server to take them.
+  void request_visible();
   void make_physically_visible();
   void make_invisible();
   void reparent(UIWindow* parent);

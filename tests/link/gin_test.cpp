@@ -324,6 +324,47 @@ TEST_F(Intake, ThePointerPositionFollowsAWindowMovedByAnotherClient) {
 }
 #endif
 
+// A window origin once translated is kept across requests that moved only
+// another window (the pointer position then costs no round trip), and asked
+// for again after a request moved the window itself or came before the mark.
+TEST_F(Intake, AWindowOriginIsKeptOnlyAcrossRequestsThatMovedAnotherWindow) {
+  struct Case {
+    const char* what;
+    bool main_moved_before_mark;
+    bool main_moved_after_mark;
+    bool said_moved_is_main;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"another window moved", false, false, false, true},
+      {"the window itself moved", false, true, true, false},
+      {"a move before the mark", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    place(main_window, 0);
+    place(other_window, 200);
+    XSync(display(), False);
+    set_mouse_position(display(), xwin(main_window), 5, 5);
+    auto move_main = [&] { ui(main_window)->set_origin(short(ui(main_window)->x + 10), short(ui(main_window)->y + 4)); };
+    if (c.main_moved_before_mark) move_main();
+    const unsigned long mark = NextRequest(display());
+    ui(other_window)->set_origin(short(ui(other_window)->x + 7), ui(other_window)->y);
+    if (c.main_moved_after_mark) move_main();
+    window_origins_kept_since(display(), mark, c.said_moved_is_main ? xwin(main_window) : xwin(other_window));
+    const unsigned long replied = LastKnownRequestProcessed(display());
+    set_mouse_position(display(), xwin(main_window), 5, 5);
+    EXPECT_EQ(LastKnownRequestProcessed(display()) == replied, c.kept) << "no round trip exactly when kept";
+    short x = 0, y = 0;
+    get_cursor_position(&x, &y);
+    auto [sx, sy] = on_screen(main_window, 5, 5);
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(y, sy);
+  }
+  place(main_window, 0);
+  place(other_window, 200);
+}
+
 TEST_F(Intake, EnteringAWindowTakesTheButtonAndModifierStateFromItsMask) {
   put_predef(433, 1);  // a shift key left down while the pointer was elsewhere
   send(pointer_event(main_window, EnterNotify, 3, 3, 0, Button2Mask | LockMask));
