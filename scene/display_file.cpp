@@ -16,6 +16,7 @@
 #endif
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
 #include "gl/gl_context.h"
 #include "platform/files.h"
 #include "scene/display_options.h"
@@ -29,6 +30,10 @@
 #include "view/graphics_window.h"
 #include "view/view_navigation.h"
 #include "view/views.h"
+
+#if QOB_BIT_FIELDS
+#include <immintrin.h>
+#endif
 
 const char DF_HEADER[] = "Vorq Display File, created by Vorq QOBS 11.1596 2003/08/06.\n";
 constexpr size_t DF_HEADER_COMPARED = 40;
@@ -158,22 +163,75 @@ void write_df::put_string(const char* s) {
   for (size_t i = 0; i < n; ++i) put_char(s[i]);
 }
 
+#if QOB_BIT_FIELDS
+bool df_bit_fields = fast_bit_fields();
+#else
+bool df_bit_fields = false;
+#endif
+
+// Codes of n values at o, each stored 8 bytes at a time; the next position.
+static char* put_code_run(char* o, const int32_t* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) o = df_put_code(o, v[i]);
+  return o;
+}
+
+#if QOB_BIT_FIELDS
+// By the index of a magnitude's top bit (0 for 0): the code's length, and
+// the right shift that leaves its bytes first.
+struct df_code_shape {
+  uint8_t length[32], shift[32];
+};
+constexpr df_code_shape df_code_shapes = [] {
+  df_code_shape shapes{};
+  for (unsigned top = 0; top < 32; ++top) {
+    unsigned groups = (top + 2) / 6;
+    shapes.length[top] = uint8_t(groups + 1);
+    shapes.shift[top] = uint8_t(56 - 8 * groups);
+  }
+  return shapes;
+}();
+
+// The same with the last 4 bits and the groups spread into bytes by one bit
+// deposit: no branch between short and long codes.
+__attribute__((target("bmi,bmi2"))) static char* put_code_run_by_deposit(char* o, const int32_t* v, size_t n) {
+#pragma GCC unroll 4
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t s = uint32_t(v[i] >> 31), m = (uint32_t(v[i]) ^ s) - s;
+    unsigned top = 31 ^ unsigned(__builtin_clz(m | 1));
+    uint64_t w = (_pdep_u64(m, 0x3F3F3F3F3F0F) | 0x404040404030) - (s & 0x10);
+    w = __builtin_bswap64(w) >> df_code_shapes.shift[top];
+    memcpy(o, &w, 8);
+    o += df_code_shapes.length[top];
+  }
+  return o;
+}
+#endif
+
 // A block of codes at a time into the buffer.
-template <typename T>
-void write_df::put_codes(const T* a, uint32_t n) {
-  put_int(int32_t(n));
-  constexpr uint32_t BLOCK = 4096;
-  for (uint32_t first = 0; first < n; first += BLOCK) {
-    uint32_t count = std::min(BLOCK, n - first);
+void write_df::put_codes(const int32_t* v, size_t n) {
+  constexpr size_t BLOCK = 4096;
+  for (size_t first = 0; first < n; first += BLOCK) {
+    size_t count = std::min(BLOCK, n - first);
     char* o = room(6 * count);
-    for (uint32_t i = first; i < first + count; ++i) o = df_put_code(o, int32_t(a[i]));
+#if QOB_BIT_FIELDS
+    if (df_bit_fields) {
+      o = put_code_run_by_deposit(o, v + first, count);
+    } else
+#endif
+      o = put_code_run(o, v + first, count);
     used = size_t(o - buffer);
   }
 }
 
-void write_df::put_int_array(const int32_t* a, uint32_t n) { put_codes(a, n); }
+void write_df::put_int_array(const int32_t* a, uint32_t n) {
+  put_int(int32_t(n));
+  put_codes(a, n);
+}
 
-void write_df::put_uint_array(const uint32_t* a, uint32_t n) { put_codes(a, n); }
+void write_df::put_uint_array(const uint32_t* a, uint32_t n) {
+  put_int(int32_t(n));
+  put_codes(reinterpret_cast<const int32_t*>(a), n);
+}
 
 void write_df::put_float_array(const float* a, uint32_t n) {
   put_int(int32_t(n));
@@ -199,18 +257,18 @@ static void thousandths(const float* v, uint32_t n, int32_t* out) {
 }
 
 // The differences wrap in 32 bits and the reader's sums wrap back. Points go
-// in blocks: first their thousandths, then the codes of their differences.
+// in blocks: first their thousandths, then their differences, then the codes.
 template <typename F>
 void write_df::put_thousandths_points(uint32_t n, F fill) {
   put_int(int32_t(n));
   constexpr uint32_t BLOCK = 256;
   int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
+  int32_t d[3 * BLOCK];
   for (uint32_t first = 0; first < n; first += BLOCK) {
     uint32_t count = std::min(BLOCK, n - first);
     fill(first, count, q + 3);
-    char* o = room(6 * 3 * count);
-    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = df_put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
-    used = size_t(o - buffer);
+    for (uint32_t j = 0; j < 3 * count; ++j) d[j] = int32_t(uint32_t(q[j + 3]) - uint32_t(q[j]));
+    put_codes(d, 3 * count);
     for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
   }
 }
@@ -221,10 +279,22 @@ void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
   });
 }
 
+// One normal for all points: after the first, every difference is 0, coded '0'.
 void write_df::put_normal_array(const ShellNormals& normals, uint32_t n) {
+  if (normals.present && normals.list == nullptr && n > 0) {
+    put_int(int32_t(n));
+    for (int32_t c : {normals.one.x, normals.one.y, normals.one.z}) put_int(c);
+    for (uint64_t left = 3 * (uint64_t(n) - 1); left > 0;) {
+      size_t count = size_t(std::min<uint64_t>(left, sizeof buffer / 2));
+      memset(room(count), '0', count);
+      used += count;
+      left -= count;
+    }
+    return;
+  }
   put_thousandths_points(normals.present ? n : 0, [&normals](uint32_t first, uint32_t count, int32_t* out) {
     for (uint32_t i = 0; i < count; ++i, out += 3) {
-      const packed_normal& v = normals.list != nullptr ? normals.list[first + i] : normals.one;
+      const packed_normal& v = normals.list[first + i];
       out[0] = v.x, out[1] = v.y, out[2] = v.z;
     }
   });
