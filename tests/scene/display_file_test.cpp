@@ -153,6 +153,64 @@ TEST(DisplayFileCodes, LongPointArraysCodeEveryDifferenceAsTheSingleCodesDo) {
   }
 }
 
+// Codes built by the bit deposit and by the plain path are the same bytes:
+// values of every code length's bounds and between, in runs that end on
+// either side of the writer's blocks and buffer; and one normal for all
+// writes what a list of that normal writes.
+TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
+  const bool found = df_bit_fields;
+  if (!found) GTEST_SKIP() << "this processor has no fast bit deposit";
+  std::mt19937 random(7);
+  const int32_t bounds[] = {0, 15, 16, 1023, 1024, 65535, 65536, 0x3FFFFF, 0x400000, 0x0FFFFFFF, 0x10000000,
+                            INT32_MAX};
+  auto value = [&]() -> int32_t {
+    int32_t v = random() % 2 ? bounds[random() % std::size(bounds)] : int32_t(random() >> (random() % 32));
+    return random() % 8 == 0 ? INT32_MIN : (random() % 2 ? -v : v);
+  };
+  struct Run {
+    uint32_t n;
+    bool normals_one_for_all;
+  } runs[] = {{1, false}, {2, false}, {255, false}, {4095, false}, {4096, false}, {4097, false}, {30000, false},
+              {1, true},  {2, true},  {10923, true}, {30000, true}};
+  for (const Run& run : runs) {
+    std::vector<int32_t> values(run.n);
+    for (int32_t& v : values) v = value();
+    std::vector<float> xyz(3 * size_t(run.n));
+    for (float& c : xyz) c = float(value()) / 1000.0f;
+    packed_normal one{int16_t(random()), int16_t(random()), int16_t(random())};
+    std::vector<packed_normal> list(run.n, one);
+    std::string written[2];
+    for (int path = 0; path < 2; ++path) {
+      df_bit_fields = path == 0;
+      TempDir dir;
+      FILE* file = fopen(dir.file("codes.df").c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      {
+        write_df out;
+        ASSERT_FALSE(out.set_stream(file, 0));
+        out.put_int_array(values.data(), run.n);
+        out.put_xyz_plus_array(xyz.data(), run.n);
+        ShellNormals normals;
+        normals.present = true;
+        normals.one = one;
+        if (!run.normals_one_for_all) normals.list = list.data();
+        out.put_normal_array(normals, run.n);
+        EXPECT_FALSE(out.close());
+      }
+      written[path] = after_prelude(read_file(dir.file("codes.df")));
+    }
+    df_bit_fields = found;
+    std::string expected = code(int32_t(run.n));
+    for (int32_t v : values) expected += code(v);
+    EXPECT_EQ(written[0].substr(0, expected.size()), expected) << run.n << " values";
+    EXPECT_TRUE(written[0] == written[1]) << run.n << " values";
+    std::string normals = code(int32_t(run.n)) + code(one.x) + code(one.y) + code(one.z) +
+                          std::string(3 * size_t(run.n - 1), '0') + code(DF_END) + "\n";
+    ASSERT_GE(written[0].size(), normals.size());
+    EXPECT_TRUE(written[0].compare(written[0].size() - normals.size(), normals.size(), normals) == 0) << run.n;
+  }
+}
+
 // ---- a scene saved and read
 
 TEST_F(DisplayFile, SaveReadSaveReadSaveKeepsEveryRecordAndThePicture) {
