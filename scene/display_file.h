@@ -102,9 +102,8 @@ inline char* df_put_code(char* o, int32_t v) {
   return o + length;
 }
 
-// Whether codes are built and read with the bit deposit and extract, where
-// they are fast; the plain path serves the rest. The tests switch it off to
-// compare the two paths.
+// Whether the writer builds codes with the bit deposit, where it is fast;
+// the plain path serves the rest. The tests switch it off to compare them.
 extern bool df_bit_fields;
 
 // A display-file writer: into a file (replaced as a whole on close) or into
