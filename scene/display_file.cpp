@@ -27,6 +27,7 @@
 #include "scene/lights.h"
 #include "scene/materials.h"
 #include "scene/segment_store.h"
+#include "scene/store_blocks.h"
 #include "view/graphics_window.h"
 #include "view/view_navigation.h"
 #include "view/views.h"
@@ -578,7 +579,8 @@ struct df_input {
   // as they arrive, so that no count allocates beyond the bytes read; in a
   // regular file, whose bytes left are known, sized at once for as many as
   // they can hold. `fill(a, i, k)` reads elements i up to k, stopping once bad.
-  // Null for a count of 0 or less.
+  // Null for a count of 0 or less. A store block, which a large array of the
+  // last scene left faulted in.
   template <typename T, typename F>
   T* get_array(uint32_t* count, unsigned per_element, unsigned least, F fill) {
     *count = 0;
@@ -590,16 +592,19 @@ struct df_input {
       uint64_t fit = (unread + (length - position)) / least;
       capacity = std::max<uint64_t>(1, std::min(total, fit));
     }
-    T* a = static_cast<T*>(CheckedMalloc(sizeof(T) * capacity));
+    T* a = static_cast<T*>(take_store_block(sizeof(T) * capacity));
     for (uint64_t i = 0; i < total && !bad; i = capacity) {
       if (i == capacity) {
         capacity = capacity * 2 < total ? capacity * 2 : total;
-        a = static_cast<T*>(CheckedRealloc(a, sizeof(T) * capacity));
+        T* grown = static_cast<T*>(take_store_block(sizeof(T) * capacity));
+        memcpy(grown, a, sizeof(T) * i);
+        give_store_block(a);
+        a = grown;
       }
       fill(a, i, capacity);
     }
     if (bad) {
-      CheckedFree(a);
+      give_store_block(a);
       return nullptr;
     }
     *count = uint32_t(n);
@@ -638,7 +643,7 @@ struct df_input {
     uint32_t i = 1;
     while (i < *n && normals.list[i] == normals.one) ++i;
     if (i == *n) {
-      CheckedFree(list);
+      give_store_block(list);
       normals.list = nullptr;
     }
     return normals;
@@ -659,6 +664,16 @@ struct df_input {
         // Whole points straight from the buffer while it holds their longest codes.
         const unsigned char* p = buffer + position;
         for (int32_t d[3]; i + 3 <= k && buffer + length - p >= 18;) {
+#ifdef __SSE2__
+          // Sixteen '0's (as one normal for all is written): five points unmoved.
+          if (*p == '0' && i + 15 <= k &&
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_set1_epi8('0'))) == 0xFFFF) {
+            for (int j = 0; j < 5; ++j, i += 3) put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
+            p += 15;
+            continue;
+          }
+#endif
           const unsigned char* point = p;
           if (!(quick_int(p, &d[0]) && quick_int(p, &d[1]) && quick_int(p, &d[2]))) {
             p = point;
@@ -679,7 +694,7 @@ struct df_input {
 
 void free_blocks(std::initializer_list<void*> blocks) {
   for (void* b : blocks)
-    if (b != nullptr) CheckedFree(b);
+    if (b != nullptr) give_store_block(b);
 }
 
 bool finite_all(const float* v, int n) {
@@ -770,7 +785,7 @@ bool process_df_geompolyline(df_input* in) {
   insert_lines(n / 3 - 1, points + 3);
   renew_line_notices();
   set_geometry_update();
-  CheckedFree(points);
+  give_store_block(points);
   return true;
 }
 
