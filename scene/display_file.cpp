@@ -622,10 +622,14 @@ struct df_input {
   }
   // Sums of the differences, wrapping in 32 bits, in thousandths; whole
   // points with the three sums held apart.
-  float* get_xyz_plus_array(uint32_t* n) {
-    return get_thousandths_points<float>(n, [](float* a, uint64_t i, uint32_t s) {
-      a[i] = float(double(int32_t(s)) * 0.001);
-    });
+  // Their box is grown a block at a time, while the block is in the cache.
+  float* get_xyz_plus_array(uint32_t* n, PointBox* box) {
+    uint64_t boxed = 0;  // points grown into the box
+    return get_thousandths_points<float>(
+        n, [](float* a, uint64_t i, uint32_t s) { a[i] = float(double(int32_t(s)) * 0.001); },
+        [box, &boxed](float* a, uint64_t i) {
+          for (; boxed < i / 3; ++boxed) box->grow(reinterpret_cast<const vector_type*>(a)[boxed]);
+        });
   }
   // Normals as they are kept. A component beyond 16 bits, which no unit
   // normal has, is held at the nearest end: the tree still loads, and is lit
@@ -633,9 +637,9 @@ struct df_input {
   // only that one is kept.
   ShellNormals get_normal_array(uint32_t* n) {
     ShellNormals normals;
-    int16_t* list = get_thousandths_points<int16_t>(n, [](int16_t* a, uint64_t i, uint32_t s) {
-      a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX));
-    });
+    int16_t* list = get_thousandths_points<int16_t>(
+        n, [](int16_t* a, uint64_t i, uint32_t s) { a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX)); },
+        [](int16_t*, uint64_t) {});
     if (list == nullptr) return normals;
     normals.present = true;
     normals.list = reinterpret_cast<packed_normal*>(list);
@@ -650,10 +654,11 @@ struct df_input {
   }
 
  private:
-  template <typename T, typename Put>
-  T* get_thousandths_points(uint32_t* n, Put put) {
+  // `done(a, i)` follows each block with values up to i in place.
+  template <typename T, typename Put, typename Done>
+  T* get_thousandths_points(uint32_t* n, Put put, Done done) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<T>(n, 3, 1, [this, &sum, put](T* a, uint64_t i, uint64_t k) {
+    return get_array<T>(n, 3, 1, [this, &sum, put, done](T* a, uint64_t i, uint64_t k) {
       auto one = [&](uint32_t& s) {
         s += uint32_t(get_int());
         put(a, i++, s);
@@ -663,7 +668,8 @@ struct df_input {
       while (i + 3 <= k && !bad) {
         // Whole points straight from the buffer while it holds their longest codes.
         const unsigned char* p = buffer + position;
-        for (int32_t d[3]; i + 3 <= k && buffer + length - p >= 18;) {
+        const uint64_t block = std::min<uint64_t>(k, i + 3 * 256);
+        for (int32_t d[3]; i + 3 <= block && buffer + length - p >= 18;) {
 #ifdef __SSE2__
           // Sixteen '0's (as one normal for all is written): five points unmoved.
           if (*p == '0' && i + 15 <= k &&
@@ -684,7 +690,8 @@ struct df_input {
           i += 3;
         }
         position = size_t(p - buffer);
-        if (i + 3 <= k) one(x), one(y), one(z);
+        if (i + 3 <= block && i + 3 <= k) one(x), one(y), one(z);
+        done(a, i);
       }
       sum[0] = x, sum[1] = y, sum[2] = z;
       for (; i < k && !bad;) one(sum[i % 3]);
@@ -738,7 +745,8 @@ bool process_df_geomshell(df_input* in) {
   int32_t level = in->get_int();
   float facet_size = in->get_float();
   uint32_t n = 0, nn = 0, nc = 0, nt = 0, ni = 0;
-  float* points = in->get_xyz_plus_array(&n);
+  PointBox box;
+  float* points = in->get_xyz_plus_array(&n, &box);
   ShellNormals normals = in->get_normal_array(&nn);
   float* colours = in->get_float_array(&nc);
   float* texture = in->get_float_array(&nt);
@@ -763,7 +771,7 @@ bool process_df_geomshell(df_input* in) {
   int wrap[2];
   for (int k = 0; k < 2; ++k) wrap[k] = repeat[k] ? GL_REPEAT : int(clamp_wrap());
   set_texture_parameters(wrap, values, values + 2, values[4]);
-  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), normals, colours, ni, indices, texture);
+  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), normals, colours, ni, indices, texture, &box);
   return true;
 }
 
