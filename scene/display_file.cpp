@@ -617,7 +617,13 @@ struct df_input {
   }
   uint32_t* get_index_array(uint32_t* n) {
     return get_array<uint32_t>(n, 1, 1, [this](uint32_t* a, uint64_t i, uint64_t k) {
-      for (; i < k && !bad; ++i) a[i] = uint32_t(get_int());
+      while (i < k && !bad) {
+        // Straight from the buffer while it holds the longest code.
+        const unsigned char* p = buffer + position;
+        for (int32_t v; i < k && buffer + length - p >= 6 && quick_int(p, &v); ++i) a[i] = uint32_t(v);
+        position = size_t(p - buffer);
+        if (i < k) a[i++] = uint32_t(get_int());
+      }
     });
   }
   // Sums of the differences, wrapping in 32 bits, in thousandths; whole
@@ -644,9 +650,8 @@ struct df_input {
     normals.present = true;
     normals.list = reinterpret_cast<packed_normal*>(list);
     normals.one = normals.list[0];
-    uint32_t i = 1;
-    while (i < *n && normals.list[i] == normals.one) ++i;
-    if (i == *n) {
+    // All are the same when each is the same as the next.
+    if (memcmp(list, list + 3, sizeof(packed_normal) * (*n - 1)) == 0) {
       give_store_block(list);
       normals.list = nullptr;
     }
@@ -675,8 +680,9 @@ struct df_input {
           if (*p == '0' && i + 15 <= k &&
               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                                _mm_set1_epi8('0'))) == 0xFFFF) {
-            for (int j = 0; j < 5; ++j, i += 3) put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
-            p += 15;
+            put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
+            for (int j = 1; j < 5; ++j) memcpy(a + i + 3 * j, a + i, 3 * sizeof(T));
+            i += 15, p += 15;
             continue;
           }
 #endif
