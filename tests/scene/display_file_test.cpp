@@ -605,6 +605,33 @@ TEST_F(DisplayFile, ANormalComponentBeyondSixteenBitsIsHeldAtItsEnd) {
   }
 }
 
+// A tree keeps one normal only when every point has it: one that differs
+// first, last, or amid runs of unchanged normals keeps the list.
+TEST_F(DisplayFile, OneNormalIsKeptOnlyWhenEveryPointHasIt) {
+  const uint32_t n = 40;
+  for (int differing : {-1, 0, 1, 20, 38, 39}) {
+    std::vector<packed_normal> normals(n, packed_normal{0, 0, 1000});
+    if (differing >= 0) normals[size_t(differing)] = packed_normal{0, 1000, 0};
+    std::string points = code(int32_t(n)) + std::string(3 * n, '0'), codes = code(int32_t(n));
+    packed_normal last{0, 0, 0};
+    for (const packed_normal& v : normals) {
+      codes += code(v.x - last.x) + code(v.y - last.y) + code(v.z - last.z);
+      last = v;
+    }
+    std::string strip = code(int32_t(n) + 2) + code(1) + code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) strip += code(int32_t(k));
+    std::string shell = rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + points + codes + code(0) + code(0) + strip +
+                                              code(1) + code(1) + floats({0, 0, 1, 1, 0}));
+    ASSERT_EQ(read_text(prelude(now()) + shell + end_record()), 0) << differing;
+    ASSERT_EQ(segment_count(), 1) << differing;
+    const ShellNormals& kept = get_segment(1)->facet_tree[0]->get_normals();
+    EXPECT_TRUE(kept.present) << differing;
+    EXPECT_EQ(kept.list == nullptr, differing < 0) << differing;
+    for (uint32_t k = 0; k < n; ++k)
+      EXPECT_EQ(kept.list != nullptr ? kept.list[k] : kept.one, normals[k]) << differing << ", point " << k;
+  }
+}
+
 TEST_F(DisplayFile, EachDamagedRecordIsSkippedWithItsMessageAndTheNextOneLoads) {
   struct {
     std::string record;
