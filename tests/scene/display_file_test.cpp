@@ -605,6 +605,25 @@ TEST_F(DisplayFile, ANormalComponentBeyondSixteenBitsIsHeldAtItsEnd) {
   }
 }
 
+// The one strip through every point in order is kept as a range, not a
+// list; a save still writes its whole index list, a block at a time.
+TEST_F(DisplayFile, AOneStripTreeSavesEveryIndexOfItsRange) {
+  for (uint32_t n : {3u, 1022u, 1023u, 3000u, 5000u}) {
+    std::string strip = code(int32_t(n) + 2) + code(1) + code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) strip += code(int32_t(k));
+    std::string points = code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) points += code(int32_t(k % 7)) + code(-int32_t(k % 5)) + code(int32_t(k % 3));
+    std::string shell = rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + points + code(int32_t(n)) + code(0) + code(0) +
+                                              code(1000) + std::string(3 * (n - 1), '0') + code(0) + code(0) + strip +
+                                              code(1) + code(1) + floats({0, 0, 1, 1, 0}));
+    ASSERT_EQ(read_text(prelude(now()) + shell + end_record()), 0) << n;
+    ASSERT_EQ(segment_count(), 1) << n;
+    ASSERT_EQ(get_segment(1)->facet_tree[0]->get_number_of_indices(), n + 2) << n;
+    ASSERT_EQ(save(dir.file("saved.df")), 0) << n;
+    EXPECT_NE(body(read_file(dir.file("saved.df"))).find(shell.substr(0, shell.size() - 1)), std::string::npos) << n;
+  }
+}
+
 // A tree keeps one normal only when every point has it: one that differs
 // first, last, or amid runs of unchanged normals keeps the list.
 TEST_F(DisplayFile, OneNormalIsKeptOnlyWhenEveryPointHasIt) {
