@@ -643,9 +643,10 @@ struct df_input {
   // only that one is kept.
   ShellNormals get_normal_array(uint32_t* n) {
     ShellNormals normals;
-    int16_t* list = get_thousandths_points<int16_t>(
-        n, [](int16_t* a, uint64_t i, uint32_t s) { a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX)); },
-        [](int16_t*, uint64_t) {});
+    auto put = [](int16_t* a, uint64_t i, uint32_t s) {
+      a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX));
+    };
+    int16_t* list = get_thousandths_points<int16_t>(n, put, [](int16_t*, uint64_t) {});
     if (list == nullptr) return normals;
     normals.present = true;
     normals.list = reinterpret_cast<packed_normal*>(list);
