@@ -4,6 +4,7 @@
 // run, and against fread and fwrite of its bytes (its write also against the
 // same bytes written durably, and into an open stream); then PostScript of a
 // 100,000-triangle scene beside one repaint of it and fwrite of its text.
+// Arguments: triangles, pairs, and "once" for one save and one read alone.
 #include <GL/gl.h>
 #include <unistd.h>
 
@@ -112,6 +113,8 @@ void draw_views() { repaint_views(false, never_abort_repaint); }
 int main(int argc, char** argv) {
   long triangles = argc > 1 ? atol(argv[1]) : 1000000;
   int pairs = argc > 2 ? atoi(argv[2]) : 3;
+  // "once": one save and one read alone, for an instruction profile of each.
+  bool once = argc > 3 && std::string(argv[3]) == "once";
   start_graphics_window();
   char path[] = "/tmp/display_file_bench_XXXXXX";
   int fd = mkstemp(path);
@@ -122,6 +125,11 @@ int main(int argc, char** argv) {
   double stream_mb = double(stream.size()) / (1 << 20);
   upload();
   if (save(path) < 0) return 1;
+  if (once) {
+    double r = read(path);
+    unlink(path);
+    return r < 0 ? 1 : 0;
+  }
   const paired::Rate stream_bytes{double(stream.size()), "B"};
   paired::Result reading = paired::measure(
       pairs, [&] { return read(path); },

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
 #include "link/scene_commands.h"
 #include "link/si.h"
 #include "runtime/application_values.h"
@@ -391,12 +392,7 @@ static_assert([] {
 }());
 
 // Whether this processor has the byte shuffle and a fast bit extract.
-bool two_pass_decode_fits() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") &&
-         !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
-}
-const bool two_pass_decode = two_pass_decode_fits();
+const bool two_pass_decode = fast_bit_fields() && __builtin_cpu_supports("ssse3");
 
 // Points of whole windows from *p (an address start) while 72 bytes are
 // left and `room` holds a window's points, as packed_address::scan reads

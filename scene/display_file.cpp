@@ -16,6 +16,7 @@
 #endif
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
 #include "gl/gl_context.h"
 #include "platform/files.h"
 #include "scene/display_options.h"
@@ -26,9 +27,14 @@
 #include "scene/lights.h"
 #include "scene/materials.h"
 #include "scene/segment_store.h"
+#include "scene/store_blocks.h"
 #include "view/graphics_window.h"
 #include "view/view_navigation.h"
 #include "view/views.h"
+
+#if QOB_BIT_FIELDS
+#include <immintrin.h>
+#endif
 
 const char DF_HEADER[] = "Vorq Display File, created by Vorq QOBS 11.1596 2003/08/06.\n";
 constexpr size_t DF_HEADER_COMPARED = 40;
@@ -158,22 +164,75 @@ void write_df::put_string(const char* s) {
   for (size_t i = 0; i < n; ++i) put_char(s[i]);
 }
 
+#if QOB_BIT_FIELDS
+bool df_bit_fields = fast_bit_fields();
+#else
+bool df_bit_fields = false;
+#endif
+
+// Codes of n values at o, each stored 8 bytes at a time; the next position.
+static char* put_code_run(char* o, const int32_t* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) o = df_put_code(o, v[i]);
+  return o;
+}
+
+#if QOB_BIT_FIELDS
+// By the index of a magnitude's top bit (0 for 0): the code's length, and
+// the right shift that leaves its bytes first.
+struct df_code_shape {
+  uint8_t length[32], shift[32];
+};
+constexpr df_code_shape df_code_shapes = [] {
+  df_code_shape shapes{};
+  for (unsigned top = 0; top < 32; ++top) {
+    unsigned groups = (top + 2) / 6;
+    shapes.length[top] = uint8_t(groups + 1);
+    shapes.shift[top] = uint8_t(56 - 8 * groups);
+  }
+  return shapes;
+}();
+
+// The same with the last 4 bits and the groups spread into bytes by one bit
+// deposit: no branch between short and long codes.
+__attribute__((target("bmi,bmi2"))) static char* put_code_run_by_deposit(char* o, const int32_t* v, size_t n) {
+#pragma GCC unroll 4
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t s = uint32_t(v[i] >> 31), m = (uint32_t(v[i]) ^ s) - s;
+    unsigned top = 31 ^ unsigned(__builtin_clz(m | 1));
+    uint64_t w = (_pdep_u64(m, 0x3F3F3F3F3F0F) | 0x404040404030) - (s & 0x10);
+    w = __builtin_bswap64(w) >> df_code_shapes.shift[top];
+    memcpy(o, &w, 8);
+    o += df_code_shapes.length[top];
+  }
+  return o;
+}
+#endif
+
 // A block of codes at a time into the buffer.
-template <typename T>
-void write_df::put_codes(const T* a, uint32_t n) {
-  put_int(int32_t(n));
-  constexpr uint32_t BLOCK = 4096;
-  for (uint32_t first = 0; first < n; first += BLOCK) {
-    uint32_t count = std::min(BLOCK, n - first);
+void write_df::put_codes(const int32_t* v, size_t n) {
+  constexpr size_t BLOCK = 4096;
+  for (size_t first = 0; first < n; first += BLOCK) {
+    size_t count = std::min(BLOCK, n - first);
     char* o = room(6 * count);
-    for (uint32_t i = first; i < first + count; ++i) o = df_put_code(o, int32_t(a[i]));
+#if QOB_BIT_FIELDS
+    if (df_bit_fields) {
+      o = put_code_run_by_deposit(o, v + first, count);
+    } else
+#endif
+      o = put_code_run(o, v + first, count);
     used = size_t(o - buffer);
   }
 }
 
-void write_df::put_int_array(const int32_t* a, uint32_t n) { put_codes(a, n); }
+void write_df::put_int_array(const int32_t* a, uint32_t n) {
+  put_int(int32_t(n));
+  put_codes(a, n);
+}
 
-void write_df::put_uint_array(const uint32_t* a, uint32_t n) { put_codes(a, n); }
+void write_df::put_uint_array(const uint32_t* a, uint32_t n) {
+  put_int(int32_t(n));
+  put_codes(reinterpret_cast<const int32_t*>(a), n);
+}
 
 void write_df::put_float_array(const float* a, uint32_t n) {
   put_int(int32_t(n));
@@ -199,18 +258,18 @@ static void thousandths(const float* v, uint32_t n, int32_t* out) {
 }
 
 // The differences wrap in 32 bits and the reader's sums wrap back. Points go
-// in blocks: first their thousandths, then the codes of their differences.
+// in blocks: first their thousandths, then their differences, then the codes.
 template <typename F>
 void write_df::put_thousandths_points(uint32_t n, F fill) {
   put_int(int32_t(n));
   constexpr uint32_t BLOCK = 256;
   int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
+  int32_t d[3 * BLOCK];
   for (uint32_t first = 0; first < n; first += BLOCK) {
     uint32_t count = std::min(BLOCK, n - first);
     fill(first, count, q + 3);
-    char* o = room(6 * 3 * count);
-    for (uint32_t j = 3; j < 3 * count + 3; ++j) o = df_put_code(o, int32_t(uint32_t(q[j]) - uint32_t(q[j - 3])));
-    used = size_t(o - buffer);
+    for (uint32_t j = 0; j < 3 * count; ++j) d[j] = int32_t(uint32_t(q[j + 3]) - uint32_t(q[j]));
+    put_codes(d, 3 * count);
     for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
   }
 }
@@ -221,10 +280,22 @@ void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
   });
 }
 
+// One normal for all points: after the first, every difference is 0, coded '0'.
 void write_df::put_normal_array(const ShellNormals& normals, uint32_t n) {
+  if (normals.present && normals.list == nullptr && n > 0) {
+    put_int(int32_t(n));
+    for (int32_t c : {normals.one.x, normals.one.y, normals.one.z}) put_int(c);
+    for (uint64_t left = 3 * (uint64_t(n) - 1); left > 0;) {
+      size_t count = size_t(std::min<uint64_t>(left, sizeof buffer / 2));
+      memset(room(count), '0', count);
+      used += count;
+      left -= count;
+    }
+    return;
+  }
   put_thousandths_points(normals.present ? n : 0, [&normals](uint32_t first, uint32_t count, int32_t* out) {
     for (uint32_t i = 0; i < count; ++i, out += 3) {
-      const packed_normal& v = normals.list != nullptr ? normals.list[first + i] : normals.one;
+      const packed_normal& v = normals.list[first + i];
       out[0] = v.x, out[1] = v.y, out[2] = v.z;
     }
   });
@@ -508,7 +579,8 @@ struct df_input {
   // as they arrive, so that no count allocates beyond the bytes read; in a
   // regular file, whose bytes left are known, sized at once for as many as
   // they can hold. `fill(a, i, k)` reads elements i up to k, stopping once bad.
-  // Null for a count of 0 or less.
+  // Null for a count of 0 or less. A store block, which a large array of the
+  // last scene left faulted in.
   template <typename T, typename F>
   T* get_array(uint32_t* count, unsigned per_element, unsigned least, F fill) {
     *count = 0;
@@ -520,16 +592,19 @@ struct df_input {
       uint64_t fit = (unread + (length - position)) / least;
       capacity = std::max<uint64_t>(1, std::min(total, fit));
     }
-    T* a = static_cast<T*>(CheckedMalloc(sizeof(T) * capacity));
+    T* a = static_cast<T*>(take_store_block(sizeof(T) * capacity));
     for (uint64_t i = 0; i < total && !bad; i = capacity) {
       if (i == capacity) {
         capacity = capacity * 2 < total ? capacity * 2 : total;
-        a = static_cast<T*>(CheckedRealloc(a, sizeof(T) * capacity));
+        T* grown = static_cast<T*>(take_store_block(sizeof(T) * capacity));
+        memcpy(grown, a, sizeof(T) * i);
+        give_store_block(a);
+        a = grown;
       }
       fill(a, i, capacity);
     }
     if (bad) {
-      CheckedFree(a);
+      give_store_block(a);
       return nullptr;
     }
     *count = uint32_t(n);
@@ -542,15 +617,25 @@ struct df_input {
   }
   uint32_t* get_index_array(uint32_t* n) {
     return get_array<uint32_t>(n, 1, 1, [this](uint32_t* a, uint64_t i, uint64_t k) {
-      for (; i < k && !bad; ++i) a[i] = uint32_t(get_int());
+      while (i < k && !bad) {
+        // Straight from the buffer while it holds the longest code.
+        const unsigned char* p = buffer + position;
+        for (int32_t v; i < k && buffer + length - p >= 6 && quick_int(p, &v); ++i) a[i] = uint32_t(v);
+        position = size_t(p - buffer);
+        if (i < k) a[i++] = uint32_t(get_int());
+      }
     });
   }
   // Sums of the differences, wrapping in 32 bits, in thousandths; whole
   // points with the three sums held apart.
-  float* get_xyz_plus_array(uint32_t* n) {
-    return get_thousandths_points<float>(n, [](float* a, uint64_t i, uint32_t s) {
-      a[i] = float(double(int32_t(s)) * 0.001);
-    });
+  // Their box is grown a block at a time, while the block is in the cache.
+  float* get_xyz_plus_array(uint32_t* n, PointBox* box) {
+    uint64_t boxed = 0;  // points grown into the box
+    return get_thousandths_points<float>(
+        n, [](float* a, uint64_t i, uint32_t s) { a[i] = float(double(int32_t(s)) * 0.001); },
+        [box, &boxed](float* a, uint64_t i) {
+          for (; boxed < i / 3; ++boxed) box->grow(reinterpret_cast<const vector_type*>(a)[boxed]);
+        });
   }
   // Normals as they are kept. A component beyond 16 bits, which no unit
   // normal has, is held at the nearest end: the tree still loads, and is lit
@@ -558,27 +643,28 @@ struct df_input {
   // only that one is kept.
   ShellNormals get_normal_array(uint32_t* n) {
     ShellNormals normals;
-    int16_t* list = get_thousandths_points<int16_t>(n, [](int16_t* a, uint64_t i, uint32_t s) {
+    auto put = [](int16_t* a, uint64_t i, uint32_t s) {
       a[i] = int16_t(std::clamp<int32_t>(int32_t(s), -INT16_MAX, INT16_MAX));
-    });
+    };
+    int16_t* list = get_thousandths_points<int16_t>(n, put, [](int16_t*, uint64_t) {});
     if (list == nullptr) return normals;
     normals.present = true;
     normals.list = reinterpret_cast<packed_normal*>(list);
     normals.one = normals.list[0];
-    uint32_t i = 1;
-    while (i < *n && normals.list[i] == normals.one) ++i;
-    if (i == *n) {
-      CheckedFree(list);
+    // All are the same when each is the same as the next.
+    if (memcmp(list, list + 3, sizeof(packed_normal) * (*n - 1)) == 0) {
+      give_store_block(list);
       normals.list = nullptr;
     }
     return normals;
   }
 
  private:
-  template <typename T, typename Put>
-  T* get_thousandths_points(uint32_t* n, Put put) {
+  // `done(a, i)` follows each block with values up to i in place.
+  template <typename T, typename Put, typename Done>
+  T* get_thousandths_points(uint32_t* n, Put put, Done done) {
     uint32_t sum[3] = {0, 0, 0};
-    return get_array<T>(n, 3, 1, [this, &sum, put](T* a, uint64_t i, uint64_t k) {
+    return get_array<T>(n, 3, 1, [this, &sum, put, done](T* a, uint64_t i, uint64_t k) {
       auto one = [&](uint32_t& s) {
         s += uint32_t(get_int());
         put(a, i++, s);
@@ -588,7 +674,19 @@ struct df_input {
       while (i + 3 <= k && !bad) {
         // Whole points straight from the buffer while it holds their longest codes.
         const unsigned char* p = buffer + position;
-        for (int32_t d[3]; i + 3 <= k && buffer + length - p >= 18;) {
+        const uint64_t block = std::min<uint64_t>(k, i + 3 * 256);
+        for (int32_t d[3]; i + 3 <= block && buffer + length - p >= 18;) {
+#ifdef __SSE2__
+          // Sixteen '0's (as one normal for all is written): five points unmoved.
+          if (*p == '0' && i + 15 <= k &&
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_set1_epi8('0'))) == 0xFFFF) {
+            put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
+            for (int j = 1; j < 5; ++j) memcpy(a + i + 3 * j, a + i, 3 * sizeof(T));
+            i += 15, p += 15;
+            continue;
+          }
+#endif
           const unsigned char* point = p;
           if (!(quick_int(p, &d[0]) && quick_int(p, &d[1]) && quick_int(p, &d[2]))) {
             p = point;
@@ -599,7 +697,8 @@ struct df_input {
           i += 3;
         }
         position = size_t(p - buffer);
-        if (i + 3 <= k) one(x), one(y), one(z);
+        if (i + 3 <= block && i + 3 <= k) one(x), one(y), one(z);
+        done(a, i);
       }
       sum[0] = x, sum[1] = y, sum[2] = z;
       for (; i < k && !bad;) one(sum[i % 3]);
@@ -609,7 +708,7 @@ struct df_input {
 
 void free_blocks(std::initializer_list<void*> blocks) {
   for (void* b : blocks)
-    if (b != nullptr) CheckedFree(b);
+    if (b != nullptr) give_store_block(b);
 }
 
 bool finite_all(const float* v, int n) {
@@ -653,7 +752,8 @@ bool process_df_geomshell(df_input* in) {
   int32_t level = in->get_int();
   float facet_size = in->get_float();
   uint32_t n = 0, nn = 0, nc = 0, nt = 0, ni = 0;
-  float* points = in->get_xyz_plus_array(&n);
+  PointBox box;
+  float* points = in->get_xyz_plus_array(&n, &box);
   ShellNormals normals = in->get_normal_array(&nn);
   float* colours = in->get_float_array(&nc);
   float* texture = in->get_float_array(&nt);
@@ -678,7 +778,7 @@ bool process_df_geomshell(df_input* in) {
   int wrap[2];
   for (int k = 0; k < 2; ++k) wrap[k] = repeat[k] ? GL_REPEAT : int(clamp_wrap());
   set_texture_parameters(wrap, values, values + 2, values[4]);
-  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), normals, colours, ni, indices, texture);
+  fill_colored_facet_tree(n, reinterpret_cast<vector_type*>(points), normals, colours, ni, indices, texture, &box);
   return true;
 }
 
@@ -700,7 +800,7 @@ bool process_df_geompolyline(df_input* in) {
   insert_lines(n / 3 - 1, points + 3);
   renew_line_notices();
   set_geometry_update();
-  CheckedFree(points);
+  give_store_block(points);
   return true;
 }
 

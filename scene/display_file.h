@@ -102,6 +102,10 @@ inline char* df_put_code(char* o, int32_t v) {
   return o + length;
 }
 
+// Whether the writer builds codes with the bit deposit, where it is fast;
+// the plain path serves the rest. The tests switch it off to compare them.
+extern bool df_bit_fields;
+
 // A display-file writer: into a file (replaced as a whole on close) or into
 // an open stream such as an application's input. Output is buffered here;
 // the first failing write is remembered and reported by close.
@@ -127,6 +131,8 @@ class write_df {
   void put_float(float v);
   void put_double(double v);
   void put_string(const char* s);
+  // The codes of n values without their count.
+  void put_codes(const int32_t* v, size_t n);
   void put_int_array(const int32_t* a, uint32_t n);
   void put_uint_array(const uint32_t* a, uint32_t n);
   void put_float_array(const float* a, uint32_t n);
@@ -145,8 +151,6 @@ class write_df {
   }
   void flush();
   char* room(size_t bytes);
-  template <typename T>
-  void put_codes(const T* a, uint32_t n);
   // n points whose thousandths `fill(first, count, out)` gives a block at a time.
   template <typename F>
   void put_thousandths_points(uint32_t n, F fill);

@@ -575,7 +575,12 @@ void GEOMShell::write_ldf(write_df* out, const DrawAttributes* a, unsigned char 
     out->put_uint_array(indices, number_of_indices);
   } else {
     out->put_int(int32_t(number_of_indices));
-    for (uint32_t k = 0; k < number_of_indices; ++k) out->put_int(int32_t(index_at(k)));
+    int32_t block[1024];
+    for (uint32_t first = 0; first < number_of_indices; first += 1024) {
+      uint32_t count = std::min(1024u, number_of_indices - first);
+      for (uint32_t k = 0; k < count; ++k) block[k] = int32_t(identity_strip_element(first + k, number_of_points));
+      out->put_codes(block, count);
+    }
   }
   out->put_int(wrap[0] == GL_REPEAT);
   out->put_int(wrap[1] == GL_REPEAT);

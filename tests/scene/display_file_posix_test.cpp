@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -78,6 +80,12 @@ TEST_F(DisplayFile, LongPointArraysReadBackExactlyWhereverTheBufferEnds) {
     sum[i % 3] += uint32_t(d);
     expected.push_back(float(double(int32_t(sum[i % 3])) * 0.001));
   }
+  // The box the shell must keep: of all its points, whatever blocks they were read in.
+  float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    lo[i % 3] = std::min(lo[i % 3], expected[i]);
+    hi[i % 3] = std::max(hi[i % 3], expected[i]);
+  }
   auto file = [&](int padding, size_t spoilt) {
     std::string s = prelude(now());
     for (int k = 0; k < padding; ++k) s += rec(DF_MIRROR_SWITCH, code(0));
@@ -119,6 +127,10 @@ TEST_F(DisplayFile, LongPointArraysReadBackExactlyWhereverTheBufferEnds) {
       size_t wrong = 0;
       while (wrong < expected.size() && p[wrong] == expected[wrong]) ++wrong;
       EXPECT_EQ(wrong, expected.size()) << "padding " << padding << (piped ? ", piped" : "");
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(shell->get_minimum()[k], lo[k]) << "padding " << padding << (piped ? ", piped" : "");
+        EXPECT_EQ(shell->get_maximum()[k], hi[k]) << "padding " << padding << (piped ? ", piped" : "");
+      }
     }
   }
   for (size_t spoilt : {size_t(0), size_t(31337), 3 * size_t(n) - 1}) {

@@ -153,6 +153,64 @@ TEST(DisplayFileCodes, LongPointArraysCodeEveryDifferenceAsTheSingleCodesDo) {
   }
 }
 
+// Codes built by the bit deposit and by the plain path are the same bytes:
+// values of every code length's bounds and between, in runs that end on
+// either side of the writer's blocks and buffer; and one normal for all
+// writes what a list of that normal writes.
+TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
+  const bool found = df_bit_fields;
+  if (!found) GTEST_SKIP() << "this processor has no fast bit deposit";
+  std::mt19937 random(7);
+  const int32_t bounds[] = {0, 15, 16, 1023, 1024, 65535, 65536, 0x3FFFFF, 0x400000, 0x0FFFFFFF, 0x10000000,
+                            INT32_MAX};
+  auto value = [&]() -> int32_t {
+    int32_t v = random() % 2 ? bounds[random() % std::size(bounds)] : int32_t(random() >> (random() % 32));
+    return random() % 8 == 0 ? INT32_MIN : (random() % 2 ? -v : v);
+  };
+  struct Run {
+    uint32_t n;
+    bool normals_one_for_all;
+  } runs[] = {{1, false}, {2, false}, {255, false}, {4095, false}, {4096, false}, {4097, false}, {30000, false},
+              {1, true},  {2, true},  {10923, true}, {30000, true}};
+  for (const Run& run : runs) {
+    std::vector<int32_t> values(run.n);
+    for (int32_t& v : values) v = value();
+    std::vector<float> xyz(3 * size_t(run.n));
+    for (float& c : xyz) c = float(value()) / 1000.0f;
+    packed_normal one{int16_t(random()), int16_t(random()), int16_t(random())};
+    std::vector<packed_normal> list(run.n, one);
+    std::string written[2];
+    for (int path = 0; path < 2; ++path) {
+      df_bit_fields = path == 0;
+      TempDir dir;
+      FILE* file = fopen(dir.file("codes.df").c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      {
+        write_df out;
+        ASSERT_FALSE(out.set_stream(file, 0));
+        out.put_int_array(values.data(), run.n);
+        out.put_xyz_plus_array(xyz.data(), run.n);
+        ShellNormals normals;
+        normals.present = true;
+        normals.one = one;
+        if (!run.normals_one_for_all) normals.list = list.data();
+        out.put_normal_array(normals, run.n);
+        EXPECT_FALSE(out.close());
+      }
+      written[path] = after_prelude(read_file(dir.file("codes.df")));
+    }
+    df_bit_fields = found;
+    std::string expected = code(int32_t(run.n));
+    for (int32_t v : values) expected += code(v);
+    EXPECT_EQ(written[0].substr(0, expected.size()), expected) << run.n << " values";
+    EXPECT_TRUE(written[0] == written[1]) << run.n << " values";
+    std::string normals = code(int32_t(run.n)) + code(one.x) + code(one.y) + code(one.z) +
+                          std::string(3 * size_t(run.n - 1), '0') + code(DF_END) + "\n";
+    ASSERT_GE(written[0].size(), normals.size());
+    EXPECT_TRUE(written[0].compare(written[0].size() - normals.size(), normals.size(), normals) == 0) << run.n;
+  }
+}
+
 // ---- a scene saved and read
 
 TEST_F(DisplayFile, SaveReadSaveReadSaveKeepsEveryRecordAndThePicture) {
@@ -544,6 +602,52 @@ TEST_F(DisplayFile, ANormalComponentBeyondSixteenBitsIsHeldAtItsEnd) {
     ASSERT_NE(tree, nullptr) << c.x;
     EXPECT_EQ(tree->get_normals().list, nullptr) << c.x;
     EXPECT_EQ(tree->get_normals().one, c.kept) << c.x;
+  }
+}
+
+// The one strip through every point in order is kept as a range, not a
+// list; a save still writes its whole index list, a block at a time.
+TEST_F(DisplayFile, AOneStripTreeSavesEveryIndexOfItsRange) {
+  for (uint32_t n : {3u, 1022u, 1023u, 3000u, 5000u}) {
+    std::string strip = code(int32_t(n) + 2) + code(1) + code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) strip += code(int32_t(k));
+    std::string points = code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) points += code(int32_t(k % 7)) + code(-int32_t(k % 5)) + code(int32_t(k % 3));
+    std::string shell = rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + points + code(int32_t(n)) + code(0) + code(0) +
+                                              code(1000) + std::string(3 * (n - 1), '0') + code(0) + code(0) + strip +
+                                              code(1) + code(1) + floats({0, 0, 1, 1, 0}));
+    ASSERT_EQ(read_text(prelude(now()) + shell + end_record()), 0) << n;
+    ASSERT_EQ(segment_count(), 1) << n;
+    ASSERT_EQ(get_segment(1)->facet_tree[0]->get_number_of_indices(), n + 2) << n;
+    ASSERT_EQ(save(dir.file("saved.df")), 0) << n;
+    EXPECT_NE(body(read_file(dir.file("saved.df"))).find(shell.substr(0, shell.size() - 1)), std::string::npos) << n;
+  }
+}
+
+// A tree keeps one normal only when every point has it: one that differs
+// first, last, or amid runs of unchanged normals keeps the list.
+TEST_F(DisplayFile, OneNormalIsKeptOnlyWhenEveryPointHasIt) {
+  const uint32_t n = 40;
+  for (int differing : {-1, 0, 1, 20, 38, 39}) {
+    std::vector<packed_normal> normals(n, packed_normal{0, 0, 1000});
+    if (differing >= 0) normals[size_t(differing)] = packed_normal{0, 1000, 0};
+    std::string points = code(int32_t(n)) + std::string(3 * n, '0'), codes = code(int32_t(n));
+    packed_normal last{0, 0, 0};
+    for (const packed_normal& v : normals) {
+      codes += code(v.x - last.x) + code(v.y - last.y) + code(v.z - last.z);
+      last = v;
+    }
+    std::string strip = code(int32_t(n) + 2) + code(1) + code(int32_t(n));
+    for (uint32_t k = 0; k < n; ++k) strip += code(int32_t(k));
+    std::string shell = rec(DF_GEOMSHELL, code(1) + code(1) + f(1) + points + codes + code(0) + code(0) + strip +
+                                              code(1) + code(1) + floats({0, 0, 1, 1, 0}));
+    ASSERT_EQ(read_text(prelude(now()) + shell + end_record()), 0) << differing;
+    ASSERT_EQ(segment_count(), 1) << differing;
+    const ShellNormals& kept = get_segment(1)->facet_tree[0]->get_normals();
+    EXPECT_TRUE(kept.present) << differing;
+    EXPECT_EQ(kept.list == nullptr, differing < 0) << differing;
+    for (uint32_t k = 0; k < n; ++k)
+      EXPECT_EQ(kept.list != nullptr ? kept.list[k] : kept.one, normals[k]) << differing << ", point " << k;
   }
 }
 

@@ -1,0 +1,12 @@
+// What the processor offers beyond the build's baseline, found once at start.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define QOB_BIT_FIELDS 1  // code built with BMI2 behind `fast_bit_fields` may exist
+#else
+#define QOB_BIT_FIELDS 0
+#endif
+
+// Whether the bit deposit and extract (BMI2) are there and fast: some
+// processors have them in microcode, slower than plain shifts.
+bool fast_bit_fields();
