@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -80,15 +82,17 @@ bool index_built;
 // By identifier of tables 0 and 2: 1 when no identifier before it of the
 // same owner has its name, so a hint that names it is what the index gives.
 uint8_t* first_of_name[3];
-// Files are mostly in table order (as save_resources writes them): the
-// identifier after the last one found is tried before the index.
+// Files are mostly in table order (as save_resources writes them) or in its
+// reverse: the identifier next to the last one found, in the direction of
+// the last step, then in the other, is tried before the index.
 uint32_t last_found[3];
+int32_t hint_step[3] = {1, 1, 1};
 bool hint_missed;  // the last name came from the index, not from the hint
 }  // namespace
 
 // The owner and the characters, eight at a time, with a final mix so that
 // the low bits, which pick the slot, depend on every character.
-static uint32_t hash_name(uint32_t owner, const char* text, size_t length) {
+static inline uint32_t hash_name(uint32_t owner, const char* text, size_t length) {
   uint64_t h = 0x9E3779B97F4A7C15u ^ (uint64_t(owner) << 8 | length);
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
@@ -156,7 +160,7 @@ static bool same_name(const uint8_t* name, const char* text, size_t length) {
 }
 
 // True when the slot holds an identifier of the owner with this name.
-static bool slot_names(const name_slot& slot, uint32_t owner, const char* text, size_t length) {
+static inline bool slot_names(const name_slot& slot, uint32_t owner, const char* text, size_t length) {
   return entry_of_owner(slot.entry, owner) && same_name(tables[T_NAMES].as<uint8_t>() + slot.name, text, length);
 }
 
@@ -200,16 +204,21 @@ static void build_name_index() {
   index_built = true;
 }
 
-// The identifier after the last one found in its table, when it is the one
-// the index would give for this name.
+// An identifier next to the last one found in its table, in the last step's
+// direction first, when it is the one the index would give for this name.
 static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) {
   int t = owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS;
-  uint32_t next = last_found[t] + 1;
-  if (next >= tables[t].length || !first_of_name[t][next]) return nullptr;
-  uint32_t entry = entry_of(owner, next);
-  if (!entry_of_owner(entry, owner) || !same_name(ident_name(*ident_of(entry)), text, length)) return nullptr;
-  last_found[t] = next;
-  return ident_of(entry);
+  for (int32_t step = hint_step[t];; step = -step) {
+    uint32_t next = last_found[t] + uint32_t(step);
+    uint32_t entry = entry_of(owner, next);
+    if (next < tables[t].length && first_of_name[t][next] && entry_of_owner(entry, owner) &&
+        same_name(ident_name(*ident_of(entry)), text, length)) {
+      last_found[t] = next;
+      hint_step[t] = step;
+      return ident_of(entry);
+    }
+    if (step != hint_step[t]) return nullptr;
+  }
 }
 
 constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
@@ -223,7 +232,7 @@ static uint32_t slot_of_hash(uint32_t h) {
 
 // The entry of the owner's identifier of this name with hash h, probing
 // from slot s on; 0 when there is none.
-static uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h, uint32_t s) {
+static inline uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h, uint32_t s) {
   for (;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
     if (slot.entry == 0 || (slot.hash == h && slot_names(slot, owner, text, length))) return slot.entry;
@@ -250,6 +259,7 @@ void cleanup_read_resources() {
     first = nullptr;
   }
   last_found[T_GLOBALS] = last_found[T_WINDOW_LOCALS] = 0;
+  hint_step[T_GLOBALS] = hint_step[T_WINDOW_LOCALS] = 1;
   hint_missed = false;
   index_built = false;
 }
@@ -361,7 +371,7 @@ static size_t read_name(reader& r, const char** start) {
   return std::min(size_t(r.p - *start), MAX_NAME);
 }
 
-static void name_line(reader& r, const char* start) {
+static inline void name_line(reader& r, const char* start) {
   line_name& n = r.names[r.ahead_line % RING];
   n.text = start;
   n.end = name_end(start, r.end);
@@ -376,7 +386,7 @@ static void name_line(reader& r, const char* start) {
 // order then does not wait for the memory on every line.
 static void fetch_ahead(reader& r) {
   if (r.ahead != r.end) {
-    r.ahead = line_after(r.ahead, r.end);
+    r.ahead = line_after(r.names[r.ahead_line % RING].end, r.end);
     ++r.ahead_line;
     name_line(r, r.ahead);
     if (r.names[r.ahead_line % RING].hashed)
@@ -391,21 +401,23 @@ static void fetch_ahead(reader& r) {
   const uint8_t* name = tables[T_NAMES].as<uint8_t>() + slot.name;
   __builtin_prefetch(name);
   __builtin_prefetch(name + n.length);
-  // Both cache lines that the identifier may span.
-  const char* id = reinterpret_cast<const char*>(ident_of(slot.entry));
+  // Both cache lines that the identifier's fields read and written may span.
+  const char* id = reinterpret_cast<const char*>(&globals()[slot.entry]);
   __builtin_prefetch(id);
-  __builtin_prefetch(id + sizeof(ident_info) - 1);
+  __builtin_prefetch(id + offsetof(ident_info, last_word) - 1);
 }
 
 // A global by the hash, and the slot if probed, that the look-ahead found:
 // while the names do not follow the table the index is asked first, and the
-// hint is taken up again once the index gives the identifier after the last one found.
+// hint is taken up again once the index gives an identifier next to the last one found.
 static ident_info* lookup_hashed(const line_name& n) {
   uint32_t entry = probe(GLOBAL_OWNER, n.text, n.length, n.hash, n.slot != NO_SLOT ? n.slot : n.hash & slot_mask);
   if (entry == 0) return nullptr;
-  hint_missed = entry != last_found[T_GLOBALS] + 1;
+  uint32_t last = last_found[T_GLOBALS];
+  hint_missed = entry != last + 1 && entry != last - 1;
+  if (!hint_missed) hint_step[T_GLOBALS] = entry == last + 1 ? 1 : -1;
   last_found[T_GLOBALS] = entry;
-  return ident_of(entry);
+  return &globals()[entry];
 }
 
 static bool is_resource_kind(int kind) {
@@ -460,14 +472,9 @@ static bool find_name(reader& r, resource_name* found) {
   return true;
 }
 
-// Decodes the value text at the reading position, which ends at a TAB, a
-// line end or the end of the file; false when it is not a value of the kind.
-// A STRING is the raw text; a NUL byte fits no kind.
-static bool read_value(reader& r, int kind, value* v) {
-  const char* start = r.p;
-  r.p = value_end(r.p);
-  if (r.p < r.end && *r.p == '\0') return false;
-  size_t length = size_t(r.p - start);
+// The value text from start to end as a STRING or decoded by its kind.
+static bool take_value_text(const char* start, const char* end, int kind, value* v) {
+  size_t length = size_t(end - start);
   if (kind == K_STRING) {
     v->s = static_cast<char*>(CheckedMalloc(length + 1));
     memcpy(v->s, start, length);
@@ -476,13 +483,28 @@ static bool read_value(reader& r, int kind, value* v) {
   }
   // Decoded in place: the file's block has a byte after its end, and the
   // character after the value is put back.
-  char* end = const_cast<char*>(r.p);
-  char after = *end;
-  *end = '\0';
+  char* stop = const_cast<char*>(end);
+  char after = *stop;
+  *stop = '\0';
   *v = value{};
   bool bad = decode_value(start, kind, v);
-  *end = after;
+  *stop = after;
   return !bad;
+}
+
+// Decodes the value text at the reading position, which ends at a TAB, a
+// line end or the end of the file; false when it is not a value of the kind.
+// A STRING is the raw text; a NUL byte fits no kind.
+static bool read_value(reader& r, int kind, value* v) {
+  const char* start = r.p;
+  r.p = value_end(r.p);
+  if (r.p < r.end && *r.p == '\0') return false;
+  int32_t n;
+  if (kind == K_INTEGER && decode_plain_integer(start, size_t(r.p - start), &n)) {  // the block's slack covers its reads
+    *v = integer_value(n);
+    return true;
+  }
+  return take_value_text(start, r.p, kind, v);
 }
 
 static bool same_value(int kind, value a, value b) {
@@ -627,9 +649,14 @@ static void read_line(reader& r) {
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
 // The whole file into one heap block with SCAN_SLACK zero bytes after its
-// end; 0 or an errno value.
+// end; 0 or an errno value. The block is sized for the file as it stands,
+// so that a file is read in one go and never copied.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
   size_t capacity = 1 << 16, length = 0;
+  long standing = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+  if (fseek(file, 0, SEEK_SET) != 0) return errno;
+  // One more byte than the file holds, so that the first read finds its end.
+  if (standing >= 0) capacity = std::clamp(size_t(standing) + 1, capacity, MAX_FILE_SIZE);
   char* buffer = static_cast<char*>(CheckedMalloc(capacity + SCAN_SLACK));
   for (;;) {
     length += fread(buffer + length, 1, capacity - length, file);
@@ -638,7 +665,7 @@ static int read_whole_file(FILE* file, char** data, size_t* size) {
       CheckedFree(buffer);
       return EFBIG;
     }
-    capacity *= 2;
+    capacity = std::min(capacity * 2, MAX_FILE_SIZE);
     buffer = static_cast<char*>(CheckedRealloc(buffer, capacity + SCAN_SLACK));
   }
   if (ferror(file)) {

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -122,6 +123,10 @@ TEST_F(Resources, EachKindOfLineIsTakenOrReportedWithItsLineNumber) {
 
 TEST_F(Resources, NamesInAnyOrderFindTheFirstIdentifierOfTheirNameAndOwner) {
   uint16_t later_i = program.add(GLOBAL, variable(K_INTEGER), "i");
+  uint16_t after = program.add(GLOBAL, variable(K_INTEGER), "after");
+  std::vector<uint16_t> run;  // names the reader walks backwards, taking them by the hint
+  for (int n = 0; n < 30; ++n)
+    run.push_back(program.add(GLOBAL, variable(K_INTEGER), std::string("w").append(std::to_string(n))));
   load();
   // Backwards: no name is the identifier after the last one found.
   std::string path = file("r", "bare.lv:\t2\ndlg.lv:\t3\ns:\tx\ni:\t5\n"), messages;
@@ -136,6 +141,16 @@ TEST_F(Resources, NamesInAnyOrderFindTheFirstIdentifierOfTheirNameAndOwner) {
   write_file(path, "bare.lv:\t4\ni:\t6\n");
   EXPECT_FALSE(read(path, &messages));
   EXPECT_EQ(global(i)->val.i, 6);
+  EXPECT_EQ(global(later_i)->val.i, 0);
+  // Nor is it a step back from the identifier after it, in a file that goes backwards.
+  std::string backwards;
+  for (int n = 29; n >= 0; --n) backwards.append("w").append(std::to_string(n)).append(":\t3\n");
+  write_file(path, backwards.append("after:\t1\ni:\t8\n"));
+  EXPECT_FALSE(read(path, &messages));
+  EXPECT_EQ(messages, "");
+  for (uint16_t w : run) EXPECT_EQ(global(w)->val.i, 3);
+  EXPECT_EQ(global(after)->val.i, 1);
+  EXPECT_EQ(global(i)->val.i, 8);
   EXPECT_EQ(global(later_i)->val.i, 0);
 }
 
@@ -257,6 +272,28 @@ TEST_F(Resources, AMissingFileOrADirectoryIsOnlyAWarning) {
   EXPECT_FALSE(read(dir.file("fifo"), &messages));
   EXPECT_EQ(messages, "Warning - Unable to open resource file " + dir.file("fifo") + " - not a regular file.\n");
 #endif
+}
+
+// Files around the first block's size and up to the size limit are read
+// whole; a file of the limit's size or more is only a warning.
+TEST_F(Resources, AFileIsReadWholeUpToItsSizeLimit) {
+  load();
+  constexpr size_t LIMIT = size_t(64) << 20;
+  const std::string head = "i:\t5\ns:\t", tail = "\ni:\t6\n";
+  for (size_t size : {size_t(65535), size_t(65536), size_t(65537), size_t(300000), LIMIT - 1}) {
+    SCOPED_TRACE(size);
+    const std::string text = std::string(head).append(size - head.size() - tail.size(), 'x').append(tail);
+    std::string path = file("big", text), messages;
+    EXPECT_FALSE(read(path, &messages));
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(strlen(global(s)->val.s), size - head.size() - tail.size());
+    EXPECT_EQ(global(i)->val.i, 6);
+    global(i)->val.i = 0;
+  }
+  std::string path = file("big", std::string(head).append(LIMIT - head.size(), 'x')), messages;
+  EXPECT_FALSE(read(path, &messages));
+  EXPECT_EQ(messages, "Warning - Unable to open resource file " + path + " - File too large.\n");
+  EXPECT_EQ(global(i)->val.i, 0);
 }
 
 // ---- Start-up ----
