@@ -4,7 +4,8 @@
 // 8.6 (a proc). The outside interpreters time the work inside their own
 // script, so their start-up is left out. Each YARL figure is taken in
 // process, and through the whole server: the real qob runs the work in its
-// initial code and exits, less a run of the same program with no work.
+// initial code and exits, less a run of the same program with no work;
+// those runs do five times the iterations, and fib three levels more.
 //
 //   interpreter_bench [iterations 10000000] [fib argument 27] [only the cases whose name has this]
 //
@@ -265,10 +266,8 @@ struct Case {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int32_t n = argc > 1 ? atoi(argv[1]) : 10000000;
-  int32_t fib_n = argc > 2 ? atoi(argv[2]) : 27;
-  const char* only = argc > 3 ? argv[3] : "";
+// The cases with n iterations and fib(fib_n), and their anchors doing the same work.
+std::vector<Case> cases_for(int32_t n, int32_t fib_n) {
   std::string count = std::to_string(n), fib_arg = std::to_string(fib_n);
   std::string count_up = "while i < " + count + " do i = i + 1 end";
   std::string count_down = "repeat i = i + 1 until not (i < " + count + ")";
@@ -277,7 +276,7 @@ int main(int argc, char** argv) {
   std::string array_body = "while i < " + count + " do local k = i % 100 arr[k] = arr[k] + 1 i = i + 1 end";
   std::string array_setup = "for k = 0, 99 do arr[k] = 0 end";
   double calls = 2.0 * fib_of(fib_n + 1) - 1;  // the calls fib(n) makes
-  std::vector<Case> cases = {
+  return {
       {"YARL counted loop, test at the top", TOP, n, double(n), "iteration", 9,
        {{"Lua 5.4 global", lua("i = 0", count_up), 0.6, 0.3},
         {"Lua 5.4 local", lua("local i = 0", count_up), 1.2, 0},
@@ -295,13 +294,26 @@ int main(int argc, char** argv) {
       {"YARL a[k] := a[k] + 1", ARRAYS, n, double(n), "iteration", 0,
        {{"Lua 5.4 local", lua("local arr = {} " + array_setup + " local i = 0", array_body), 0, 1.2}}},
   };
+}
+
+int main(int argc, char** argv) {
+  int32_t n = argc > 1 ? atoi(argv[1]) : 10000000;
+  int32_t fib_n = argc > 2 ? atoi(argv[2]) : 27;
+  const char* only = argc > 3 ? argv[3] : "";
+  std::vector<Case> cases = cases_for(n, fib_n);
+  // A whole-server figure is a run less an empty server's run: five times the
+  // work (fib three more levels, 4.2 times the calls) keeps the start-up's
+  // spread a small share of it.
+  std::vector<Case> server_cases = cases_for(n * 5, fib_n + 3);
 
   bool right = true;
   bool display = getenv("DISPLAY") != nullptr;
   TempDir dir;
-  printf("%d iterations, fib(%d); medians of %d pairs; YARL and Lua in processor time, Tcl in real time\n", n, fib_n,
-         PAIRS);
-  for (const Case& c : cases) {
+  printf("%d iterations, fib(%d) (whole server: %d, fib(%d)); medians of %d pairs; YARL and Lua in processor time, "
+         "Tcl in real time\n",
+         n, fib_n, n * 5, fib_n + 3, PAIRS);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
     if (strstr(c.name, only) == nullptr) continue;
     Work w = make_work(c.kind, c.n, [](Code& code) { code.release(); });
     auto yarl = [&] {
@@ -320,17 +332,18 @@ int main(int argc, char** argv) {
       printf("%-40s through the whole server: not measured, no display\n", c.name);
       continue;
     }
-    ServerPrograms programs = write_server_programs(dir, "work", c.kind, c.n);
+    const Case& sc = server_cases[k];
+    ServerPrograms programs = write_server_programs(dir, "work", sc.kind, sc.n);
     auto server = [&] {
       double with = server_run(programs.work), without = server_run(programs.empty);
       if (with < 0 || without < 0) fprintf(stderr, "%s: a whole-server run did not exit with 0\n", c.name);
       right &= with >= 0 && without >= 0;
       return with < 0 || without < 0 || with <= without ? -1 : with - without;
     };
-    for (const Anchor& a : c.anchors) {
+    for (const Anchor& a : sc.anchors) {
       if (a.server_goal == 0 && a.goal != 0) continue;  // the in-process line serves
       std::string name = std::string(c.name) + ", whole server";
-      paired::Result r = paired::measure(PAIRS, server, [&] { return outside_seconds(a.command); }, {c.work, c.unit});
+      paired::Result r = paired::measure(PAIRS, server, [&] { return outside_seconds(a.command); }, {sc.work, sc.unit});
       paired::report(name.c_str(), r, a.name, a.server_goal);
     }
   }
