@@ -285,8 +285,8 @@ const uint8_t* read_df_op(ident_info* context, const uint8_t* pc) {
   int result = read_df(name != nullptr && name[0] != '\0' ? name : nullptr, &stamp, &options);
   if (name != nullptr) CheckedFree(name);
   set_int(sp, result);
-  (*stamp_variable.val) = integer_value(stamp);
-  (*options_variable.val) = integer_value(options);
+  *stamp_variable.val = integer_value(stamp);
+  *options_variable.val = integer_value(options);
   if (open_segment_number() != 0) close_segment();
   set_repaint(true);
   return pc;

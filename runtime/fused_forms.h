@@ -43,7 +43,7 @@ enum fused_kind : uint8_t {
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
-  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; set only in the run copy
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local, whose pointer only the run copy has
   uint8_t local_kind;    // a form over locals: its own kind
   uint16_t local_index[3];  // of left, right and assigned
   value* left;

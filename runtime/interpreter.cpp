@@ -676,7 +676,7 @@ op_assign_scalar: {
   // A scalar local of a frame without changing state: the store alone.
   if (ref.selector == 1 && frame->states == nullptr && ref.index < frame->local_count &&
       frame->templates[ref.index].kind < K_ARRAY) {
-    store_scalar(variable_ref{&frame->templates[ref.index], &frame->locals[ref.index], &scratch_state}, x);
+    store_scalar(local_variable(frame, ref.index), x);
     NEXT(1);
   }
   variable_ref v = VARIABLE(ref, 2796);

@@ -142,6 +142,16 @@ void follow_procedure_locals() {
   plain_locals.length = t.length;
 }
 
+local_state* new_local_states(const ident_info* templates, uint16_t count) {
+  if (count == 0) return nullptr;
+  local_state* states = checked_new_array<local_state>(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    const ident_info& t = templates[i];
+    states[i] = local_state{t.word6, t.count, t.code_offset, t.word4, false};
+  }
+  return states;
+}
+
 // A local's own copy of its template's initial value.
 static void copy_initial_value(variable_ref local) {
   int kind = local.info->kind;
@@ -260,13 +270,7 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
       frame.locals[i] = local.val;
       frame.owns |= is_owned_kind(local.kind) || is_array_kind(local.kind) || local.code_offset != 0;
     }
-    if (frame.owns) {
-      frame.states = checked_new_array<local_state>(count);
-      for (uint16_t i = 0; i < count; ++i) {
-        const ident_info& local = frame.templates[i];
-        frame.states[i] = local_state{0, local.count, local.code_offset, local.word4, false};
-      }
-    }
+    if (frame.owns) frame.states = new_local_states(frame.templates, count);
     take_parameters(context, frame, p);
     for (uint16_t i = 0; frame.owns && i < count; ++i)
       if (!frame.states[i].parameter) copy_initial_value(local_variable(&frame, i));
@@ -584,8 +588,7 @@ const uint8_t* when_changed_op(ident_info* context, const uint8_t* pc) {
   if (watched_variable.state == &scratch_state) {
     // A local of a frame without changing state: the frame gets it, and is released one by one.
     call_frame* frame = record_of(context)->top;
-    frame->states = checked_new_array<local_state>(frame->local_count);
-    memset(static_cast<void*>(frame->states), 0, frame->local_count * sizeof(local_state));
+    frame->states = new_local_states(frame->templates, frame->local_count);
     frame->owns = true;
     pc = operand;
     watched_variable = decode_variable(context, pc, 6639);

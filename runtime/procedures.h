@@ -37,6 +37,9 @@ void follow_procedure_locals();
 // Drops the index: a new program is loaded or the interpreter ends.
 void reset_procedure_locals();
 
+// The changing state of `count` locals as their templates start it; null for none.
+local_state* new_local_states(const ident_info* templates, uint16_t count);
+
 // Fills the frame above the top, which must exist, and makes it the top.
 inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window, const uint8_t* return_position,
                        value* locals, ident_info* templates, local_state* states, uint16_t count, bool owns,

@@ -793,11 +793,8 @@ static void run_procedure_initial_code(ident_info* context, call_frame* frame, c
   uint16_t count = procedure->word6;
   ident_info* templates = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
   value* values = count != 0 ? checked_new_array<value>(count) : nullptr;
-  local_state* states = count != 0 ? checked_new_array<local_state>(count) : nullptr;
-  for (uint16_t i = 0; i < count; ++i) {
-    values[i] = templates[i].val;
-    states[i] = local_state{templates[i].word6, templates[i].count, templates[i].code_offset, templates[i].word4, false};
-  }
+  local_state* states = new_local_states(templates, count);
+  for (uint16_t i = 0; i < count; ++i) values[i] = templates[i].val;
   frame->locals = values;
   frame->templates = count != 0 ? templates : nullptr;
   frame->states = states;

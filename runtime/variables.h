@@ -10,7 +10,6 @@
 // Flags of procedure locals (flag byte 1).
 constexpr uint8_t IDENT_PARAMETER = 1 << 7;  // received an argument
 
-
 // A scalar whose assignment needs none of the change machinery: not
 // predefined, with no when-changed list, no window displaying it and no
 // manipulator showing it. Its assignments still count as changes.
