@@ -17,6 +17,7 @@ using yarl::GLOBAL;
 
 constexpr uint8_t REPORT_ASCII = 141;
 constexpr uint8_t FONT = 9;
+constexpr uint8_t PROCEDURE = 99, PROCEDURE_RETURN = 41, LT = 220, ADD_INTEGER = 210, SUB_INTEGER = 211;
 
 }  // namespace
 
@@ -96,9 +97,26 @@ void DialogInput::control(KeySym symbol) {
 }
 
 // A MENU_WINDOW with a button, a STRING field and an INTEGER slider from 0
-// to 100 at fixed positions; each action reports to process 0.
+// to 100 at fixed positions; each action reports to process 0. The button's
+// reports the sum 0 + 1 + ... up to the slider's value, which the recursive
+// procedure "sum" takes through a result pair at each level.
 void DialogInput::add_dialog() {
   yarl::Code& code = program_.code();
+  ident_info procedure = yarl::make_ident(K_PROCEDURE);
+  procedure.word6 = 3;  // n, its sum, the sum below n
+  procedure.count = program_.next_index(yarl::PROC_LOCAL);
+  for (const char* name : {"n", "sum", "below"}) program_.add(yarl::PROC_LOCAL, yarl::make_ident(K_INTEGER), name);
+  uint16_t sum = program_.add(GLOBAL, procedure, "sum");
+  uint16_t total = program_.add(GLOBAL, yarl::make_ident(K_INTEGER), "total");
+  yarl::Label recurse = code.label();
+  program_.ident(GLOBAL, sum).val.u = code.offset();
+  code.push_var(yarl::PROC_LOCAL, 0).push(1).op(LT).u8(K_INTEGER).if_false(recurse);
+  code.push_var(yarl::PROC_LOCAL, 0).assign(yarl::PROC_LOCAL, 1).op(PROCEDURE_RETURN);
+  code.bind(recurse);
+  code.push_var(yarl::PROC_LOCAL, 0).push(1).op(SUB_INTEGER).push(0);
+  code.op(PROCEDURE).ref(GLOBAL, sum).u8(1).u8(1).ref(yarl::PROC_LOCAL, 2).u16(1);
+  code.push_var(yarl::PROC_LOCAL, 0).push_var(yarl::PROC_LOCAL, 2).op(ADD_INTEGER).assign(yarl::PROC_LOCAL, 1);
+  code.op(PROCEDURE_RETURN);
   auto item = [&](uint8_t kind, uint8_t value_kind, int x, int y, uint32_t flags) {
     menu_item it = yarl::make_item(kind);
     it.value_kind = value_kind;
@@ -112,7 +130,9 @@ void DialogInput::add_dialog() {
   menu_item go = item(ITEM_BUTTON, K_STRING, BUTTON_X, BUTTON_Y, 0);
   code.push_string("Go").release();
   go.action_offset = code.offset();
-  code.push(0).push_string("clicked\n").push(K_STRING).op(REPORT_ASCII).release();
+  code.push_var(GLOBAL, level_).push(0).op(PROCEDURE).ref(GLOBAL, sum).u8(1).u8(1).ref(GLOBAL, total).u16(1);
+  code.push(0).push_string("clicked ").push(K_STRING).push_var(GLOBAL, total).push(K_INTEGER);
+  code.push_string("\n").push(K_STRING).op(REPORT_ASCII).release();
 
   menu_item field = item(ITEM_TEXT_FIELD, K_STRING, FIELD_X, FIELD_Y, ITEM_SIZE_X);
   field.width = FIELD_WIDTH;
@@ -146,14 +166,31 @@ namespace {
 
 TEST_F(DialogInput, AClickOnTheButtonRunsItsActionOnceAndAReleaseOutsideNothing) {
   click(BUTTON_X + 8, BUTTON_Y + 8);
-  EXPECT_TRUE(reports_become("clicked\n")) << reports();
+  EXPECT_TRUE(reports_become("clicked 0\n")) << reports();
   move_to(BUTTON_X + 8, BUTTON_Y + 8);
   button(true);
   move_to(SLIDER_X + SLIDER_WIDTH + 40, BUTTON_Y + 8);
   button(false);
   // The slider's report comes after whatever the button did.
   drag_slider(83);
-  EXPECT_TRUE(reports_become("clicked\n50\n")) << reports();
+  EXPECT_TRUE(reports_become("clicked 0\n50\n")) << reports();
+}
+
+// The button's procedure calls itself as deep as the slider's value, and
+// each call's locals come back through its caller's result pair.
+TEST_F(DialogInput, TheButtonsRecursiveProcedureSumsUpToTheSlidersValue) {
+  drag_slider(83);
+  ASSERT_TRUE(reports_become("50\n")) << reports();
+  click(BUTTON_X + 8, BUTTON_Y + 8);
+  EXPECT_TRUE(reports_become("50\nclicked 1275\n")) << reports();
+  move_to(SLIDER_X + 13 + 83, SLIDER_Y + 13);
+  button(true);
+  move_to(SLIDER_X + SLIDER_WIDTH + 40, SLIDER_Y + 13);
+  button(false);
+  ASSERT_TRUE(reports_become("50\nclicked 1275\n100\n")) << reports();
+  click(BUTTON_X + 8, BUTTON_Y + 8);
+  click(BUTTON_X + 8, BUTTON_Y + 8);
+  EXPECT_TRUE(reports_become("50\nclicked 1275\n100\nclicked 5050\nclicked 5050\n")) << reports();
 }
 
 TEST_F(DialogInput, TextTypedIntoTheFieldReachesItsVariableAndReturnRunsTheAction) {
