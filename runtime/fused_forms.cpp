@@ -21,8 +21,10 @@ void reset_fused_forms() {
   for (uint32_t i = 0; i < fusion.n_chunks; ++i) CheckedFree(fusion.chunks[i]);
   if (fusion.chunks != nullptr) CheckedFree(fusion.chunks);
   int suspended = fusion.suspended;
+  bool enabled = fusion.enabled;
   fusion = fused_forms{};
   fusion.suspended = suspended;
+  fusion.enabled = enabled;
 }
 
 void follow_statement_code() {
@@ -31,7 +33,7 @@ void follow_statement_code() {
   reset_fused_forms();
   fusion.code = uintptr_t(code.items);
   fusion.loaded_length = code.length;
-  if (code.items == nullptr || code.length == 0) return;
+  if (code.items == nullptr || code.length == 0 || !fusion.enabled) return;
   fusion.slots = checked_new_array<uint32_t>(code.length);
   memset(fusion.slots, 0, code.length * sizeof(uint32_t));
   if (fusion.suspended == 0) fusion.length = code.length;

@@ -73,6 +73,7 @@ struct fused_forms {
   uint32_t count, n_chunks;
   uint32_t loaded_length;  // of the table the slots were made for
   int suspended;
+  bool enabled;  // the interpreter's option: false leaves length 0
 };
 extern fused_forms fusion;
 

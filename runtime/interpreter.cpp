@@ -275,7 +275,7 @@ void free_owned(int, value* v) {
   v->raw = 0;
 }
 
-void preset_const_expr_eval() {
+void preset_const_expr_eval(const interpreter_options& options) {
   sb = checked_new_array<value>(STACK_STEP);
   se = sb + STACK_STEP - 1;
   sp = sb - 1;
@@ -286,6 +286,7 @@ void preset_const_expr_eval() {
   stack_sizes = checked_new_array<uint32_t>(stack_sizes_capacity);
   size_buffer_len = 0;
   reset_fused_forms();
+  fusion.enabled = options.fused_forms;
   reset_procedure_locals();
 }
 

@@ -25,7 +25,12 @@ extern bool rterror;   // a run-time error was raised in this run
 extern bool wc_ok;     // when-changed lists may run
 extern bool all_busy;  // all windows are shown busy
 
-void preset_const_expr_eval();
+// How the interpreter runs, fixed when it is set up.
+struct interpreter_options {
+  bool fused_forms = true;  // off: every instruction runs plain, no sequence is fused
+};
+
+void preset_const_expr_eval(const interpreter_options& options = {});
 void ini_tables();
 void cleanup_const_expr_eval();
 
