@@ -555,6 +555,10 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
   int reading = curr_process;
   int got = 0;
   for (;;) {
+    if (const char* cause = end_signal_received()) {
+      errno = 0;  // the end names its cause; no system call failed
+      halt(cause);
+    }
     if (command_abandoned) {
       command_abandoned = false;
       report_abandoned_command(reading);
@@ -768,7 +772,7 @@ static void display_help_window() {
 }
 
 void ring_bell() {
-  if (AppContext != nullptr && AppContext->ui_display != nullptr) XBell(AppContext->ui_display, 0);
+  if (AppContext != nullptr && AppContext->ui_display != nullptr && !AppContext->connection_lost) XBell(AppContext->ui_display, 0);
 }
 
 // ---- Lifecycle --------------------------------------------------------------

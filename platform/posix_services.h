@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-// Ignores SIGPIPE process-wide, so a write to a closed pipe fails with EPIPE,
-// and has the heap keep freed blocks (up to 32 MB each) for reuse. On Windows:
-// binary files and standard streams, and Winsock started.
+// Ignores SIGPIPE and SIGXFSZ process-wide, so a write to a closed pipe fails
+// with EPIPE and one past the file-size limit with EFBIG, and has the heap
+// keep freed blocks (up to 32 MB each) for reuse. On Windows: binary files
+// and standard streams, and Winsock started.
 void preset_posix_services();
 
 // A large page is 2 MB; below two of them a block may hold no whole one.
@@ -99,6 +101,13 @@ int nt_select(int n, fd_set* read, fd_set* write_unused, fd_set* except_unused,
 // error) to standard error and returns -1.
 pid_t forkexec(const char* command, int in, int out);
 
+// Starts `command` through the shell, its standard input the returned stream
+// (binary, written by the caller), its standard output and error the
+// server's, every signal at its default; null when it cannot start. One at a
+// time: close_command_input closes the stream and waits for the command.
+FILE* open_command_input(const char* command);
+void close_command_input(FILE* stream);
+
 // True while the process exists and has not ended. A child that has ended is
 // reaped here, so it leaves no zombie. pid <= 0 is never probed: false.
 bool process_alive(pid_t pid);
@@ -129,6 +138,14 @@ enum pseudo_signal : int {
 };
 
 using signal_handler = void (*)(int);
+
+// From here on SIGTERM and SIGINT (on Windows the console's Ctrl+C and
+// Ctrl+Break) only record that they came, for the wait loop to end the server
+// in order. A second one before that ends the server at once, as by default.
+void record_end_signals();
+// The cause of the end that a recorded signal asks for ("SIGTERM received"),
+// or null when none came.
+const char* end_signal_received();
 
 // Handler values besides functions.
 inline const signal_handler SIGNAL_DEFAULT = nullptr;

@@ -593,7 +593,7 @@ void set_current_menu(ident_info* window, uint16_t menu) {
 
 void display_internal_info(const char* message, bool force) {
   if (quiet && !force) return;
-  if (AppContext == nullptr) return;
+  if (AppContext == nullptr || AppContext->connection_lost) return;
   if (info_window.window == nullptr) {
     info_window.window = new UIWindow(true, false, 2, "Info", false);
     info_window.window->set_title("Information");

@@ -1,6 +1,7 @@
 // Image files: TIFF and JPEG files made by ImageMagick read into memory, files
 // written scanline by scanline checked with libtiff's and libjpeg's tools, and
 // damaged files that must give the failure image.
+#include "platform/posix_services.h"
 #include "scene/image_io.h"
 
 #include <gtest/gtest.h>
@@ -327,7 +328,7 @@ TEST_F(ImageFiles, AFailedOrKilledSaveKeepsTheOldImageWhole) {
     for (bool kill : {false, true}) {
       pid_t pid = fork();
       if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        preset_posix_services();  // as the server starts: SIGXFSZ ignored
         rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 200;  // bytes: less than either image
