@@ -510,9 +510,9 @@ static void reap_silent_processes() {
   }
 }
 
-// Waits for input, and for the pipes with bytes waiting to take some: returns
-// the count of descriptors with input; *writable tells whether a pipe takes bytes.
-static int check_for_input(fd_set* set, bool* writable) {
+// Waits for input, or for a pipe with bytes waiting to take some (drained at
+// the next pass's start): returns the count of descriptors with input.
+static int check_for_input(fd_set* set) {
   reap_silent_processes();
   reap_shared_stdio_children();
   FD_ZERO(set);
@@ -544,12 +544,8 @@ static int check_for_input(fd_set* set, bool* writable) {
   // A running replay steps on every pass instead of every 10 ms.
   timeval timeout{0, input_trace_running() ? 0 : 10000};
   int ready = nt_select(highest + 1, set, writers > 0 ? &taking : nullptr, nullptr, &timeout);
-  *writable = false;
-  for (const process_slot& slot : process_stat) {
-    if (writers == 0 || !slot.active || !bytes_waiting(slot) || !FD_ISSET(slot.to_child, &taking)) continue;
-    *writable = true;
-    --ready;
-  }
+  for (const process_slot& slot : process_stat)
+    if (writers > 0 && slot.active && bytes_waiting(slot) && FD_ISSET(slot.to_child, &taking)) --ready;
   return ready;
 }
 
@@ -708,19 +704,16 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
     if (update_menu_windows() || process_events()) continue;
     drain_process_queues(true);
     fd_set set;
-    bool writable;
-    int inputs = check_for_input(&set, &writable);
-    if (inputs <= 0 && !writable) {
+    if (check_for_input(&set) <= 0) {
       last_timer_run = ticks();
       do_idle_tasks(ready, end_normal_repaint_time);
       continue;
     }
-    // A steady stream, in or out, keeps the idle tasks away: the due timers still run.
+    // A steady stream keeps the idle tasks away: the due timers still run.
     if (now - last_timer_run >= TIMER_BOUND) {
       last_timer_run = now;
       if (run_timers(now)) continue;
     }
-    if (inputs <= 0) continue;  // pipes that take bytes again: drained at the pass's start
     int socket = partner_socket();
     if (socket != -1 && FD_ISSET(socket, &set)) {
       process_connection_data();
