@@ -359,10 +359,11 @@ static bool refill_from_spool(int n) {
 }
 
 // Writes what the pipe of slot n takes of the bytes waiting, memory first,
-// then the spool. False when the slot was freed.
+// then the spool; at most SPOOL_BLOCK bytes a call, so that a fast reader
+// keeps no pass of the wait from its timers. False when the slot was freed.
 static bool drain_queue(int n) {
   process_slot& slot = process_stat[n];
-  for (;;) {
+  for (size_t sent = 0; sent < SPOOL_BLOCK;) {
     if (slot.first == slot.last) {
       slot.first = slot.last = 0;
       if (slot.spool == nullptr) return true;
@@ -373,8 +374,10 @@ static bool drain_queue(int n) {
     if (!write_available_bytes(n, slot.queued + slot.first, slot.last - slot.first, &written)) return false;
     if (written == 0) return true;  // the pipe is full
     slot.first += written;
+    sent += written;
     slot.moved = ticks();
   }
+  return true;
 }
 
 // Drains every queue; with `judge`, a process that has taken nothing for
