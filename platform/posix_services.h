@@ -82,10 +82,11 @@ void unregister_display_connection(int fd);
 // socket when it is readable, any other descriptor when read_complete says
 // so. Idle and settled slots have nothing new: they are counted ready but do
 // not end the wait early, so a pipe at end of file is not waited on and never
-// makes the caller spin. Rewrites `read` to the ready descriptors and returns
-// their count; never fails. The write and exception sets are not used.
-int nt_select(int n, fd_set* read, fd_set* write_unused, fd_set* except_unused,
-              timeval* timeout);
+// makes the caller spin. A pipe of `write` (may be null) is ready when it
+// takes bytes now or its reader has gone. Rewrites both sets to the ready
+// descriptors and returns their count; never fails. The exception set is not
+// used.
+int nt_select(int n, fd_set* read, fd_set* write, fd_set* except_unused, timeval* timeout);
 
 // --- Processes -----------------------------------------------------------
 // Starts `command`, split into words at blanks (no shell; '...' is literal,
