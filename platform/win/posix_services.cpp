@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,8 @@ void preset_posix_services() {
 
 // Large pages need a privilege that the server does not hold.
 void advise_large_block(void*, size_t) {}
+
+void return_free_heap() { _heapmin(); }
 
 int signal_wrapper(int sig, signal_handler handler) {
   if (sig == PSIG_ALARM) {
