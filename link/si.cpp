@@ -27,6 +27,7 @@
 #include "runtime/tables.h"
 #include "runtime/window_record.h"
 #include "scene/materials.h"
+#include "scene/store_blocks.h"
 #include "toolkit/fonts.h"
 #include "toolkit/ui_app_context.h"
 #include "toolkit/ui_text_label.h"
@@ -638,6 +639,7 @@ static bool run_timers(int64_t now) {
 
 static void do_idle_tasks(bool ready, int64_t end_of_last_repaint) {
   int64_t now = ticks();
+  release_idle_store_blocks(now);
   if (run_timers(now)) return;
   if (help_start_tick != 0 && !help_visible && now > help_start_tick + int64_t(get_predef(BALLOON_DELAY)) * 10) {
     display_help_window();

@@ -94,6 +94,12 @@ void advise_large_block(void* block, size_t size) {
   madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void return_free_heap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 int signal_wrapper(int sig, signal_handler handler) {
   if (sig == PSIG_ALARM) {
     alarm_callback = handler;

@@ -30,6 +30,10 @@ constexpr size_t LARGE_BLOCK = size_t(4) << 20;
 // and systems without the hint, are left as they are.
 void advise_large_block(void* block, size_t size);
 
+// Returns the heap's free pages to the system, which the server's heap
+// settings otherwise keep for the next blocks.
+void return_free_heap();
+
 // --- Pipes ---------------------------------------------------------------
 // Descriptors 0 to FD_SETSIZE - 1 have a read slot. A slot is idle until
 // begin_read, pending while reads are expected, and settled once a read

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +77,8 @@ const char* end_signal_received() {
 
 // Large pages need a privilege that the server does not hold.
 void advise_large_block(void*, size_t) {}
+
+void return_free_heap() { _heapmin(); }
 
 int signal_wrapper(int sig, signal_handler handler) {
   if (sig == PSIG_ALARM) {
