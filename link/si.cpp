@@ -50,8 +50,9 @@ struct process_slot {
 constexpr int PIPE_BYTES = 65536;
 // Most bytes waiting for one process; past it the process counts as stalled.
 constexpr size_t QUEUE_LIMIT = size_t(16) << 20;
-// Most ticks the wait spends on application input before due timers run.
-constexpr int64_t TIMER_BOUND = 5;
+// Most ticks (hundredths of a second) the wait spends on application input
+// before due timers run.
+constexpr int64_t TIMER_BOUND_TICKS = 5;
 constexpr int MAX_SELECTED = 64;
 constexpr int64_t GEOMETRY_UPDATE_DELAY = 100;  // ticks
 constexpr int64_t SLOW_REPAINT = 50;            // ticks
@@ -584,7 +585,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
       continue;
     }
     // A steady stream keeps the idle tasks away: the due timers still run.
-    if (now - last_timer_run >= TIMER_BOUND) {
+    if (now - last_timer_run >= TIMER_BOUND_TICKS) {
       last_timer_run = now;
       if (run_timers(now)) continue;
     }
