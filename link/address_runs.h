@@ -12,7 +12,8 @@ struct address_parts {
 };
 
 // One address lying whole in [p, end), the kept parts updated: the position
-// after it, or null, keeping no part, when it is cut by `end` or malformed.
+// after it; null when it is cut by `end` or malformed, with parts of it
+// perhaps in *a, so a caller keeps them only on success.
 inline const unsigned char* scan_xy12(const unsigned char* p, const unsigned char* end, address_parts* a, unsigned* x,
                                       unsigned* y) {
   if (p >= end) return nullptr;

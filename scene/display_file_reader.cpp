@@ -1,3 +1,5 @@
+#include "scene/display_file.h"
+
 #include <GL/gl.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
 #include "platform/files.h"
-#include "scene/display_file.h"
 #include "scene/display_options.h"
 #include "scene/environment.h"
 #include "scene/geom_object.h"

@@ -1,3 +1,5 @@
+#include "scene/display_file.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "scene/display_file.h"
 #include "scene/display_file_codes.h"
 #include "scene/display_options.h"
 #include "scene/environment.h"
