@@ -10,3 +10,5 @@
 // Whether the bit deposit and extract (BMI2) are there and fast: some
 // processors have them in microcode, slower than plain shifts.
 bool fast_bit_fields();
+// Whether the byte shuffle (SSSE3) is there.
+bool byte_shuffle();

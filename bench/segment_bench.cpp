@@ -54,7 +54,7 @@ double store_seconds(const std::string& bytes, size_t* kept, unsigned long* tria
   stream = bytes;
   offset = 0;
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   struct mallinfo2 before = mallinfo2();
   long faults = minor_faults();
@@ -90,7 +90,7 @@ double vector_cpu_seconds(const std::string& bytes, bool counted) {
   stream = bytes;
   offset = 0;
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   if (counted)
     set_tek_drawing_services({count_line, count_line, no_marker, no_colour});

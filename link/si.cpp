@@ -58,10 +58,11 @@ constexpr size_t QUEUE_LIMIT = size_t(16) << 20;
 // Bytes taken from a spool into memory at a time.
 constexpr size_t SPOOL_BLOCK = size_t(1) << 20;
 // A process that takes none of the bytes waiting for it, and sends none, for
-// this long is given up as stalled.
+// this long (hundredths of a second) is given up as stalled.
 constexpr int64_t STALL_TICKS = 500;
-// Most ticks the wait spends on application input before due timers run.
-constexpr int64_t TIMER_BOUND = 5;
+// Most ticks (hundredths of a second) the wait spends on application input
+// before due timers run.
+constexpr int64_t TIMER_BOUND_TICKS = 5;
 constexpr int MAX_SELECTED = 64;
 constexpr int64_t GEOMETRY_UPDATE_DELAY = 100;  // ticks
 constexpr int64_t SLOW_REPAINT = 50;            // ticks
@@ -719,7 +720,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
       continue;
     }
     // A steady stream keeps the idle tasks away: the due timers still run.
-    if (now - last_timer_run >= TIMER_BOUND) {
+    if (now - last_timer_run >= TIMER_BOUND_TICKS) {
       last_timer_run = now;
       if (run_timers(now)) continue;
     }

@@ -239,7 +239,7 @@ static void seed_predefined_variables() {
 static void preset_subsystems() {
   preset_window();
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   if (mirrox_port != 0) preset_connect(mirrox_port);
   preset_system_interface();
   preset_graphics_input(output_trace_file_name);
