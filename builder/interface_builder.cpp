@@ -165,7 +165,7 @@ void show_prefs() {
 uintptr_t* selection_getter(long) { return &selected_window; }
 
 void change_selection_list(long, long entry, bool, bool) {
-  if (entry < 1 || uint32_t(entry) >= n_ui_windows) return;
+  if (entry < 1 || uint32_t(entry) > n_ui_windows) return;  // entries count from 1
   selected_window = static_cast<uintptr_t>(entry);
   ident_info* window = &globals()[ui_windows[entry - 1]];
   window_record* w = record_of(window);
@@ -444,8 +444,9 @@ void interface_builder(bool hide_flag, unsigned short* windows_given) {
   unsigned short height = uint16_t(list_top + 10);
   delete sel_windows;
   sel_windows = nullptr;
-  if (hide_flag && n_ui_windows > 1) {
-    uint32_t n = n_ui_windows - 1;
+  // Every window is offered, the last too: one left out could not be edited.
+  if (hide_flag && n_ui_windows > 0) {
+    uint32_t n = n_ui_windows;
     const char** names = static_cast<const char**>(CheckedMalloc(n * sizeof(char*)));
     for (uint32_t i = 0; i < n; ++i) names[i] = name_of(&globals()[ui_windows[i]]);
     selected_window = 0;

@@ -93,14 +93,17 @@ void align_sequentially_in_window(long id) {
   window_action(id, [&](uint32_t index, menu_item* item) {
     if (item->widget == nullptr) return;
     absolute_origin(item);
+    int16_t width = item->width, height = item->height;
     if (origin_x < item->x)
       snap_to_grids(uint16_t(index), short(right), short(origin_y), true, true, true, true);
     else
       snap_to_grids(uint16_t(index), 0, short(bottom), true, true, true, true);
     record_and_queue();
+    // The edges where the queued rebuild puts the widget, not where it stands
+    // now: the next item is kept clear of the item's new place.
     const UIObject* o = widget_of(item);
-    right = o->x + o->width;
-    bottom = o->y + o->height;
+    right = item->x + (item->width != width ? uint16_t(item->width) : o->width);
+    bottom = item->y + (item->height != height ? uint16_t(item->height) : o->height);
     origin_x = item->x;
     origin_y = item->y;
   });
