@@ -447,11 +447,13 @@ void interface_builder(bool hide_flag, unsigned short* windows_given) {
   // Every window is offered, the last too: one left out could not be edited.
   if (hide_flag && n_ui_windows > 0) {
     uint32_t n = n_ui_windows;
-    const char** names = static_cast<const char**>(CheckedMalloc(n * sizeof(char*)));
-    for (uint32_t i = 0; i < n; ++i) names[i] = name_of(&globals()[ui_windows[i]]);
+    // name_of's buffers are reused after four names: each is copied.
+    char** names = static_cast<char**>(CheckedMalloc(n * sizeof(char*)));
+    for (uint32_t i = 0; i < n; ++i) names[i] = dup_chars(name_of(&globals()[ui_windows[i]]));
     selected_window = 0;
     sel_windows = new UITextSelectionList(main_win, selection_getter, 0, list_top, width, n > 30 ? 550 : 0, FONT,
                                           names, uint16_t(n), {.single = true}, change_selection_list);
+    for (uint32_t i = 0; i < n; ++i) CheckedFree(names[i]);
     CheckedFree(names);
     height = uint16_t(sel_windows->y + sel_windows->height + 10);
   }

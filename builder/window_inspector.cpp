@@ -250,18 +250,20 @@ void update_window_inspector(unsigned short window) {
     unsigned short height = base_height;
     int menus = window_menu_count(*w);
     if (menus >= 2) {
-      const char** names = static_cast<const char**>(CheckedMalloc(size_t(menus) * sizeof(char*)));
+      // name_of's buffers are reused after four names: each is copied.
+      char** names = static_cast<char**>(CheckedMalloc(size_t(menus) * sizeof(char*)));
       int n = 0;
       current_menu = 0;
       for (uint16_t local = 0; local < w->word6; ++local) {
         if (r->locals[local].kind != K_MENU) continue;
         if (n >= menus) internal_error(634, "IB_Window");
         if (local == uint16_t(w->word8)) current_menu = static_cast<uintptr_t>(n + 1);
-        names[n++] = name_of(&r->locals[local]);
+        names[n++] = dup_chars(name_of(&r->locals[local]));
       }
       if (n != menus) internal_error(638, "IB_Window");
       menu_list = new UITextSelectionList(inspector, menu_getter, 0, list_top, base_width, 100, FONT, names,
                                           uint16_t(n), {.single = true}, change_menu);
+      for (int i = 0; i < n; ++i) CheckedFree(names[i]);
       CheckedFree(names);
       height = uint16_t(menu_list->y + menu_list->height + 10);
     }
