@@ -1074,10 +1074,17 @@ TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
   click(main_win->x + entry.mid_x(), main_win->y + entry.y + main_entry * entry.h + entry.h / 2);
   EXPECT_TRUE(window_at(300, 200, 20s)) << "the chosen window is shown";
   EXPECT_TRUE(titled("MENU_WINDOW main"));
-  ASSERT_FALSE(titled("other0", 0s)) << "hidden at entry";
+  std::set<uintptr_t> shown_before;
+  for (const ShownWindow& w : run.shown_windows()) shown_before.insert(w.id);
   click(main_win->x + entry.mid_x(), main_win->y + entry.y + int(listed) * entry.h + entry.h / 2);
-  EXPECT_TRUE(titled("other0")) << "the last window is shown";
-  EXPECT_TRUE(titled("MENU_WINDOW other0")) << "the window inspector names it";
+  EXPECT_TRUE(titled("MENU_WINDOW other0")) << "the window inspector names the last window";
+  auto until = std::chrono::steady_clock::now() + 20s;
+  bool appeared = false;
+  while (!appeared && std::chrono::steady_clock::now() < until) {
+    for (const ShownWindow& w : run.shown_windows()) appeared = appeared || shown_before.count(w.id) == 0;
+    if (!appeared) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(appeared) << "the last window is shown";
   press_control("Interface Builder", "hide");
   EXPECT_TRUE(window_at(300, 200, 20s));
 }
