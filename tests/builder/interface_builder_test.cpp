@@ -1117,7 +1117,7 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   press_control("Interface Builder", "hide");
   ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
   std::unique_ptr<Screenshot> after;
-  ASSERT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
     return now && now->height == tabs->height;
   })) << "the tab window shows another page";
