@@ -528,6 +528,23 @@ void retitle_tab_button(ident_info* window, uint16_t menu) {
   if (UITabButton* tab = tab_button_of(window, menu)) tab->set_text(tab_text(record_of(window)->locals[menu]));
 }
 
+// The tab row stays above the pages, as the first display stacks it: the tabs
+// outlive destroy_objects, and a widget made after them would cover them.
+static void raise_tab_buttons(window_record* w) {
+  UIWindow* ui = w->ui_window;
+  int tabs = 0;
+  while (tabs < 15 && w->tab_buttons[tabs] != nullptr) ++tabs;
+  if (ui == nullptr || tabs == 0) return;
+  const UITopObject* o = ui->last_top;
+  int in_place = tabs;
+  while (in_place > 0 && o == w->tab_buttons[in_place - 1]) {
+    o = o->previous;
+    --in_place;
+  }
+  if (in_place == 0) return;  // unlinking forgets the object under the pointer
+  for (int i = 0; i < tabs; ++i) ui->pop_top_object(w->tab_buttons[i]);
+}
+
 void display_menu(ident_info* window) {
   window_record* w = record_of(window);
   int menus = window_menu_count(*window);
@@ -560,6 +577,7 @@ void display_menu(ident_info* window) {
   for (int k = 0; k < N_WIDGET_KINDS; ++k) destroy_unused(&w->widgets[k], saved_length[k]);
   adapt_size(window, l.max_right, l.max_bottom);
   if (menus >= 2 && w->current_tab == 0) make_tab_buttons(window);
+  raise_tab_buttons(w);
   w->top = saved_top;
   if (is_mapped(*window) && w->ui_window != nullptr) w->ui_window->repair_objects();
   if (!is_mapped(*window) || (w->state & WR_WITHDRAWN)) make_window_visible(window);

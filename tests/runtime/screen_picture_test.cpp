@@ -154,12 +154,7 @@ menu_item button(yarl::YarlProgram& p, int x, int y, const char* text,
   return it;
 }
 menu_item box(yarl::YarlProgram& p, int x, int y, int width, int height) {
-  menu_item it = yarl::placed_item(p, ITEM_BOX, K_INTEGER, x, y);
-  it.flags = (it.flags & ~HAS_ACTION) | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_TEXT_COLOR;
-  it.width = int16_t(width);
-  it.height = int16_t(height);
-  p.code().push(0x3060C0).release();
-  return it;
+  return yarl::colour_box(p, x, y, width, height, 0x3060C0);
 }
 // Window initial code that only places the window.
 uint32_t placed_at(yarl::YarlProgram& p, int x, int y) {
