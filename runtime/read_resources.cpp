@@ -8,7 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "base/checked_mm.h"
 #include "platform/files.h"
@@ -323,6 +325,7 @@ static void skip_line(reader& r) {
 // Bytes the file's block has after its end, so that a scan may read 16 at a time.
 constexpr size_t SCAN_SLACK = 16;
 
+#if defined(__SSE2__)
 // The end of the name that begins at p; p itself when none begins there.
 // Sixteen characters at a time: the NUL at the block's end stops the scan.
 static const char* name_end(const char* p, const char* end) {
@@ -362,6 +365,25 @@ static const char* value_end(const char* p) {
     if (found != 0) return p + __builtin_ctz(found);
   }
 }
+#else
+// The same scans a byte at a time, for processors without SSE2.
+static const char* name_end(const char* p, const char* end) {
+  if (p == end || !is_letter(*p)) return p;
+  while (is_letter(*p) || (*p >= '0' && *p <= '9') || *p == '_') ++p;
+  return p;
+}
+
+static const char* line_after(const char* p, const char* end) {
+  if (p >= end) return end;
+  const void* lf = memchr(p, '\n', size_t(end - p));
+  return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+}
+
+static const char* value_end(const char* p) {
+  while (*p != '\t' && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+  return p;
+}
+#endif
 
 // A name at the reading position; its length is 0 when none begins there.
 // Only the first MAX_NAME characters are kept.
