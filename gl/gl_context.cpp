@@ -18,7 +18,7 @@
 // its GL driver, and then cannot name the driver's frames to suppress its
 // allocations by module. Once a context is made, the driver is loaded: it is
 // kept loaded to the end.
-static void keep_gl_driver_loaded() {
+void keep_gl_driver_loaded() {
   static bool kept = false;
   if (kept) return;
   kept = true;
@@ -34,7 +34,7 @@ static void keep_gl_driver_loaded() {
   for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 #else
-static void keep_gl_driver_loaded() {}
+void keep_gl_driver_loaded() {}
 #endif
 
 static const char* const MODULE = "XGLContext";

@@ -208,6 +208,10 @@ uint16_t allocate_x_pixel(Display* display, Colormap colormap, unsigned red, uns
 
 // True when GL's version is at least major.minor; the version is read once.
 bool gl_version_at_least(unsigned short major, unsigned short minor);
+// A sanitizer build keeps the GL driver that a current context loaded to the
+// end of the process, so the leak check can name its frames; contexts made
+// by XGLContext do so themselves. Elsewhere it does nothing.
+void keep_gl_driver_loaded();
 // True when `name` is a whole name of GL's extension list ("GL_EXT_shadow" is
 // not "GL_EXT_shadow_funcs").
 bool gl_extension_listed(const char* name);

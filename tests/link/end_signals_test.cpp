@@ -26,6 +26,13 @@ namespace op = link_test::op;
 
 constexpr uint8_t SAVE_DEFAULTS = 148, WHEN_CHANGED = 143, CONCATENATE = 43, ADD_INTEGER = 210, EQ = 216;
 constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
+// The end waits up to a second for the applications before it signals them;
+// a server built with the address sanitizer saves several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double SECONDS_TO_END = 6;
+#else
+constexpr double SECONDS_TO_END = 3;
+#endif
 
 // Two applications that write their process ids and never read, each sent
 // 3.2 MB; then at every tick of a 100 ms timer the local defaults are saved,
@@ -124,7 +131,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
     RunResult r = run_program(options);
     ASSERT_EQ(trouble, "") << r.err;
     EXPECT_GE(seconds_to_end, 0);
-    EXPECT_LT(seconds_to_end, 3) << "both applications gone\n" << r.err;
+    EXPECT_LT(seconds_to_end, SECONDS_TO_END) << "both applications gone\n" << r.err;
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find(ending.message), std::string::npos) << r.err;

@@ -192,8 +192,13 @@ TEST_F(SystemInterface, AChildThatNeverReadsIsGivenUpOnceItTookNothingForFiveSec
   for (int i = 0; i < 40; ++i) write_to_process(0, block.data(), block.size());
   EXPECT_LT(milliseconds_since(start), 2000);
   EXPECT_TRUE(get_process_active(0)) << "40 MB waiting is no stall by itself";
-  // The memory queue holds 16 MB at most; the rest waits in the spool.
+  // The memory queue holds 16 MB at most; the rest waits in the spool. The
+  // address sanitizer keeps freed blocks resident in its quarantine.
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(resident_bytes(), resident + (24u << 20));
+#else
+  (void)resident;
+#endif
   put_predef(40, 100);
   int32_t ticks_before = get_predef(50);
   testing::internal::CaptureStderr();

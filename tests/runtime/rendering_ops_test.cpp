@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "gl/gl_context.h"
 #include "link/si.h"
 #include "runtime/interpreter.h"
 #include "runtime/run_time_errors.h"
@@ -55,6 +56,7 @@ class RenderingOps : public yarl_test::Loaded {
                            InputOutput, visual->visual, CWColormap, &wa);
     context = glXCreateContext(display, visual, nullptr, True);
     ASSERT_TRUE(glXMakeCurrent(display, window, context));
+    keep_gl_driver_loaded();
   }
   static void TearDownTestSuite() {
     glXMakeCurrent(display, None, nullptr);
@@ -713,7 +715,6 @@ TEST_F(RenderingOps, AvailableDisplayModePushesOneBoolean) {
 
 // ---- Outside check: the probes and GL_GET against glxinfo on the same display ----
 
-#include "gl/gl_context.h"
 #include "tests/oracle/tool_oracle.h"
 
 namespace {

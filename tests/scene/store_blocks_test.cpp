@@ -76,10 +76,16 @@ TEST_F(StoreBlocks, ADeletedModelsBlocksAreKeptUntilDeleteAllOrAnIdleWhile) {
       release_idle_store_blocks(deleted_at + STORE_IDLE_TICKS);
     EXPECT_EQ(kept_store_bytes(), 0u);
     size_t resident_released = resident_bytes();
+    // The address sanitizer keeps freed blocks resident in its quarantine.
+#ifndef __SANITIZE_ADDRESS__
     if (resident_kept != 0) {
       EXPECT_LE(resident_released + POINT_BYTES * 3 / 4, resident_kept)
           << "resident " << resident_kept << " bytes with the blocks kept, " << resident_released << " after";
     }
+#else
+    (void)resident_kept;
+    (void)resident_released;
+#endif
   }
 }
 
