@@ -9,7 +9,7 @@ fused_forms fusion;
 fused_form unresolved_form;
 
 constexpr uint8_t OP_IF = 2, OP_MOD = 12, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
-                  OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
+                  OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PROCEDURE = 99, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
                   OP_SUB_INTEGER = 211, OP_EQ = 216, OP_NE = 221, OP_CONSTANT_0 = 222;
 
 // The comparison opcodes 216-221 in their fused kinds.
@@ -203,6 +203,38 @@ bool decode_element_form(reader& r, fused_form* f) {
   return true;
 }
 
+// procedure p with its argument count: a procedure of the context's scope
+// (another window's procedures are called by the handler).
+bool decode_call_form(reader& r, fused_form* f) {
+  if (!r.has(2)) return false;
+  bool one_byte = r.code[r.at] & 0x20;
+  if (!one_byte && !r.has(3)) return false;
+  uint16_t word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
+  ident_ref ref = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
+                           : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
+  if (ref.selector == 3) return false;
+  r.at += one_byte ? 1 : 2;
+  f->kind = FUSED_CALL;
+  f->instructions = 1;
+  f->call.ref = ref;
+  f->call.frame_ref = uint16_t(ref.selector << 14 | ref.index);
+  f->call.arguments = r.byte();
+  f->next = r.code + r.at;
+  // One result pair: a reference and a local number.
+  if (!r.has(1)) return true;
+  f->call.pairs = r.byte();
+  if (f->call.pairs != 1 || !r.has(1)) return true;
+  one_byte = r.code[r.at] & 0x20;
+  if (!r.has(one_byte ? 3 : 4)) return true;
+  word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
+  f->call.result = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
+                            : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
+  r.at += one_byte ? 1 : 2;
+  f->call.result_number = get_u16(r.code + r.at);
+  f->call.after = r.code + r.at + 2;
+  return true;
+}
+
 }  // namespace
 
 static fused_form* new_form(const fused_form& form) {
@@ -232,6 +264,10 @@ fused_form* decode_fused_form(uint32_t offset) {
       found = decode(r, &form);
     }
   }
+  if (code[offset] == OP_PROCEDURE) {
+    reader r{code, offset + 1, uint32_t(fusion.length)};
+    found = decode_call_form(r, &form);
+  }
   if (!found) {
     fusion.slots[offset] = 1;
     return nullptr;
@@ -249,5 +285,7 @@ fused_form* decode_fused_form(uint32_t offset) {
     f->run = new_form(form);
   }
   fusion.slots[offset] = n + 2;
+  // A return finds its call's form at the return position, which no instruction starts at.
+  if (form.kind == FUSED_CALL) fusion.slots[form.next - code] = n + 2;
   return f;
 }

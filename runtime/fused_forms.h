@@ -33,7 +33,30 @@ enum fused_kind : uint8_t {
   FUSED_SUB_PUSH,
   // any INTEGER form above over locals: its own kind is local_kind
   FUSED_OVER_LOCALS,
+  // procedure p (a call of a procedure of the context's scope)
+  FUSED_CALL,
   N_FUSED_KINDS
+};
+
+// A call site: the procedure its reference found when the site was filled,
+// and what a call of it needs, valid while the procedure locals' index is the
+// one of `generation`; refilled when the reference finds another procedure.
+struct call_site {
+  ident_ref ref;
+  uint8_t arguments;        // argument pairs on the stack
+  bool plain;               // its locals own nothing and carry no mark: called inline
+  uint16_t count;           // its locals
+  uint16_t frame_ref;       // the reference as a frame names its procedure
+  uint32_t generation;
+  const ident_info* procedure;  // null: not filled
+  ident_info* templates;
+  const uint8_t* start;     // its code
+  // The result pairs at the return position, when one: its variable in the
+  // caller's scope and the returning local's number; after: past the pairs.
+  uint8_t pairs;
+  ident_ref result;
+  uint16_t result_number;
+  const uint8_t* after;
 };
 
 // x, y, z, a, b, s and k are plain globals whose kinds the sequence expects;
@@ -59,6 +82,7 @@ struct fused_form {
   // A form over locals: the copy that runs, its operands set from the
   // running frame each time; read for them only before anything can nest.
   fused_form* run;
+  call_site call;  // FUSED_CALL: the site, next its return position
 };
 extern fused_form unresolved_form;
 
@@ -97,6 +121,16 @@ inline fused_form* fused_form_at(const uint8_t* pc) {
   uint32_t slot = fusion.slots[offset];
   if (slot == 0) return decode_fused_form(uint32_t(offset));
   if (slot == 1) return nullptr;
+  slot -= 2;
+  return &fusion.chunks[slot / FORMS_A_CHUNK][slot % FORMS_A_CHUNK];
+}
+
+// The call form whose return position is pc, or null; never decodes.
+inline fused_form* return_site_at(const uint8_t* pc) {
+  uintptr_t offset = uintptr_t(pc) - fusion.code;
+  if (offset >= fusion.length) return nullptr;
+  uint32_t slot = fusion.slots[offset];
+  if (slot < 2) return nullptr;
   slot -= 2;
   return &fusion.chunks[slot / FORMS_A_CHUNK][slot % FORMS_A_CHUNK];
 }

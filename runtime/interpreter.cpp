@@ -545,6 +545,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
       &&fused_element_add, &&fused_element_sub, &&fused_add_push, &&fused_sub_push, &&fused_over_locals,
+      &&fused_call,
   };
 
   int64_t real_start = ticks();
@@ -751,7 +752,11 @@ op_context:
   FOLLOW_FRAME();
   NEXT(1);
   // Calls and returns of frames whose locals own nothing; the rest go to the handlers.
-op_procedure: {
+op_procedure:
+  // The only forms at a call are call sites.
+  f = fused_form_at(pc - 1);
+  if (f != nullptr) goto call_site;
+plain_procedure: {
   sp = top;
   const uint8_t* start = enter_plain_call(context, pc);
   if (start == nullptr) goto op_call;
@@ -760,9 +765,24 @@ op_procedure: {
   FOLLOW_CALL();
   NEXT(1);
 }
+fused_call:  // a call linked from the form before it
+  ++pc;
+call_site: {
+  const uint8_t* start = enter_site_call(context, f, top);
+  if (start == nullptr) goto plain_procedure;
+  pc = start;
+  FOLLOW_CALL();
+  NEXT(1);
+}
 op_procedure_return: {
   sp = top;
-  const uint8_t* after = leave_plain_call(context);
+  const uint8_t* after = leave_site_call(context);
+  if (after != nullptr) {
+    pc = after;
+    FOLLOW_CALL();
+    NEXT(1);
+  }
+  after = leave_plain_call(context);
   if (after == nullptr) goto op_call;
   top = sp;
   pc = after;

@@ -120,7 +120,22 @@ plain_locals_index plain_locals;
 
 void reset_procedure_locals() {
   if (plain_locals.runs != nullptr) CheckedFree(plain_locals.runs);
+  uint32_t generation = plain_locals.generation + 1;
   plain_locals = plain_locals_index{};
+  plain_locals.generation = generation;
+}
+
+void fill_call_site(call_site* site, const ident_info* procedure) {
+  site->procedure = procedure;
+  site->generation = plain_locals.generation;
+  uint16_t count = procedure->word6;
+  uint32_t first = procedure->count;
+  // As enter_plain_call decides: the index bounds the templates within the table.
+  site->plain = procedure->kind == K_PROCEDURE && count != 0 && first < plain_locals.length &&
+                plain_locals.runs[first] >= count;
+  site->count = count;
+  site->templates = site->plain ? tables[T_PROC_LOCALS].as<ident_info>() + first : nullptr;
+  site->start = site->plain ? statement_code(procedure->val.u) : nullptr;
 }
 
 void follow_procedure_locals() {

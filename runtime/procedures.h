@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/internal_error.h"
+#include "runtime/fused_forms.h"
 #include "runtime/interpreter.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/tables.h"
@@ -30,6 +31,7 @@ struct plain_locals_index {
   const void* items;  // the table it was made for
   uint32_t length;
   uint16_t* runs;
+  uint32_t generation;  // changes with every reset: what was read from the index is stale
 };
 extern plain_locals_index plain_locals;
 // Makes the index for the loaded table when it is not made yet; at the start of each run.
@@ -97,6 +99,44 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
   return statement_code(procedure->val.u);
 }
 
+// Fills a call site for `procedure`, which its reference found in this run.
+void fill_call_site(call_site* site, const ident_info* procedure);
+
+// enter_plain_call through the site's form: the procedure, its locals and
+// whether they are plain are read from the form, checked against what the
+// site's reference finds and against the locals index it was filled from.
+// `top` is the stack's top, which is lowered past the arguments.
+inline const uint8_t* enter_site_call(ident_info* context, fused_form* form, value*& top) {
+  call_site* site = &form->call;
+  window_record* w = record_of(context);
+  const ident_info* procedure =
+      site->ref.selector == 0 && site->ref.index < tables[T_GLOBALS].length ? &globals()[site->ref.index]
+                                                                            : find_ref(context, site->ref, 4440);
+  if (procedure != site->procedure || site->generation != plain_locals.generation) [[unlikely]]
+    fill_call_site(site, procedure);
+  uint16_t count = site->count;
+  uint8_t p = site->arguments;
+  if (!site->plain || w->frame_capacity == MAX_FRAMES || w->top - w->frames >= w->frame_capacity - 1 ||
+      w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity ||
+      uint32_t(top + 1 - sb) < 2u * p)
+    return nullptr;
+  value* locals = w->segments[w->segment].slots + w->segment_used;
+  const ident_info* templates = site->templates;
+  for (uint16_t i = 0; i < count; ++i) locals[i] = templates[i].val;
+  const value* argument = top;
+  for (uint8_t i = 0; i < p; ++i, argument -= 2) {
+    uint32_t number = argument->u;
+    if (number >= count) return nullptr;
+    locals[number] = integer_value(argument[-1].i);
+  }
+  top -= 2 * p;
+  push_frame(w, site->frame_ref, w->top->window, form->next, locals, site->templates, nullptr, count, false,
+             w->segment, w->segment_used);
+  w->segment_used += count;
+  clear_breakpoint_position(context);
+  return site->start;
+}
+
 // One result pair at pc, read past: the number of the returning frame's
 // local, its variable in the caller's scope put at `variable`.
 inline uint16_t result_pair(ident_info* context, const uint8_t** pc, uint16_t count, variable_ref* variable) {
@@ -137,6 +177,41 @@ inline const uint8_t* leave_plain_call(ident_info* context) {
   w->segment_used = below_used;
   return pc;
 }
+// leave_plain_call through the call form at the return position, whose one
+// result pair was decoded with it: a scalar local of a caller's frame without
+// changing state, or a plain global, is stored inline.
+inline const uint8_t* leave_site_call(ident_info* context) {
+  window_record* w = record_of(context);
+  const call_frame* frame = w->top;
+  if (frame->owns || frame == w->frames) return nullptr;
+  const fused_form* form = return_site_at(frame->return_position);
+  if (form == nullptr || form->kind != FUSED_CALL || form->call.after == nullptr) return nullptr;
+  const call_site& site = form->call;
+  if (site.result_number >= frame->local_count) return nullptr;
+  value v = frame->locals[site.result_number];
+  const call_frame* caller = frame - 1;
+  ident_info* target = nullptr;
+  if (site.result.selector == 1) {
+    if (caller->states != nullptr || site.result.index >= caller->local_count) return nullptr;
+  } else {
+    if (site.result.selector != 0 || site.result.index < N_PREDEFINED || site.result.index >= tables[T_GLOBALS].length)
+      return nullptr;
+    target = &globals()[site.result.index];
+    if (target->kind >= K_ARRAY || is_owned_kind(target->kind) || !only_counted(target)) return nullptr;
+  }
+  w->top = const_cast<call_frame*>(caller);
+  clear_breakpoint_position(context);
+  if (target == nullptr) {
+    value& local = caller->locals[site.result.index];
+    if (local.u != v.u) local = integer_value(v.i);
+  } else {
+    assign_plain(target, v);
+  }
+  w->segment = frame->below_segment;
+  w->segment_used = frame->below_used;
+  return site.after;
+}
+
 void return_to_menu(ident_info* window);
 
 // Runs an item's action as window code from its bottom frame. busy_main
