@@ -79,18 +79,14 @@ struct reader {
 
   // An INTEGER global, or a local, as operand `which` (0 left, 1 right, 2 assigned).
   bool integer_variable(fused_form* f, int which) {
+    ident_info** operand = which == 0 ? &f->left : which == 1 ? &f->right : &f->assigned;
     if (!has(1)) return false;
     bool one_byte = code[at] & 0x20;
     if (!one_byte && !has(2)) return false;
-    if (code[at] >> 6 != 1) {
-      ident_info* id = global(K_INTEGER);
-      if (id == nullptr) return false;
-      if (which == 2) f->assigned = record_variable(id);
-      else (which == 0 ? f->left : f->right) = &id->val;
-      return true;
-    }
+    if (code[at] >> 6 != 1) return (*operand = global(K_INTEGER)) != nullptr;
     f->local_index[which] = one_byte ? uint16_t(code[at] & 0x1F) : uint16_t(get_u16(code + at) & 0x1FFF);
     at += one_byte ? 1 : 2;
+    *operand = nullptr;
     f->locals |= uint8_t(1 << which);
     return true;
   }
@@ -162,17 +158,13 @@ bool decode_integer_form(reader& r, fused_form* f) {
 }
 
 bool decode_concat_form(reader& r, fused_form* f) {
-  ident_info *left, *right, *assigned;
-  if ((left = r.global(K_STRING)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_STRING)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
   r.at++;
-  if ((right = r.global(K_STRING)) == nullptr || r.peek() != OP_CONCATENATE) return false;
+  if ((f->right = r.global(K_STRING)) == nullptr || r.peek() != OP_CONCATENATE) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_SCALAR) return false;
   r.at++;
-  if ((assigned = r.global(K_STRING)) == nullptr) return false;
-  f->left = &left->val;
-  f->right = &right->val;
-  f->assigned = record_variable(assigned);
+  if ((f->assigned = r.global(K_STRING)) == nullptr) return false;
   f->kind = FUSED_CONCAT_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
@@ -182,20 +174,17 @@ bool decode_concat_form(reader& r, fused_form* f) {
 
 bool decode_element_form(reader& r, fused_form* f) {
   constexpr uint8_t integer_array = K_ARRAY + K_INTEGER;
-  ident_info *index, *array;
-  if ((index = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
   r.at++;
-  if (r.global(K_INTEGER) != index || r.peek() != OP_PUSH_ELEMENT) return false;
+  if (r.global(K_INTEGER) != f->left || r.peek() != OP_PUSH_ELEMENT) return false;
   r.at++;
-  if ((array = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
+  if ((f->assigned = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
   int op = r.peek();
   if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_ELEMENT) return false;
   r.at++;
-  if (r.global(integer_array) != array) return false;
-  f->left = &index->val;
-  f->assigned = record_variable(array);
+  if (r.global(integer_array) != f->assigned) return false;
   f->kind = op == OP_ADD_INTEGER ? FUSED_ELEMENT_ADD : FUSED_ELEMENT_SUB;
   f->instructions = 6;
   f->next = r.code + r.at;

@@ -66,12 +66,12 @@ struct call_site {
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
-  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local, whose pointer only the run copy has
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
   uint8_t local_kind;    // a form over locals: its own kind
   uint16_t local_index[3];  // of left, right and assigned
-  value* left;
-  value* right;            // null: the constant
-  variable_ref assigned;   // the assignments' target
+  ident_info* left;
+  ident_info* right;     // null: the constant
+  ident_info* assigned;  // the assignments' target
   int32_t constant;
   const uint8_t* next;    // where the run goes on (a following jump: its target)
   const uint8_t* branch;  // if: where a false condition goes

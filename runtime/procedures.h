@@ -39,13 +39,9 @@ void follow_procedure_locals();
 // Drops the index: a new program is loaded or the interpreter ends.
 void reset_procedure_locals();
 
-// The changing state of `count` locals as their templates start it; null for none.
-local_state* new_local_states(const ident_info* templates, uint16_t count);
-
 // Fills the frame above the top, which must exist, and makes it the top.
 inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window, const uint8_t* return_position,
-                       value* locals, ident_info* templates, local_state* states, uint16_t count, bool owns,
-                       uint16_t below_segment, uint32_t below_used) {
+                       ident_info* locals, uint16_t count, bool owns, uint16_t below_segment, uint32_t below_used) {
   call_frame* frame = w->top + 1;
   frame->source_position = 0;
   frame->line = 0;
@@ -55,8 +51,6 @@ inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window
   frame->owns = owns;
   frame->return_position = return_position;
   frame->locals = locals;
-  frame->templates = templates;
-  frame->states = states;
   frame->below_segment = below_segment;
   frame->below_used = below_used;
   w->top = frame;
@@ -81,19 +75,19 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
       w->top - w->frames >= w->frame_capacity - 1 || w->n_segments == 0 ||
       w->segment_used + count > w->segments[w->segment].capacity || used_slots() < 2u * p)
     return nullptr;
-  value* locals = w->segments[w->segment].slots + w->segment_used;
+  ident_info* locals = w->segments[w->segment].slots + w->segment_used;
   // The slots above the stack's top are free, so the copy may go ahead of the argument checks.
-  ident_info* templates = tables[T_PROC_LOCALS].as<ident_info>() + first;
-  for (uint16_t i = 0; i < count; ++i) locals[i] = templates[i].val;
+  const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + first;
+  for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
   const value* argument = sp;
   for (uint8_t i = 0; i < p; ++i, argument -= 2) {
     uint32_t number = argument->u;
     if (number >= count) return nullptr;
-    locals[number] = integer_value(argument[-1].i);
+    locals[number].val = integer_value(argument[-1].i);
   }
   sp -= 2 * p;
-  push_frame(w, uint16_t(ref.selector << 14 | ref.index), w->top->window, pc, locals, templates, nullptr, count,
-             false, w->segment, w->segment_used);
+  push_frame(w, uint16_t(ref.selector << 14 | ref.index), w->top->window, pc, locals, count, false, w->segment,
+             w->segment_used);
   w->segment_used += count;
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
@@ -120,35 +114,35 @@ inline const uint8_t* enter_site_call(ident_info* context, fused_form* form, val
       w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity ||
       uint32_t(top + 1 - sb) < 2u * p)
     return nullptr;
-  value* locals = w->segments[w->segment].slots + w->segment_used;
-  const ident_info* templates = site->templates;
-  for (uint16_t i = 0; i < count; ++i) locals[i] = templates[i].val;
+  ident_info* locals = w->segments[w->segment].slots + w->segment_used;
+  const ident_info* initial = site->templates;
+  for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
   const value* argument = top;
   for (uint8_t i = 0; i < p; ++i, argument -= 2) {
     uint32_t number = argument->u;
     if (number >= count) return nullptr;
-    locals[number] = integer_value(argument[-1].i);
+    locals[number].val = integer_value(argument[-1].i);
   }
   top -= 2 * p;
-  push_frame(w, site->frame_ref, w->top->window, form->next, locals, site->templates, nullptr, count, false,
-             w->segment, w->segment_used);
+  push_frame(w, site->frame_ref, w->top->window, form->next, locals, count, false, w->segment, w->segment_used);
   w->segment_used += count;
   clear_breakpoint_position(context);
   return site->start;
 }
 
-// One result pair at pc, read past: the number of the returning frame's
-// local, its variable in the caller's scope put at `variable`.
-inline uint16_t result_pair(ident_info* context, const uint8_t** pc, uint16_t count, variable_ref* variable) {
-  *variable = decode_variable(context, *pc, 4491);
+// One result pair at pc, read past: the local of the returning frame, its
+// variable in the caller's scope put at `variable`.
+inline ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
+                               ident_info** variable) {
+  *variable = decode_ref(context, *pc, 4491);
   uint16_t number = get_u16(*pc);
   *pc += 2;
   if (number >= count) internal_error(4492, "ui");
-  return number;
+  return &locals[number];
 }
 
 // A scalar result into its variable, which takes an owned value over.
-inline void store_scalar_result(ident_info* context, variable_ref variable, value v) {
+inline void store_scalar_result(ident_info* context, ident_info* variable, value v) {
   if (plain_scalar(variable)) assign_plain(variable, v);
   else change_variable(context, variable, v, true);
 }
@@ -161,7 +155,7 @@ inline const uint8_t* leave_plain_call(ident_info* context) {
   const call_frame* frame = w->top;
   if (frame->owns || frame == w->frames) return nullptr;
   // The slots stay taken while the pairs' when-changed lists make calls.
-  const value* locals = frame->locals;
+  ident_info* locals = frame->locals;
   uint16_t count = frame->local_count, below_segment = frame->below_segment;
   uint32_t below_used = frame->below_used;
   const uint8_t* pc = frame->return_position;
@@ -169,17 +163,17 @@ inline const uint8_t* leave_plain_call(ident_info* context) {
   clear_breakpoint_position(context);
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    variable_ref variable;
-    uint16_t number = result_pair(context, &pc, count, &variable);
-    store_scalar_result(context, variable, locals[number]);
+    ident_info* variable;
+    const ident_info* local = result_pair(context, &pc, locals, count, &variable);
+    store_scalar_result(context, variable, local->val);
   }
   w->segment = below_segment;
   w->segment_used = below_used;
   return pc;
 }
 // leave_plain_call through the call form at the return position, whose one
-// result pair was decoded with it: a scalar local of a caller's frame without
-// changing state, or a plain global, is stored inline.
+// result pair was decoded with it: a plain scalar local of the caller's frame
+// or plain global is stored inline.
 inline const uint8_t* leave_site_call(ident_info* context) {
   window_record* w = record_of(context);
   const call_frame* frame = w->top;
@@ -188,25 +182,20 @@ inline const uint8_t* leave_site_call(ident_info* context) {
   if (form == nullptr || form->kind != FUSED_CALL || form->call.after == nullptr) return nullptr;
   const call_site& site = form->call;
   if (site.result_number >= frame->local_count) return nullptr;
-  value v = frame->locals[site.result_number];
   const call_frame* caller = frame - 1;
-  ident_info* target = nullptr;
+  ident_info* target;
   if (site.result.selector == 1) {
-    if (caller->states != nullptr || site.result.index >= caller->local_count) return nullptr;
+    if (site.result.index >= caller->local_count) return nullptr;
+    target = &caller->locals[site.result.index];
   } else {
     if (site.result.selector != 0 || site.result.index < N_PREDEFINED || site.result.index >= tables[T_GLOBALS].length)
       return nullptr;
     target = &globals()[site.result.index];
-    if (target->kind >= K_ARRAY || is_owned_kind(target->kind) || !only_counted(target)) return nullptr;
   }
-  w->top = const_cast<call_frame*>(caller);
+  if (target->kind >= K_ARRAY || is_owned_kind(target->kind) || !only_counted(target)) return nullptr;
+  --w->top;
   clear_breakpoint_position(context);
-  if (target == nullptr) {
-    value& local = caller->locals[site.result.index];
-    if (local.u != v.u) local = integer_value(v.i);
-  } else {
-    assign_plain(target, v);
-  }
+  assign_plain(target, frame->locals[site.result_number].val);
   w->segment = frame->below_segment;
   w->segment_used = frame->below_used;
   return site.after;
@@ -237,10 +226,7 @@ ident_info* frame_module(ident_info* window, const call_frame* frame);
 bool is_procedure_frame(const call_frame* frame);
 
 void execute_when_changed_statement_list(uint16_t owner, uint32_t* offset_slot);
-void process_variable_change(ident_info* context, variable_ref variable);
-inline void process_variable_change(ident_info* context, ident_info* variable) {
-  process_variable_change(context, record_variable(variable));
-}
+void process_variable_change(ident_info* context, ident_info* variable);
 void process_window_change(ident_info* window);
 // Whether a when-changed list watches identifier `number` (14 to 528 only).
 bool when_changed(uint32_t number);

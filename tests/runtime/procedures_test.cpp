@@ -468,16 +468,13 @@ TEST_F(Procedures, AParameterNeedsNoChangeMachinery) {
   }
   load();
   window_record* w = record_of(global(1));
-  for (size_t k = 0; k < calls.size(); ++k) {
-    uint32_t begin = calls[k];
-    uint16_t procedure = k == 0 ? plain : owning;
+  for (uint32_t begin : calls) {
     for (int run = 0; run < 2; ++run) {  // the second call finds the locals stack made
       start(begin);
       EXPECT_FALSE(rterror);
       ASSERT_EQ(w->segment_used, 0u);
-      EXPECT_EQ(w->segments[0].slots[0].i, 5);  // given back, not cleared
-      // The record every call reads the parameter's kind and marks from.
-      const ident_info& parameter = tables[T_PROC_LOCALS].as<ident_info>()[global(procedure)->count];
+      const ident_info& parameter = w->segments[0].slots[0];  // given back, not cleared
+      EXPECT_EQ(parameter.val.i, 5);
       EXPECT_TRUE(only_counted(&parameter)) << "call at " << begin << ", run " << run;
     }
   }
