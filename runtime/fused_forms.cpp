@@ -34,8 +34,8 @@ void follow_statement_code() {
   fusion.code = uintptr_t(code.items);
   fusion.loaded_length = code.length;
   if (code.items == nullptr || code.length == 0 || !fusion.enabled) return;
-  fusion.slots = checked_new_array<uint32_t>(code.length);
-  memset(fusion.slots, 0, code.length * sizeof(uint32_t));
+  fusion.slots = checked_new_array<fused_form*>(code.length);
+  for (uint32_t i = 0; i < code.length; ++i) fusion.slots[i] = &unresolved_form;
   if (fusion.suspended == 0) fusion.length = code.length;
 }
 
@@ -258,7 +258,7 @@ fused_form* decode_fused_form(uint32_t offset) {
     found = decode_call_form(r, &form);
   }
   if (!found) {
-    fusion.slots[offset] = 1;
+    fusion.slots[offset] = nullptr;
     return nullptr;
   }
   form.next_form = form.branch_form = &unresolved_form;
@@ -266,15 +266,14 @@ fused_form* decode_fused_form(uint32_t offset) {
     form.local_kind = form.kind;
     form.kind = FUSED_OVER_LOCALS;
   }
-  uint32_t n = fusion.count;
   fused_form* f = new_form(form);
   if (form.locals != 0) {
     // The copy that runs: the form's own kind, its operands set from the running frame.
     form.kind = form.local_kind;
     f->run = new_form(form);
   }
-  fusion.slots[offset] = n + 2;
+  fusion.slots[offset] = f;
   // A return finds its call's form at the return position, which no instruction starts at.
-  if (form.kind == FUSED_CALL) fusion.slots[form.next - code] = n + 2;
+  if (form.kind == FUSED_CALL) fusion.slots[form.next - code] = f;
   return f;
 }

@@ -92,7 +92,7 @@ constexpr uint32_t FORMS_A_CHUNK = 256;
 struct fused_forms {
   uintptr_t code;    // tables[T_CODE].items
   uintptr_t length;  // 0: no forms
-  uint32_t* slots;   // per code byte: 0 not decoded, 1 none, else form + 2
+  fused_form** slots;  // per code byte: its form, null for none, &unresolved_form not decoded yet
   fused_form** chunks;  // FORMS_A_CHUNK forms each, never moved
   uint32_t count, n_chunks;
   uint32_t loaded_length;  // of the table the slots were made for
@@ -118,21 +118,16 @@ fused_form* decode_fused_form(uint32_t offset);
 inline fused_form* fused_form_at(const uint8_t* pc) {
   uintptr_t offset = uintptr_t(pc) - fusion.code;
   if (offset >= fusion.length) return nullptr;
-  uint32_t slot = fusion.slots[offset];
-  if (slot == 0) return decode_fused_form(uint32_t(offset));
-  if (slot == 1) return nullptr;
-  slot -= 2;
-  return &fusion.chunks[slot / FORMS_A_CHUNK][slot % FORMS_A_CHUNK];
+  fused_form* f = fusion.slots[offset];
+  return f != &unresolved_form ? f : decode_fused_form(uint32_t(offset));
 }
 
 // The call form whose return position is pc, or null; never decodes.
 inline fused_form* return_site_at(const uint8_t* pc) {
   uintptr_t offset = uintptr_t(pc) - fusion.code;
   if (offset >= fusion.length) return nullptr;
-  uint32_t slot = fusion.slots[offset];
-  if (slot < 2) return nullptr;
-  slot -= 2;
-  return &fusion.chunks[slot / FORMS_A_CHUNK][slot % FORMS_A_CHUNK];
+  fused_form* f = fusion.slots[offset];
+  return f != &unresolved_form ? f : nullptr;
 }
 
 inline fused_form* linked_form(fused_form** link, const uint8_t* pc) {
