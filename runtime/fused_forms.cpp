@@ -145,6 +145,12 @@ bool decode_integer_form(reader& r, fused_form* f) {
     if (op == OP_MOD) return false;
     f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_PUSH : FUSED_SUB_PUSH;
     f->instructions = 3;
+    // An argument: the local number's constant behind, and the call.
+    if (r.peek() >= OP_CONSTANT_0 && r.has(2) && r.code[r.at + 1] == OP_PROCEDURE) {
+      f->pushes_number = true;
+      f->number = uint8_t(r.byte() - OP_CONSTANT_0);
+      f->instructions = 4;
+    }
     f->next = r.code + r.at;
     return true;
   }

@@ -28,7 +28,8 @@ enum fused_kind : uint8_t {
   // assign_element a (an INTEGER array; and a jump behind)
   FUSED_ELEMENT_ADD,
   FUSED_ELEMENT_SUB,
-  // push_var x; push y; add or sub INTEGER, the result pushed (an argument, say)
+  // push_var x; push y; add or sub INTEGER, the result pushed (an argument,
+  // say; with the argument's local number behind it when a call follows)
   FUSED_ADD_PUSH,
   FUSED_SUB_PUSH,
   // any INTEGER form above over locals: its own kind is local_kind
@@ -68,6 +69,8 @@ struct fused_form {
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
   uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
   uint8_t local_kind;    // a form over locals: its own kind
+  bool pushes_number;    // add or sub push: a constant push of `number` follows, an argument's local number
+  uint8_t number;
   uint16_t local_index[3];  // of left, right and assigned
   ident_info* left;
   ident_info* right;     // null: the constant

@@ -807,9 +807,11 @@ fused_element_sub: {
 }
 fused_add_push:
   PUSH(integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  if (f->pushes_number) PUSH(integer_value(f->number));
   goto fused_go_on;
 fused_sub_push:
   PUSH(integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  if (f->pushes_number) PUSH(integer_value(f->number));
   goto fused_go_on;
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
