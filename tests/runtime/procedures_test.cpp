@@ -592,6 +592,39 @@ class SubWindows : public Procedures {
   uint16_t cancel_menu_ = 0;
 };
 
+// One piece of code calls local 1 of whichever window runs it: each window's
+// own procedure, though the call site was filled by the other window's.
+TEST_F(SubWindows, ACallSiteCallsTheProcedureOfTheWindowThatRunsIt) {
+  uint16_t result = program.add(GLOBAL, make_ident(K_INTEGER), "result");
+  Code& c = program.code();
+  auto window = [&](const char* name, int32_t gives) {
+    ident_info proc = make_ident(K_PROCEDURE);
+    proc.word6 = 1;
+    proc.count = program.next_index(PROC_LOCAL);
+    proc.val.u = c.offset();
+    program.add(PROC_LOCAL, make_ident(K_INTEGER), "r");
+    c.push(gives).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+    ident_info w = make_ident(K_MENU_WINDOW);
+    w.flags1 = WINDOW_VISIBLE;
+    w.word2 = 1 << 12;
+    w.word6 = 2;
+    w.count = program.add(WINDOW_LOCAL, make_ident(K_MENU), "main");
+    program.add(WINDOW_LOCAL, proc, "own");
+    return program.add(GLOBAL, w, name);
+  };
+  uint16_t first = window("first", 11), second = window("second", 22);
+  uint32_t shared = c.offset();
+  c.op(op::PROCEDURE).ref(WINDOW_LOCAL, 1).u8(0).u8(1).ref(GLOBAL, result).u16(0).release();
+  load();
+  for (int turn = 0; turn < 2; ++turn) {
+    for (auto [w, expected] : {std::pair{first, 11}, std::pair{second, 22}}) {
+      interpret_code(global(w), statement_code(shared), false);
+      EXPECT_FALSE(rterror);
+      EXPECT_EQ(global(result)->val.i, expected) << name_of(global(w)) << ", turn " << turn;
+    }
+  }
+}
+
 TEST_F(SubWindows, CallerActionCancelsTheSubWindowFirstAndWaitsAsReEntry) {
   uint16_t cancelled = program.add(GLOBAL, make_ident(K_INTEGER), "cancelled");
   uint16_t acted = program.add(GLOBAL, make_ident(K_INTEGER), "acted");
