@@ -9,3 +9,12 @@ bool fast_bit_fields() {
   return false;
 #endif
 }
+
+bool byte_shuffle() {
+#if QOB_BIT_FIELDS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}

@@ -7,6 +7,14 @@
 #define QOB_BIT_FIELDS 0
 #endif
 
+#if defined(__x86_64__)
+#define QOB_SSE2 1  // SSE2 is the x86-64 baseline: its forms need no check at run time
+#else
+#define QOB_SSE2 0
+#endif
+
 // Whether the bit deposit and extract (BMI2) are there and fast: some
 // processors have them in microcode, slower than plain shifts.
 bool fast_bit_fields();
+// Whether the byte shuffle (SSSE3) is there.
+bool byte_shuffle();

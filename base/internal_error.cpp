@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,11 @@ static void out_number(int fd, long number) {
 // No debugger to attach here: the dump goes without a backtrace.
 static void run_debugger(int, const char*) {}
 
+static void run_command(const char* command) {
+  int status = system(command);
+  (void)status;
+}
+
 // The dump lies in the user's temporary folder; binary, so its lines end in LF.
 static void dump_file_name(char* name, size_t size) {
   const char* folder = getenv("TEMP");
@@ -54,6 +64,25 @@ static void dump_file_name(char* name, size_t size) {
 }
 static int open_dump(const char* name) { return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600); }
 #else
+// Runs `command` through the shell and waits for it. It starts with every
+// signal at its default, as all children of the server do: those the server
+// ignores (SIGPIPE, SIGHUP, SIGXFSZ) would otherwise stay ignored in it.
+static void run_command(const char* command) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return;
+  sigset_t all, none;
+  memset(&all, 0xFF, sizeof all);  // sigfillset leaves out the C library's own two
+  sigemptyset(&none);
+  posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) == 0)
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  posix_spawnattr_destroy(&attributes);
+}
+
 // Quotes a word for the shell: 'it'\''s'.
 static std::string shell_quote(const char* word) {
   std::string quoted = "'";
@@ -71,8 +100,7 @@ static void run_debugger(int dump_fd, const char* prog_name) {
   std::string command = std::string("timeout 60 ") + DEBUGGER +
                         " -nx --batch -ex 'backtrace full' -ex quit " + shell_quote(prog_name) + " " +
                         std::to_string(getpid()) + " 1>&" + std::to_string(dump_fd) + " 2>&1 </dev/null";
-  int status = system(command.c_str());
-  (void)status;  // a debugger that fails leaves the dump without a backtrace
+  run_command(command.c_str());  // a debugger that fails leaves the dump without a backtrace
 }
 
 static void dump_file_name(char* name, size_t size) {
@@ -155,8 +183,7 @@ void internal_error(int number, const char* module) {
     out(2, "Executing '");
     out(2, command.c_str());
     out(2, "'.\n");
-    int status = system(command.c_str());
-    (void)status;
+    run_command(command.c_str());
   } else {
     out(2, "*** Warning - automatic E-Mail suppressed.\n");
     out(2, "    Please inform Vorq Technologies QOBS development (");

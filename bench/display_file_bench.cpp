@@ -46,7 +46,7 @@ double upload() {
 
 double save(const std::string& path) {
   auto t0 = std::chrono::steady_clock::now();
-  write_df out;
+  write_df out(fastest_df_write_paths());
   if (out.open(path.c_str(), 0) || save_df(&out, true) != 0) return -1;
   return seconds_since(t0);
 }
@@ -55,7 +55,7 @@ double save(const std::string& path) {
 double save_to_stream(const std::string& path) {
   auto t0 = std::chrono::steady_clock::now();
   FILE* f = fopen(path.c_str(), "wb");
-  write_df out;
+  write_df out(fastest_df_write_paths());
   if (out.set_stream(f, 0) || save_df(&out, true) != 0 || out.close()) return -1;
   return seconds_since(t0);
 }

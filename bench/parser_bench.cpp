@@ -31,7 +31,7 @@ void colour(int, float, float, float) {}
 double parse_seconds() {
   offset = 0;
   lines = 0;
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   set_tek_drawing_services({point, point, marker, colour});
   double cpu = paired::thread_cpu_seconds();

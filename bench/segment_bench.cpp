@@ -2,8 +2,10 @@
 // command parser into the segment store, against the parser alone on the
 // same integers (skipped as the count and integers of an unknown command)
 // and against `cat` of the same bytes through a pipe, alternated in the same
-// run; the heap kept per triangle, mapped blocks included, and the page
-// faults of the first and last store. Then vector runs through the parser
+// run: a first store into fresh pages (the goal's), a repeat into the blocks
+// the last model left, and the repeat against the first (the kept blocks' gain);
+// the heap kept per triangle, mapped blocks included, and the page faults of
+// both. Then vector runs through the parser
 // into the store, against the parser handing each line to a counter, in
 // processor time.
 #include <malloc.h>
@@ -26,6 +28,7 @@
 #include "platform/posix_services.h"
 #include "scene/geom_shell.h"
 #include "scene/segment_store.h"
+#include "scene/store_blocks.h"
 #include "tests/support/protocol.h"
 
 using namespace stream_bench;
@@ -51,7 +54,7 @@ double store_seconds(const std::string& bytes, size_t* kept, unsigned long* tria
   stream = bytes;
   offset = 0;
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   struct mallinfo2 before = mallinfo2();
   long faults = minor_faults();
@@ -87,7 +90,7 @@ double vector_cpu_seconds(const std::string& bytes, bool counted) {
   stream = bytes;
   offset = 0;
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   if (counted)
     set_tek_drawing_services({count_line, count_line, no_marker, no_colour});
@@ -155,13 +158,24 @@ int main(int argc, char** argv) {
     return s;
   };
   const paired::Rate shell_bytes{double(shell.size()), "B"};
-  paired::Result alone =
-      paired::measure(pairs, [&] { return store_seconds(shell, &kept, &stored); }, parse_alone, shell_bytes);
+  // A first store: the blocks an earlier model left go back to the system
+  // first, so the arrays fault in fresh pages as a server's first model does.
+  auto first_store = [&] {
+    release_kept_store_blocks();
+    return store_seconds(shell, &kept, &stored);
+  };
+  // A repeat: the model stored again into the blocks the last one left.
+  auto repeat_store = [&] { return store_seconds(shell, &kept, &stored); };
+  paired::Result alone = paired::measure(pairs, first_store, parse_alone, shell_bytes);
   paired::Result alone_cpu_pairs = paired::of_pairs(store_cpu, alone_cpu, shell_bytes);
   store_cpu.clear();
+  std::vector<long> first_faults = store_faults;
+  paired::Result arena = paired::measure(pairs, repeat_store, first_store, shell_bytes);
+  store_cpu.clear();
   cat_cpu.clear();
+  store_faults.clear();
   paired::Result piped = paired::measure(
-      pairs, [&] { return store_seconds(shell, &kept, &stored); },
+      pairs, repeat_store,
       [&] {
         stream = shell;
         return cat_seconds(path);
@@ -169,16 +183,19 @@ int main(int argc, char** argv) {
       {double(shell.size()), "B", PIPE_FLOOR});
   unlink(path);
   printf("UT facet tree: %lu triangles, %.1f MB of commands, medians of %d pairs\n", stored, mb, pairs);
-  paired::report("parser + store, UT facet tree", alone, "parser alone (skipped)", 1.3);
+  paired::report("first store, fresh pages", alone, "parser alone (skipped)", 1.3);
   paired::report("  the same in processor time", alone_cpu_pairs, "parser alone (skipped)", 1.3);
-  paired::report("parser + store, UT facet tree", piped, "cat | pipe");
+  paired::report("repeat store, kept blocks", arena, "first store, fresh pages");
+  paired::report("repeat store, kept blocks", piped, "cat | pipe");
   paired::report_processor_time("parser + store, UT facet tree", paired::median(store_cpu), "cat",
                                 paired::median(cat_cpu), mb);
   printf("  parser + store %.1f MB/s, parser alone %.1f MB/s, cat | pipe %.1f MB/s\n", mb / alone.subject,
          mb / alone.anchor, mb / piped.anchor);
   printf("  heap kept %.1f bytes per triangle; arrays %.1f\n", stored > 0 ? double(kept) / double(stored) : 0.0,
          stored > 0 ? double(array_bytes) / double(stored) : 0.0);
-  printf("  page faults of a store: first %ld, last %ld\n", store_faults.front(), store_faults.back());
+  auto median_faults = [](const std::vector<long>& f) { return paired::median({f.begin(), f.end()}); };
+  printf("  page faults of a store, medians: first store %.0f, repeat %.0f\n", median_faults(first_faults),
+         median_faults(store_faults));
   // The same tree with a normal of its own at every point.
   long turning_count = 0;
   const std::string turning_integers = facet_tree(true, &turning_count);

@@ -6,9 +6,11 @@
 // (so neither start-up counts) until the reader has the last: for the
 // server, its report of the stray text that ends the stream. A second line
 // runs the vector stream with the information window shown (an unknown
-// escape sequence first) against the same stream without it.
+// escape sequence first) against the same stream without it. Given a second
+// build of the server, the vector runs are timed on both alternated instead,
+// with the pipe's rate beside them.
 //
-//   server_stream_bench [megabytes 200] [triangles 10000000] [pairs 5] [server]
+//   server_stream_bench [megabytes 200] [triangles 10000000] [pairs 5] [server] [other server]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +229,43 @@ void bench_information_window(const std::string& stream, const TempDir& dir, con
                                 double(stream.size()) / (1 << 20), 1.05);
 }
 
+// The vector runs on `server` against the same on `other`, each pair run in
+// turns with the pipe; processor time per 100 MB, medians over the pairs.
+void bench_two_servers(const std::string& stream, const TempDir& dir, const std::string& server,
+                       const std::string& other, const std::string& writer, int pairs) {
+  Setup s = setup("stream", stream, dir, server, writer);
+  Setup o = s;
+  o.server = other;
+  const double mb = double(stream.size()) / (1 << 20);
+  std::vector<double> cpu, other_cpu, ratios, pipe_seconds_each;
+  for (int i = 0; i < pairs; ++i) {
+    server_cpu.clear();
+    // The two servers take turns at going first, so neither always runs on a warmer machine.
+    const bool other_first = i % 2 == 1;
+    double first = server_seconds(other_first ? o : s);
+    double second = server_seconds(other_first ? s : o);
+    double pipe = pipe_seconds(s);
+    if (first < 0 || second < 0 || server_cpu.size() != 2) continue;
+    const double mine = server_cpu[other_first ? 1 : 0], theirs = server_cpu[other_first ? 0 : 1];
+    cpu.push_back(mine), other_cpu.push_back(theirs), ratios.push_back(mine / theirs);
+    if (pipe > 0) pipe_seconds_each.push_back(pipe);
+  }
+  if (cpu.empty()) {
+    printf("server, vector runs, two builds: not measured\n");
+    return;
+  }
+  const double per = 100 / mb, pipe = paired::median(pipe_seconds_each);
+  printf("server, vector runs, %.0f MB, %zu pairs: processor time %.3f s per 100 MB, other build %.3f s, "
+         "ratio %.3f (median of pairs); pipe anchor %s, cat %.3f s per 100 MB\n",
+         mb, cpu.size(), paired::median(cpu) * per, paired::median(other_cpu) * per, paired::median(ratios),
+         pipe > 0 ? paired::rate_text(double(stream.size()) / pipe, "B").c_str() : "not measured",
+         paired::median(cat_cpu) * per);
+  std::sort(ratios.begin(), ratios.end());
+  printf("  ratios from %.3f to %.3f, quartiles %.3f and %.3f\n", ratios.front(), ratios.back(),
+         ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4]);
+  cat_cpu.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,11 +273,16 @@ int main(int argc, char** argv) {
   long triangles = argc > 2 ? atol(argv[2]) : 10000000;
   int pairs = argc > 3 ? atoi(argv[3]) : 5;
   std::string server = argc > 4 ? argv[4] : QOB_PROGRAM;  // another build of the server to compare
+  std::string other = argc > 5 ? argv[5] : "";
   std::string writer = std::string(argv[0]);
   writer = writer.substr(0, writer.rfind('/') + 1) + "stream_writer";
   TempDir dir;
   if (megabytes > 0) {
     std::string vectors = vector_stream_bench::vector_stream(megabytes << 20);
+    if (!other.empty()) {
+      bench_two_servers(vectors, dir, server, other, writer, pairs);
+      return 0;
+    }
     bench("server, vector runs", vectors, dir, server, writer, pairs);
     bench_information_window(vectors, dir, server, writer, pairs);
   }

@@ -44,7 +44,7 @@ inline double seconds_since(std::chrono::steady_clock::time_point t0) {
 // cleans the parser up.
 inline double parse_stream() {
   offset = 0;
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
   const auto t0 = std::chrono::steady_clock::now();
   if (setjmp(done) == 0) process_tektronix_commands();

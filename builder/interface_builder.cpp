@@ -165,7 +165,7 @@ void show_prefs() {
 uintptr_t* selection_getter(long) { return &selected_window; }
 
 void change_selection_list(long, long entry, bool, bool) {
-  if (entry < 1 || uint32_t(entry) >= n_ui_windows) return;
+  if (entry < 1 || uint32_t(entry) > n_ui_windows) return;  // entries count from 1
   selected_window = static_cast<uintptr_t>(entry);
   ident_info* window = &globals()[ui_windows[entry - 1]];
   window_record* w = record_of(window);
@@ -444,13 +444,16 @@ void interface_builder(bool hide_flag, unsigned short* windows_given) {
   unsigned short height = uint16_t(list_top + 10);
   delete sel_windows;
   sel_windows = nullptr;
-  if (hide_flag && n_ui_windows > 1) {
-    uint32_t n = n_ui_windows - 1;
-    const char** names = static_cast<const char**>(CheckedMalloc(n * sizeof(char*)));
-    for (uint32_t i = 0; i < n; ++i) names[i] = name_of(&globals()[ui_windows[i]]);
+  // Every window is offered, the last too: one left out could not be edited.
+  if (hide_flag && n_ui_windows > 0) {
+    uint32_t n = n_ui_windows;
+    // name_of's buffers are reused after four names: each is copied.
+    char** names = static_cast<char**>(CheckedMalloc(n * sizeof(char*)));
+    for (uint32_t i = 0; i < n; ++i) names[i] = dup_chars(name_of(&globals()[ui_windows[i]]));
     selected_window = 0;
     sel_windows = new UITextSelectionList(main_win, selection_getter, 0, list_top, width, n > 30 ? 550 : 0, FONT,
                                           names, uint16_t(n), {.single = true}, change_selection_list);
+    for (uint32_t i = 0; i < n; ++i) CheckedFree(names[i]);
     CheckedFree(names);
     height = uint16_t(sel_windows->y + sel_windows->height + 10);
   }

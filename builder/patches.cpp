@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builder/interface_builder.h"
 #include "builder/item_fields.h"
@@ -44,6 +46,29 @@ void for_each_shown_menu(ident_info* window, Visit visit) {
     if (tabs && local == main_menu) break;
     if (w->locals[local].kind == K_MENU) visit(local, &w->locals[local]);
   }
+}
+
+// The tab page a window shows: its current tab MENU, or before its first
+// display the first MENU, which that display shows; 0xFFFF without tabs.
+uint16_t shown_tab_page(ident_info* window) {
+  window_record* w = record_of(window);
+  if (window_menu_count(*window) < 2) return 0xFFFF;
+  if (w->current_tab != 0) return w->current_tab_menu;
+  for (uint16_t local = 0; local < window->word6; ++local)
+    if (w->locals[local].kind == K_MENU) return local;
+  return 0xFFFF;
+}
+
+// Walks the MENUs that the runtime shows, each made the shown page, and puts
+// the page shown before back, so that Hide shows the window as it was.
+template <typename Visit>
+void walk_shown_menus(ident_info* window, Visit visit) {
+  uint16_t page = shown_tab_page(window);
+  for_each_shown_menu(window, [&](uint16_t local, ident_info* menu) {
+    set_current_menu(window, local);
+    visit(menu);
+  });
+  if (page != 0xFFFF) set_current_menu(window, page);
 }
 
 // Every MENU of a window in declaration order.
@@ -218,8 +243,7 @@ void check_collisions(long id) {
     ident_info* window = window_ident(list[i]);
     window_record* w = record_of(window);
     if (window_menu_count(*window) == 0 || w->ui_window == nullptr) continue;
-    for_each_shown_menu(window, [&](uint16_t local, ident_info* menu) {
-      set_current_menu(window, local);
+    walk_shown_menus(window, [&](ident_info* menu) {
       unsigned long n = static_cast<unsigned long>(w->ui_window->find_collisions());
       if (n > 0)
         fprintf(stderr, "%lu collision(s) in %s '%s', menu '%s'.\n\n", n, type_name(window->kind),
@@ -298,7 +322,21 @@ bool make_folders(const char* folder) {
   return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void snapshot_menu(ident_info* window, ident_info* menu, const char* image, const char* folder) {
+// The snapshot's file name: the MENU's source file, or without one its window
+// and MENU; a name taken earlier in the run gets a number, so that no
+// snapshot overwrites another.
+std::string snapshot_name(ident_info* window, ident_info* menu, std::vector<std::string>* taken) {
+  const char* file = item_source_file(uint16_t((menu->source_position >> 12) & 0x3FF));
+  std::string name = file != nullptr ? file : std::string(name_of(window)) + "." + name_of(menu);
+  std::string unique = name;
+  for (int n = 2; std::find(taken->begin(), taken->end(), unique) != taken->end(); ++n)
+    unique = name + "-" + std::to_string(n);
+  taken->push_back(unique);
+  return unique;
+}
+
+void snapshot_menu(ident_info* window, ident_info* menu, const char* image, const char* folder,
+                   std::vector<std::string>* taken) {
   window_record* w = record_of(window);
   UIWindow* ui = w->ui_window;
   for (int i = 0; i < 10; ++i) {
@@ -334,7 +372,7 @@ void snapshot_menu(ident_info* window, ident_info* menu, const char* image, cons
     snprintf(expected, sizeof expected, "%s.yrM", name_of(menu));
   if (strcmp(expected, menu_file) != 0)
     fprintf(stderr, "Error - file name should be '%s' but is '%s'.\n", expected, menu_file);
-  std::string target = std::string(folder) + "/" + menu_file + ".png";
+  std::string target = std::string(folder) + "/" + snapshot_name(window, menu, taken) + ".png";
   std::string tools = screen_tools();
   std::string q_image = shell_quoted(image), q_target = shell_quoted(target.c_str());
   std::string q_save = shell_quoted((tools + "/scrsave").c_str()), q_copy = shell_quoted((tools + "/imgcopy").c_str());
@@ -361,15 +399,15 @@ void create_snapshots(long id) {
   std::string image = std::string(temporary) + "/ib" + std::to_string(getpid()) + ".rgb";
   Display* d = AppContext->ui_display;
   XSynchronize(d, True);
+  std::vector<std::string> taken;
   uint32_t count;
   const unsigned short* list = builder_window_list(&count);
   for (uint32_t i = 0; ready && i < count; ++i) {
     ident_info* window = window_ident(list[i]);
     if (window_menu_count(*window) == 0 || record_of(window)->ui_window == nullptr) continue;
-    for_each_shown_menu(window, [&](uint16_t local, ident_info* menu) {
-      set_current_menu(window, local);
+    walk_shown_menus(window, [&](ident_info* menu) {
       update_window_inspector(list[i]);
-      snapshot_menu(window, menu, image.c_str(), folder.c_str());
+      snapshot_menu(window, menu, image.c_str(), folder.c_str(), &taken);
     });
     destroy_objects(window);
     hide_for_builder(list[i]);

@@ -93,14 +93,17 @@ void align_sequentially_in_window(long id) {
   window_action(id, [&](uint32_t index, menu_item* item) {
     if (item->widget == nullptr) return;
     absolute_origin(item);
+    int16_t width = item->width, height = item->height;
     if (origin_x < item->x)
       snap_to_grids(uint16_t(index), short(right), short(origin_y), true, true, true, true);
     else
       snap_to_grids(uint16_t(index), 0, short(bottom), true, true, true, true);
     record_and_queue();
+    // The edges where the queued rebuild puts the widget, not where it stands
+    // now: the next item is kept clear of the item's new place.
     const UIObject* o = widget_of(item);
-    right = o->x + o->width;
-    bottom = o->y + o->height;
+    right = item->x + (item->width != width ? uint16_t(item->width) : o->width);
+    bottom = item->y + (item->height != height ? uint16_t(item->height) : o->height);
     origin_x = item->x;
     origin_y = item->y;
   });
@@ -247,18 +250,20 @@ void update_window_inspector(unsigned short window) {
     unsigned short height = base_height;
     int menus = window_menu_count(*w);
     if (menus >= 2) {
-      const char** names = static_cast<const char**>(CheckedMalloc(size_t(menus) * sizeof(char*)));
+      // name_of's buffers are reused after four names: each is copied.
+      char** names = static_cast<char**>(CheckedMalloc(size_t(menus) * sizeof(char*)));
       int n = 0;
       current_menu = 0;
       for (uint16_t local = 0; local < w->word6; ++local) {
         if (r->locals[local].kind != K_MENU) continue;
         if (n >= menus) internal_error(634, "IB_Window");
         if (local == uint16_t(w->word8)) current_menu = static_cast<uintptr_t>(n + 1);
-        names[n++] = name_of(&r->locals[local]);
+        names[n++] = dup_chars(name_of(&r->locals[local]));
       }
       if (n != menus) internal_error(638, "IB_Window");
       menu_list = new UITextSelectionList(inspector, menu_getter, 0, list_top, base_width, 100, FONT, names,
                                           uint16_t(n), {.single = true}, change_menu);
+      for (int i = 0; i < n; ++i) CheckedFree(names[i]);
       CheckedFree(names);
       height = uint16_t(menu_list->y + menu_list->height + 10);
     }

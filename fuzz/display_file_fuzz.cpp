@@ -100,7 +100,7 @@ void write_seeds(const std::string& dir) {
   const char* files[6] = {"/rooms/floor.tif", "wall.tif", nullptr, "wall.tif", nullptr, "sky.tif"};
   set_environment(true, sides, place, size, reflection, lit, lit, repeat, files, true);
   set_rotate_reflection(3600, 0, 0);
-  write_df out;
+  write_df out(fastest_df_write_paths());
   std::string path = dir + "/scene.df";
   if (out.open(path.c_str(), 42) || save_df(&out, true) != 0) {
     fprintf(stderr, "display_file_fuzz: could not write %s\n", path.c_str());

@@ -54,7 +54,7 @@ void start_run() {
   init_segment_structure();
   init_material_list();
   get_display_options()->reset();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   set_tek_input_source(refill);
 }
 

@@ -20,18 +20,24 @@ using namespace yarl;
 
 // Every kind of identifier in every identifier table, every item group in
 // both item tables, and a record of each small table.
+// Table 7 lists the windows and procedures of table 0 only, as the loader
+// requires, so that the checks after it see the records too.
 static YarlProgram every_record(YarlProgram p) {
   static const uint8_t item_kinds[] = {7,  23,  39,  41,  49,  63,  100,
                                        119, 133, 134, 154, 158, 122, 124};
+  std::vector<uint32_t> order;
+  if (p.next_index(GLOBAL) > 1) order.push_back(ref32(GLOBAL, 1));
   for (Scope s : {GLOBAL, PROC_LOCAL, WINDOW_LOCAL}) {
     for (uint8_t kind = 0; kind <= K_MENU_WINDOW; ++kind) {
       ident_info id = make_ident(kind);
       id.word2 = 0x1234;
       id.name_offset = p.add_name("n" + std::to_string(kind));
       id.val.u = 0x01020304;
-      p.add(s, id);
+      uint16_t index = p.add(s, id);
+      if (s == GLOBAL && (is_window_kind(kind) || kind == K_PROCEDURE)) order.push_back(ref32(GLOBAL, index));
     }
   }
+  p.set_init_order(order);
   for (table_index t : {T_MENU_ITEMS, T_ITEMS_2})
     for (uint8_t kind : item_kinds) {
       menu_item it = make_item(kind);
@@ -60,6 +66,30 @@ static YarlProgram with_point() {
   p.code().release();
   item.action_offset = item.code_offset;
   add_gui3d_item(p, item);
+  return p;
+}
+
+// Windows three deep (each the parent of the next), a procedure with locals
+// and initial code, and a window's local procedure: table 7 and the checks
+// of what start-up takes from it, passed.
+static YarlProgram window_tree() {
+  YarlProgram p = YarlProgram::standard();
+  uint16_t parent = 0;
+  for (const char* name : {"top", "middle", "bottom"}) {
+    ident_info w = make_ident(parent == 0 ? K_SUB_WINDOW : K_MENU_WINDOW);
+    w.word4 = parent;
+    w.code_offset = p.window_initial_code().offset();
+    p.window_initial_code().release();
+    parent = p.add(GLOBAL, w, name);
+  }
+  ident_info procedure = make_ident(K_PROCEDURE);
+  procedure.count = p.add(PROC_LOCAL, make_ident(K_INTEGER), "i");
+  p.add(PROC_LOCAL, make_ident(K_REAL), "r");
+  procedure.word6 = 2;
+  procedure.code_offset = p.procedure_initial_code().offset();
+  p.procedure_initial_code().release();
+  p.add(GLOBAL, procedure, "proc");
+  p.add(WINDOW_LOCAL, make_ident(K_PROCEDURE), "local_proc");
   return p;
 }
 
@@ -400,6 +430,7 @@ int main(int argc, char** argv) {
   bool ok = write_seed(dir, "standard", YarlProgram::standard().bytes(0)) &&
             write_seed(dir, "standard_every_record", every_record(YarlProgram::standard()).bytes(0)) &&
             write_seed(dir, "every_record", every_record(YarlProgram()).bytes(0)) &&
-            write_seed(dir, "compact", compact.bytes(0)) && write_seed(dir, "point_item", with_point().bytes(0)) && write_seed(dir, "empty", YarlProgram().bytes(0));
+            write_seed(dir, "compact", compact.bytes(0)) && write_seed(dir, "point_item", with_point().bytes(0)) &&
+            write_seed(dir, "window_tree", window_tree().bytes(0)) && write_seed(dir, "empty", YarlProgram().bytes(0));
   return ok ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 #include "link/scene_commands.h"
 
 #include <GL/gl.h>
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,10 @@
 #include <optional>
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
+#if QOB_SSE2
+#include <emmintrin.h>
+#endif
 #include "gl/gl_context.h"
 #include "link/si.h"
 #include "link/tek_parser.h"
@@ -119,6 +122,50 @@ inline unsigned long four_byte_triples(const unsigned char* p, const unsigned ch
   return end - p >= 1 ? static_cast<unsigned long>(end - p - 1) / 3 : 0;
 }
 
+}  // namespace
+
+unsigned long sum_lone_lo_run(const unsigned char* p, unsigned long count, int32_t sums[3], vector_type* out,
+                              bool vectors) {
+  unsigned long k = 0;
+#if QOB_SSE2
+  if (vectors && count > 1) {
+    // The three sums in the lanes of one register, summed and converted
+    // together; each point is stored as four floats, the fourth overwritten
+    // by the next point, so the last is left to the loop below.
+    const __m128i low_bits = _mm_set1_epi8(0x0F), sign_bit = _mm_set1_epi8(0x10);
+    const __m128 scale = _mm_set1_ps(0.001f);
+    __m128i s = _mm_set_epi32(0, sums[2], sums[1], sums[0]);
+    for (; k + 1 < count; ++k, p += 3) {
+      const uint32_t w = four_bytes(p);
+      if (!lone_lo_triple(w)) break;
+      const __m128i c = _mm_cvtsi32_si128(int(w & 0xFFFFFF));
+      // lone_lo_value: the low four bits, negated when the sign bit is clear.
+      const __m128i negative = _mm_cmpeq_epi8(_mm_and_si128(c, sign_bit), _mm_setzero_si128());
+      const __m128i magnitude = _mm_and_si128(c, low_bits);
+      __m128i d = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      d = _mm_unpacklo_epi8(d, d);
+      d = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 24);
+      s = _mm_add_epi32(s, d);
+      _mm_storeu_ps(&out[k].x, _mm_mul_ps(_mm_cvtepi32_ps(s), scale));
+    }
+    sums[0] = _mm_cvtsi128_si32(s);
+    sums[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, 1));
+    sums[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, 2));
+  }
+#else
+  (void)vectors;
+#endif
+  for (; k < count; ++k, p += 3) {
+    if (!lone_lo_triple(four_bytes(p))) break;
+    sums[0] += int32_t(lone_lo_values[p[0]]), sums[1] += int32_t(lone_lo_values[p[1]]);
+    sums[2] += int32_t(lone_lo_values[p[2]]);
+    out[k] = vector_type{float(sums[0]) * 0.001f, float(sums[1]) * 0.001f, float(sums[2]) * 0.001f};
+  }
+  return k;
+}
+
+namespace {
+
 // Delta-coded lists send each element as the difference to the one before;
 // 11184810 differences below 2^31 each stay far inside 64 bits. The points'
 // box is grown over each buffer's points while they are in the cache.
@@ -137,37 +184,17 @@ vector_type* read_delta_points(unsigned long n, int slot, PointBox* box = nullpt
         grown.grow(points + boxed, i - boxed);
         boxed = i;
       },
-      // A run of lone Lo triples, summed and converted in the lanes of one
-      // vector register. Each triple moves a sum by at most 15, so 32-bit
-      // lanes hold the sums exactly when they start this far inside 32 bits;
-      // the same integers give the same floats. Each point is stored as four
-      // floats, the fourth overwritten by the next point, so the last point
-      // is left to `take`.
+      // A run of lone Lo triples, summed in 32 bits: each triple moves a sum
+      // by at most 15, so the sums stay exact when they start this far
+      // inside 32 bits.
       [&](unsigned long i, const unsigned char* p, const unsigned char* end, unsigned long most) {
-        const unsigned long count = std::min(most - 1, four_byte_triples(p, end));
+        const unsigned long count = std::min(most, four_byte_triples(p, end));
         if (count == 0 || !lone_lo_triple(four_bytes(p))) return 0UL;
         const long long room = (1LL << 31) - 16 * (static_cast<long long>(count) + 1);
         if (std::llabs(x) >= room || std::llabs(y) >= room || std::llabs(z) >= room) return 0UL;
-        const __m128i low_bits = _mm_set1_epi8(0x0F), sign_bit = _mm_set1_epi8(0x10);
-        const __m128 scale = _mm_set1_ps(0.001f);
-        __m128i sums = _mm_set_epi32(0, int(z), int(y), int(x));
-        unsigned long k = 0;
-        for (float* out = &points[i].x; k < count; ++k, p += 3, out += 3) {
-          const uint32_t w = four_bytes(p);
-          if (!lone_lo_triple(w)) break;
-          const __m128i c = _mm_cvtsi32_si128(int(w & 0xFFFFFF));
-          // lone_lo_value: the low four bits, negated when the sign bit is clear.
-          const __m128i negative = _mm_cmpeq_epi8(_mm_and_si128(c, sign_bit), _mm_setzero_si128());
-          const __m128i magnitude = _mm_and_si128(c, low_bits);
-          __m128i d = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
-          d = _mm_unpacklo_epi8(d, d);
-          d = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 24);
-          sums = _mm_add_epi32(sums, d);
-          _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(sums), scale));
-        }
-        x = _mm_cvtsi128_si32(sums);
-        y = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
-        z = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2));
+        int32_t sums[3] = {int32_t(x), int32_t(y), int32_t(z)};
+        const unsigned long k = sum_lone_lo_run(p, count, sums, points + i);
+        x = sums[0], y = sums[1], z = sums[2];
         return k;
       });
   if (box != nullptr) *box = grown;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/point_vector.h"
+
 void cmd_segment_open();             // SO
 void cmd_segment_end_and_open();     // SE
 void cmd_segment_close();            // SC
@@ -53,3 +55,11 @@ void cmd_prepare_node();             // NP
 void cmd_remove_node();              // NR
 void cmd_node_visibility();          // NV
 
+// The run of lone Lo triples at p (four bytes readable from each), at most
+// `count`, ending before the first triple that is something else: each added
+// to `sums`, which must stay inside 32 bits, and point k stored as the sums
+// in thousandths in out[k] (room for `count`; the rest may be written over). With `vectors` the sums go in vector registers where the
+// processor has them (QOB_SSE2); the points are the same either way.
+// Returns how many triples it took.
+unsigned long sum_lone_lo_run(const unsigned char* p, unsigned long count, int32_t sums[3], vector_type* out,
+                              bool vectors = true);

@@ -27,6 +27,7 @@
 #include "runtime/tables.h"
 #include "runtime/window_record.h"
 #include "scene/materials.h"
+#include "scene/store_blocks.h"
 #include "toolkit/fonts.h"
 #include "toolkit/ui_app_context.h"
 #include "toolkit/ui_text_label.h"
@@ -41,17 +42,27 @@ struct process_slot {
   pid_t pid;
   int to_child;    // the server writes the child's standard input here
   int from_child;  // the child's standard output; -1 once at end of file
-  // Bytes the pipe has not taken yet: queued[first, last), capacity bytes held.
+  // Bytes the pipe has not taken yet, in order: queued[first, last) in memory
+  // (capacity bytes held), then spool[spool_first, spool_last) on disk.
   char* queued;
   size_t first, last, capacity;
-  FILE* spool;  // the stream open_process_stream gave, until send_process_stream
+  FILE* spool;  // a temporary file, removed when it is closed
+  int64_t spool_first, spool_last;
+  int64_t moved;  // tick the process last took or sent bytes while bytes waited for it
+  FILE* stream_file;  // what the stream of open_process_stream wrote, until send_process_stream
 };
 
 constexpr int PIPE_BYTES = 65536;
-// Most bytes waiting for one process; past it the process counts as stalled.
+// Most bytes waiting in memory for one process; more wait in its spool.
 constexpr size_t QUEUE_LIMIT = size_t(16) << 20;
-// Most ticks the wait spends on application input before due timers run.
-constexpr int64_t TIMER_BOUND = 5;
+// Bytes taken from a spool into memory at a time.
+constexpr size_t SPOOL_BLOCK = size_t(1) << 20;
+// A process that takes none of the bytes waiting for it, and sends none, for
+// this long (hundredths of a second) is given up as stalled.
+constexpr int64_t STALL_TICKS = 500;
+// Most ticks (hundredths of a second) the wait spends on application input
+// before due timers run.
+constexpr int64_t TIMER_BOUND_TICKS = 5;
 constexpr int MAX_SELECTED = 64;
 constexpr int64_t GEOMETRY_UPDATE_DELAY = 100;  // ticks
 constexpr int64_t SLOW_REPAINT = 50;            // ticks
@@ -152,13 +163,20 @@ static int lowest_active_slot() {
   return -1;
 }
 
+static void close_spool(process_slot* slot) {
+  if (slot->spool != nullptr) fclose(slot->spool);
+  slot->spool = nullptr;
+  slot->spool_first = slot->spool_last = 0;
+}
+
 // Drops the bytes a slot still held for its process.
 static void release_queue(process_slot* slot) {
   if (slot->queued != nullptr) CheckedFree(slot->queued);
   slot->queued = nullptr;
   slot->first = slot->last = slot->capacity = 0;
-  if (slot->spool != nullptr) fclose(slot->spool);
-  slot->spool = nullptr;
+  close_spool(slot);
+  if (slot->stream_file != nullptr) fclose(slot->stream_file);
+  slot->stream_file = nullptr;
 }
 
 void clear_process_active(unsigned long n) {
@@ -222,7 +240,7 @@ int start_process(int n, const char* command) {
     close_descriptor(from[1]);
     return 0;
   }
-  if (from[0] >= FD_SETSIZE) {  // beyond what the wait can watch
+  if (from[0] >= FD_SETSIZE || to[1] >= FD_SETSIZE) {  // beyond what the wait can watch
     for (int fd : {from[0], from[1], to[0], to[1]}) close_descriptor(fd);
     return 0;
   }
@@ -233,7 +251,7 @@ int start_process(int n, const char* command) {
     return 0;
   }
   begin_read(from[0], HOST_INPUT_SIZE);
-  process_stat[n] = {true, pid, to[1], from[0], nullptr, 0, 0, 0, nullptr};
+  process_stat[n] = {true, pid, to[1], from[0], nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr};
   ++processes_active;
   if (curr_process == -1) curr_process = n;
   return int(pid);
@@ -267,18 +285,117 @@ static bool write_available_bytes(int n, const char* data, size_t length, size_t
   return false;
 }
 
-// Writes what the pipe of slot n takes of its queue.
-static void drain_queue(int n) {
-  process_slot& slot = process_stat[n];
-  size_t written = 0;
-  if (!write_available_bytes(n, slot.queued + slot.first, slot.last - slot.first, &written)) return;
-  slot.first += written;
-  if (slot.first == slot.last) slot.first = slot.last = 0;
+static bool bytes_waiting(const process_slot& slot) { return slot.first < slot.last || slot.spool != nullptr; }
+
+// Spool offsets pass 2 GB where long has 32 bits.
+static bool seek_file(FILE* file, int64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, whence) == 0;
+#else
+  return fseeko(file, off_t(offset), whence) == 0;
+#endif
 }
 
-static void drain_process_queues() {
-  for (int n = 0; n < N_PROCESS_SLOTS; ++n)
-    if (process_stat[n].active && process_stat[n].first < process_stat[n].last) drain_queue(n);
+static int64_t file_length(FILE* file) {
+  if (!seek_file(file, 0, SEEK_END)) return -1;
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return int64_t(ftello(file));
+#endif
+}
+
+// A spool that cannot be written or read loses bytes: the process is given up.
+static bool spool_failed(int n) {
+  fprintf(stderr, "Error - spool of process %d failed - %s.\n", n, strerror(errno));
+  give_up_process(n);
+  return false;
+}
+
+// Room in memory for `more` bytes behind those waiting there.
+static void make_room(process_slot* slot, size_t more) {
+  if (slot->last + more <= slot->capacity) return;
+  size_t waiting = slot->last - slot->first;
+  if (waiting > 0) memmove(slot->queued, slot->queued + slot->first, waiting);
+  slot->first = 0, slot->last = waiting;
+  if (waiting + more <= slot->capacity) return;
+  size_t capacity = std::max(waiting + more, std::min(2 * slot->capacity, QUEUE_LIMIT));
+  void* grown = slot->queued == nullptr ? CheckedMalloc(capacity) : CheckedRealloc(slot->queued, capacity);
+  slot->queued = static_cast<char*>(grown);
+  slot->capacity = capacity;
+}
+
+// Puts bytes behind those waiting for process n: in memory up to QUEUE_LIMIT,
+// else, and from then on until it drains, in the spool. False when the slot was freed.
+static bool queue_bytes(int n, const char* data, size_t length) {
+  process_slot& slot = process_stat[n];
+  if (length == 0) return true;
+  if (!bytes_waiting(slot)) slot.moved = ticks();
+  if (slot.spool == nullptr && slot.last - slot.first + length <= QUEUE_LIMIT) {
+    make_room(&slot, length);
+    memcpy(slot.queued + slot.last, data, length);
+    slot.last += length;
+    return true;
+  }
+  if (slot.spool == nullptr && (slot.spool = tmpfile()) == nullptr) return spool_failed(n);
+  if (!seek_file(slot.spool, slot.spool_last, SEEK_SET) || fwrite(data, 1, length, slot.spool) != length)
+    return spool_failed(n);
+  slot.spool_last += int64_t(length);
+  return true;
+}
+
+// Moves the spool's next block into the empty memory queue; a spool read to
+// its end is closed. False when the slot was freed.
+static bool refill_from_spool(int n) {
+  process_slot& slot = process_stat[n];
+  size_t block = size_t(std::min<int64_t>(slot.spool_last - slot.spool_first, int64_t(SPOOL_BLOCK)));
+  if (block > 0) {
+    make_room(&slot, block);
+    if (!seek_file(slot.spool, slot.spool_first, SEEK_SET) || fread(slot.queued + slot.last, 1, block, slot.spool) != block)
+      return spool_failed(n);
+    slot.last += block;
+    slot.spool_first += int64_t(block);
+  }
+  if (slot.spool_first == slot.spool_last) close_spool(&slot);
+  return true;
+}
+
+// Writes what the pipe of slot n takes of the bytes waiting, memory first,
+// then the spool; at most SPOOL_BLOCK bytes a call, so that a fast reader
+// keeps no pass of the wait from its timers. False when the slot was freed.
+static bool drain_queue(int n) {
+  process_slot& slot = process_stat[n];
+  for (size_t sent = 0; sent < SPOOL_BLOCK;) {
+    if (slot.first == slot.last) {
+      slot.first = slot.last = 0;
+      if (slot.spool == nullptr) return true;
+      if (!refill_from_spool(n)) return false;
+      continue;
+    }
+    size_t written = 0;
+    if (!write_available_bytes(n, slot.queued + slot.first, slot.last - slot.first, &written)) return false;
+    if (written == 0) return true;  // the pipe is full
+    slot.first += written;
+    sent += written;
+    slot.moved = ticks();
+  }
+  return true;
+}
+
+// Drains every queue; with `judge`, a process that has taken nothing for
+// STALL_TICKS while bytes waited, and has no output waiting for the server
+// (it may be blocked on us), is given up.
+static void drain_process_queues(bool judge) {
+  int64_t now = ticks();
+  for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
+    process_slot& slot = process_stat[n];
+    if (!slot.active || !bytes_waiting(slot) || !drain_queue(n) || !judge || !bytes_waiting(slot)) continue;
+    if (now - slot.moved <= STALL_TICKS) continue;
+    if (slot.from_child >= 0 && read_complete(slot.from_child))
+      slot.moved = now;
+    else
+      give_up_process(n);
+  }
 }
 
 void write_to_process(unsigned char n, const char* data, unsigned long length) {
@@ -287,28 +404,11 @@ void write_to_process(unsigned char n, const char* data, unsigned long length) {
     return;
   }
   process_slot& slot = process_stat[n];
-  // Nothing queued: the pipe takes what it can at once, in order.
+  // Bytes waiting go first; the new ones follow as far as the pipe takes them.
+  if (bytes_waiting(slot) && !drain_queue(n)) return;
   size_t written = 0;
-  if (slot.first == slot.last && !write_available_bytes(n, data, length, &written)) return;
-  size_t rest = length - written;
-  if (rest == 0) return;
-  size_t waiting = slot.last - slot.first;
-  if (waiting + rest > QUEUE_LIMIT) {
-    give_up_process(n);
-    return;
-  }
-  if (slot.last + rest > slot.capacity) {
-    if (waiting > 0) memmove(slot.queued, slot.queued + slot.first, waiting);
-    slot.first = 0, slot.last = waiting;
-    if (waiting + rest > slot.capacity) {
-      size_t capacity = std::max(waiting + rest, std::min(2 * slot.capacity, QUEUE_LIMIT));
-      void* grown = slot.queued == nullptr ? CheckedMalloc(capacity) : CheckedRealloc(slot.queued, capacity);
-      slot.queued = static_cast<char*>(grown);
-      slot.capacity = capacity;
-    }
-  }
-  memcpy(slot.queued + slot.last, data + written, rest);
-  slot.last += rest;
+  if (!bytes_waiting(slot) && !write_available_bytes(n, data, length, &written)) return;
+  queue_bytes(n, data + written, length - written);
 }
 
 bool send_signal(int pid, int signal) {
@@ -325,27 +425,42 @@ bool send_signal(int pid, int signal) {
 FILE* open_process_stream(unsigned long n) {
   if (!get_process_active(n)) return nullptr;
   process_slot& slot = process_stat[n];
-  if (slot.spool == nullptr) slot.spool = tmpfile();
-  if (slot.spool == nullptr) return nullptr;
-  // The stream shares the spool's file position; the spool is read from the start.
-  int fd = duplicate_descriptor(fileno(slot.spool));
+  if (slot.stream_file == nullptr) slot.stream_file = tmpfile();
+  if (slot.stream_file == nullptr) return nullptr;
+  // The stream shares the file's position; the file is read from the start.
+  int fd = duplicate_descriptor(fileno(slot.stream_file));
   FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (stream == nullptr) close_descriptor(fd);
   return stream;
 }
 
 bool send_process_stream(unsigned long n) {
-  if (!get_process_active(n) || process_stat[n].spool == nullptr) return false;
-  FILE* spool = process_stat[n].spool;
-  process_stat[n].spool = nullptr;
-  char block[1 << 16];
-  bool read = fseek(spool, 0, SEEK_SET) == 0;
-  size_t got;
-  while (read && get_process_active(n) && (got = fread(block, 1, sizeof block, spool)) > 0)
-    write_to_process(static_cast<unsigned char>(n), block, got);
-  read = read && !ferror(spool);
-  fclose(spool);
-  return read && get_process_active(n);
+  if (!get_process_active(n) || process_stat[n].stream_file == nullptr) return false;
+  process_slot& slot = process_stat[n];
+  FILE* file = slot.stream_file;
+  slot.stream_file = nullptr;
+  int64_t length = file_length(file);
+  if (length < 0) {
+    fclose(file);
+    return false;
+  }
+  // The file becomes the spool, streamed as the pipe drains; behind an
+  // earlier spool its bytes are copied there.
+  if (slot.spool == nullptr) {
+    if (!bytes_waiting(slot)) slot.moved = ticks();
+    slot.spool = file;
+    slot.spool_first = 0, slot.spool_last = length;
+  } else {
+    char block[1 << 16];
+    bool read = seek_file(file, 0, SEEK_SET);
+    size_t got;
+    while (read && (got = fread(block, 1, sizeof block, file)) > 0)
+      if (!queue_bytes(int(n), block, got)) break;
+    read = read && !ferror(file);
+    fclose(file);
+    if (!read || !get_process_active(n)) return false;
+  }
+  return drain_queue(int(n));
 }
 
 void kill_all_subprocesses() {
@@ -363,7 +478,7 @@ void kill_all_subprocesses() {
     // Up to a second for the processes to end, looked at every 10 ms; their
     // queued input still goes to them meanwhile.
     for (int waited = 0; waited < 100 && processes_active > 0; ++waited) {
-      drain_process_queues();
+      drain_process_queues(false);
       forget_ended();
       if (processes_active > 0) sleep_milliseconds(10);
     }
@@ -400,11 +515,15 @@ static void reap_silent_processes() {
   }
 }
 
+// Waits for input, or for a pipe with bytes waiting to take some (drained at
+// the next pass's start): returns the count of descriptors with input.
 static int check_for_input(fd_set* set) {
   reap_silent_processes();
   reap_shared_stdio_children();
   FD_ZERO(set);
-  int count = 0, highest = -1;
+  fd_set taking;
+  FD_ZERO(&taking);
+  int count = 0, highest = -1, writers = 0;
   auto add = [&](int fd) {
     if (fd < 0 || FD_ISSET(fd, set) || count >= MAX_SELECTED) return;
     FD_SET(fd, set);
@@ -421,9 +540,18 @@ static int check_for_input(fd_set* set) {
   if (get_outstanding_application_values() == 0 && socket != -1) add(socket);
   add(ui_display_fd());  // user input wakes the wait at once
   add(graphics_display_fd());
+  for (const process_slot& slot : process_stat) {
+    if (!slot.active || !bytes_waiting(slot) || writers >= MAX_SELECTED) continue;
+    FD_SET(slot.to_child, &taking);
+    ++writers;
+    highest = std::max(highest, slot.to_child);
+  }
   // A running replay steps on every pass instead of every 10 ms.
   timeval timeout{0, input_trace_running() ? 0 : 10000};
-  return nt_select(highest + 1, set, nullptr, nullptr, &timeout);
+  int ready = nt_select(highest + 1, set, writers > 0 ? &taking : nullptr, nullptr, &timeout);
+  for (const process_slot& slot : process_stat)
+    if (writers > 0 && slot.active && bytes_waiting(slot) && FD_ISSET(slot.to_child, &taking)) --ready;
+  return ready;
 }
 
 // Reads slot n when its pipe is in the set. At end of file the pipe is closed:
@@ -432,7 +560,10 @@ static int read_slot(int n, const fd_set* set, char* buffer) {
   process_slot& slot = process_stat[n];
   if (slot.from_child < 0 || !FD_ISSET(slot.from_child, set)) return 0;
   int got = read_pipe(slot.from_child, buffer, HOST_INPUT_SIZE);
-  if (got > 0) return got;
+  if (got > 0) {
+    if (bytes_waiting(slot)) slot.moved = ticks();  // busy with the server, not stalled
+    return got;
+  }
   if (!process_alive(slot.pid)) {
     clear_process_active(n);
     return 0;
@@ -509,6 +640,7 @@ static bool run_timers(int64_t now) {
 
 static void do_idle_tasks(bool ready, int64_t end_of_last_repaint) {
   int64_t now = ticks();
+  release_idle_store_blocks(now);
   if (run_timers(now)) return;
   if (help_start_tick != 0 && !help_visible && now > help_start_tick + int64_t(get_predef(BALLOON_DELAY)) * 10) {
     display_help_window();
@@ -555,6 +687,10 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
   int reading = curr_process;
   int got = 0;
   for (;;) {
+    if (const char* cause = end_signal_received()) {
+      errno = 0;  // the end names its cause; no system call failed
+      halt(cause);
+    }
     if (command_abandoned) {
       command_abandoned = false;
       report_abandoned_command(reading);
@@ -576,7 +712,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
     }
     if (!(flags & ID_VISIBLE)) set_geometry_update_mode(true);
     if (update_menu_windows() || process_events()) continue;
-    drain_process_queues();
+    drain_process_queues(true);
     fd_set set;
     if (check_for_input(&set) <= 0) {
       last_timer_run = ticks();
@@ -584,7 +720,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
       continue;
     }
     // A steady stream keeps the idle tasks away: the due timers still run.
-    if (now - last_timer_run >= TIMER_BOUND) {
+    if (now - last_timer_run >= TIMER_BOUND_TICKS) {
       last_timer_run = now;
       if (run_timers(now)) continue;
     }
@@ -768,7 +904,7 @@ static void display_help_window() {
 }
 
 void ring_bell() {
-  if (AppContext != nullptr && AppContext->ui_display != nullptr) XBell(AppContext->ui_display, 0);
+  if (AppContext != nullptr && AppContext->ui_display != nullptr && !AppContext->connection_lost) XBell(AppContext->ui_display, 0);
 }
 
 // ---- Lifecycle --------------------------------------------------------------
@@ -782,7 +918,7 @@ void preset_system_interface() {
   if (ui_display_fd() >= 0) register_display_connection(ui_display_fd(), display_pending, AppContext->ui_display, display_queued);
   if (graphics_display_fd() >= 0)
     register_display_connection(graphics_display_fd(), display_pending, AppContext->graphics_display, display_queued);
-  for (process_slot& slot : process_stat) slot = {false, 0, -1, -1, nullptr, 0, 0, 0, nullptr};
+  for (process_slot& slot : process_stat) slot = {false, 0, -1, -1, nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr};
   last_timer_run = tim.start;
   processes_active = 0;
   curr_process = -1;

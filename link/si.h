@@ -34,17 +34,18 @@ unsigned char* refill_host_input(buf_ptrs* hi);
 // Starts `command` as application process n (0 to 20, or 21); returns the
 // process id, or 0 when nothing was started.
 int start_process(int n, const char* command);
-// Sends bytes to process n without waiting: what its pipe does not take is
-// queued (at most 16 MB per process) and written as the pipe empties. An
-// ended process, or one whose queue would pass the bound, frees its slot with
-// a warning.
+// Sends bytes to process n without waiting, behind those already waiting:
+// what its pipe does not take is queued (16 MB in memory per process, the
+// rest in a spool file) and written as the pipe empties. An ended process
+// frees its slot with a warning, and so does one that takes none of its
+// waiting bytes, and sends none, for 5 s (found by the wait loop).
 void write_to_process(unsigned char n, const char* data, unsigned long length);
 // False when the signal could not be sent; the slot of that process id is then freed.
 bool send_signal(int pid, int signal);
 // An output stream for process n, or null when the slot is not active: its
-// bytes are kept aside until the caller has closed it and called
-// send_process_stream, which passes them to write_to_process. False when they
-// could not all be handed over (the process was lost meanwhile).
+// bytes are kept aside in a file until the caller has closed it and called
+// send_process_stream, which queues the file behind the bytes waiting and
+// streams it from there as the pipe drains. False when the process was lost.
 FILE* open_process_stream(unsigned long n);
 bool send_process_stream(unsigned long n);
 bool get_process_active(unsigned long n);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/address_runs.h"
 #include "link/si.h"  // buf_ptrs
 
 constexpr size_t TEK_INPUT_SIZE = 8195;
 
-void preset_tek_parser();
+// `address_runs` decodes the runs of 12-bit addresses (see address_runs.h).
+void preset_tek_parser(address_decoder address_runs = address_decoder::plain);
 void cleanup_tek_parser();
 
 // The main loop; it never returns. The program ends through `halt`.

@@ -182,6 +182,49 @@ pid_t forkexec(const char* command, int in, int out) {
   return -1;
 }
 
+namespace {
+pid_t command_input_pid = -1;  // the command open_command_input started
+}
+
+FILE* open_command_input(const char* command) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  sigset_t all, none;
+  memset(&all, 0xFF, sizeof all);
+  sigemptyset(&none);
+  pid_t pid = -1;
+  if (posix_spawn_file_actions_init(&actions) == 0) {
+    if (posix_spawnattr_init(&attributes) == 0) {
+      bool ready = posix_spawn_file_actions_adddup2(&actions, fds[0], 0) == 0 &&
+                   posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) == 0 &&
+                   posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+                   posix_spawnattr_setsigmask(&attributes, &none) == 0;
+      if (ready && posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) != 0) pid = -1;
+      posix_spawnattr_destroy(&attributes);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  close(fds[0]);
+  FILE* stream = pid > 0 ? fdopen(fds[1], "w") : nullptr;
+  if (stream == nullptr) {
+    close(fds[1]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return nullptr;
+  }
+  command_input_pid = pid;
+  return stream;
+}
+
+void close_command_input(FILE* stream) {
+  fclose(stream);
+  if (command_input_pid <= 0) return;
+  while (waitpid(command_input_pid, nullptr, 0) < 0 && errno == EINTR) {}
+  command_input_pid = -1;
+}
+
 bool process_alive(pid_t pid) {
   if (pid <= 0) return false;
   pid_t reaped;

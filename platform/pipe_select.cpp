@@ -131,24 +131,25 @@ int read_pipe(int fd, char* dst, int size) {
 
 void set_socket_source(int (*get_socket)()) { socket_source = get_socket; }
 
-int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
-  if (read == nullptr || n < 0) n = 0;
+int nt_select(int n, fd_set* read, fd_set* write, fd_set*, timeval* timeout) {
+  if ((read == nullptr && write == nullptr) || n < 0) n = 0;
   n = std::min(n, FD_SETSIZE);
   int64_t deadline = 0;
   if (timeout != nullptr)
     deadline = monotonic_ms() +
                std::max<int64_t>(static_cast<int64_t>(timeout->tv_sec) * 1000 +
                                      timeout->tv_usec / 1000, 0);
-  static pollfd polled[FD_SETSIZE];  // the main thread's only
+  static pollfd polled[2 * FD_SETSIZE];  // the main thread's only; read and write sets
   // A display whose input woke the wait without giving events is asked at
   // every step but no longer polled, so a stale connection cannot spin us.
   bool woke[MAX_DISPLAYS] = {};
   bool unpolled[MAX_DISPLAYS] = {};
-  fd_set ready;
+  fd_set ready, writable;
   int count;
   for (;;) {
     int socket = socket_source != nullptr ? socket_source() : -1;
     FD_ZERO(&ready);
+    FD_ZERO(&writable);
     count = 0;
     int fresh = 0;  // ready with something new: ends the wait
     int npolled = 0;
@@ -162,7 +163,11 @@ int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
       return true;
     };
     for (int fd = 0; fd < n; ++fd) {
-      if (!FD_ISSET(fd, read)) continue;
+      if (write != nullptr && FD_ISSET(fd, write)) {
+        polled[npolled++] = {fd, POLLOUT, 0};
+        ++nlook;
+      }
+      if (read == nullptr || !FD_ISSET(fd, read)) continue;
       int d = display_index(fd);
       if (d >= 0) {
         // With a queue check, a quiet connection with nothing queued is left
@@ -194,6 +199,13 @@ int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
     if (nlook > 0 && poll(polled, static_cast<nfds_t>(npolled), 0) > 0) {
       for (int i = 0; i < npolled; ++i) {
         int fd = polled[i].fd;
+        if (polled[i].events == POLLOUT) {
+          if (polled[i].revents == 0) continue;  // a broken pipe is ready too: its write fails
+          FD_SET(fd, &writable);
+          ++count;
+          ++fresh;
+          continue;
+        }
         int d = display_index(fd);
         if (d >= 0) {
           if (quiet[d] && polled[i].revents != 0 && !ask_display(fd, d)) woke[d] = true;
@@ -221,6 +233,7 @@ int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
       if (d >= 0 && polled[i].revents != 0) woke[d] = true;
     }
   }
-  *read = ready;
+  if (read != nullptr) *read = ready;
+  if (write != nullptr) *write = writable;
   return count;
 }

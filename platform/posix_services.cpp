@@ -30,6 +30,18 @@ const pseudo_mapping pseudo_signals[] = {
 // Kept for the alarm pseudo-signal; no timer of this system raises it.
 signal_handler alarm_callback = nullptr;
 
+// The end signal recorded and not yet acted on; 0 for none.
+volatile sig_atomic_t end_signal;
+
+void record_end_signal(int sig) {
+  if (end_signal != 0) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  end_signal = sig;
+}
+
 // The system's number for a signal or pseudo-signal number, -1 for none.
 int system_signal(int sig) {
   for (const pseudo_mapping& m : pseudo_signals)
@@ -52,6 +64,24 @@ void preset_posix_services() {
   sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGPIPE, &sa, nullptr);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+void record_end_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = record_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+const char* end_signal_received() {
+  switch (end_signal) {
+    case 0: return nullptr;
+    case SIGINT: return "SIGINT received";
+    default: return "SIGTERM received";
+  }
 }
 
 void advise_large_block(void* block, size_t size) {
@@ -62,6 +92,12 @@ void advise_large_block(void* block, size_t size) {
   uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
   uintptr_t last = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
   madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void return_free_heap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 int signal_wrapper(int sig, signal_handler handler) {

@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-// Ignores SIGPIPE process-wide, so a write to a closed pipe fails with EPIPE,
-// and has the heap keep freed blocks (up to 32 MB each) for reuse. On Windows:
-// binary files and standard streams, and Winsock started.
+// Ignores SIGPIPE and SIGXFSZ process-wide, so a write to a closed pipe fails
+// with EPIPE and one past the file-size limit with EFBIG, and has the heap
+// keep freed blocks (up to 32 MB each) for reuse. On Windows: binary files
+// and standard streams, and Winsock started.
 void preset_posix_services();
 
 // A large page is 2 MB; below two of them a block may hold no whole one.
@@ -27,6 +29,10 @@ constexpr size_t LARGE_BLOCK = size_t(4) << 20;
 // in in hundreds of steps rather than hundreds of thousands. Smaller blocks,
 // and systems without the hint, are left as they are.
 void advise_large_block(void* block, size_t size);
+
+// Returns the heap's free pages to the system, which the server's heap
+// settings otherwise keep for the next blocks.
+void return_free_heap();
 
 // --- Pipes ---------------------------------------------------------------
 // Descriptors 0 to FD_SETSIZE - 1 have a read slot. A slot is idle until
@@ -80,10 +86,11 @@ void unregister_display_connection(int fd);
 // socket when it is readable, any other descriptor when read_complete says
 // so. Idle and settled slots have nothing new: they are counted ready but do
 // not end the wait early, so a pipe at end of file is not waited on and never
-// makes the caller spin. Rewrites `read` to the ready descriptors and returns
-// their count; never fails. The write and exception sets are not used.
-int nt_select(int n, fd_set* read, fd_set* write_unused, fd_set* except_unused,
-              timeval* timeout);
+// makes the caller spin. A pipe of `write` (may be null) is ready when it
+// takes bytes now or its reader has gone. Rewrites both sets to the ready
+// descriptors and returns their count; never fails. The exception set is not
+// used.
+int nt_select(int n, fd_set* read, fd_set* write, fd_set* except_unused, timeval* timeout);
 
 // --- Processes -----------------------------------------------------------
 // Starts `command`, split into words at blanks (no shell; '...' is literal,
@@ -98,6 +105,13 @@ int nt_select(int n, fd_set* read, fd_set* write_unused, fd_set* except_unused,
 // for any other cause, writes "%s\n%s\n" (command, the system's text for the
 // error) to standard error and returns -1.
 pid_t forkexec(const char* command, int in, int out);
+
+// Starts `command` through the shell, its standard input the returned stream
+// (binary, written by the caller), its standard output and error the
+// server's, every signal at its default; null when it cannot start. One at a
+// time: close_command_input closes the stream and waits for the command.
+FILE* open_command_input(const char* command);
+void close_command_input(FILE* stream);
 
 // True while the process exists and has not ended. A child that has ended is
 // reaped here, so it leaves no zombie. pid <= 0 is never probed: false.
@@ -129,6 +143,14 @@ enum pseudo_signal : int {
 };
 
 using signal_handler = void (*)(int);
+
+// From here on SIGTERM and SIGINT (on Windows the console's Ctrl+C and
+// Ctrl+Break) only record that they came, for the wait loop to end the server
+// in order. A second one before that ends the server at once, as by default.
+void record_end_signals();
+// The cause of the end that a recorded signal asks for ("SIGTERM received"),
+// or null when none came.
+const char* end_signal_received();
 
 // Handler values besides functions.
 inline const signal_handler SIGNAL_DEFAULT = nullptr;

@@ -1,6 +1,5 @@
 // Text to value: the parsers of the five scalar kinds.
 #include <cstdint>
-#include <cstring>
 
 #include "base/angle_units.h"
 #include "base/internal_error.h"
@@ -150,33 +149,6 @@ static bool decode_integer(const char* p, int32_t* out) {
   if (!at_end(p)) return true;
   *out = negative ? -int32_t(n) : int32_t(n);
   return false;
-}
-
-bool decode_plain_integer(const char* text, size_t length, int32_t* out) {
-  bool negative = length != 0 && text[0] == '-';
-  text += negative, length -= negative;
-  if (length == 0 || length > 9) return false;
-  uint32_t first = 0;  // the ninth digit from the end
-  if (length == 9) {
-    if (!is_digit(text[0])) return false;
-    first = uint32_t(digit(text[0]));
-    ++text, --length;
-  }
-  // The digits in the high bytes, first digit lowest, with '0's before them.
-  uint64_t chunk;
-  memcpy(&chunk, text, 8);
-  if (length < 8) chunk = chunk << (8 * (8 - length)) | 0x3030303030303030u >> (8 * length);
-  // Each byte's high nibble is 3 and adding 6 keeps it so: '0' to '9'.
-  constexpr uint64_t HIGH = 0xF0F0F0F0F0F0F0F0u;
-  if (((chunk & HIGH) | (((chunk + 0x0606060606060606u) & HIGH) >> 4)) != 0x3333333333333333u) return false;
-  // Pairs, then fours, then eight digits combined in place.
-  chunk -= 0x3030303030303030u;
-  chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFu;
-  chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFu;
-  chunk = (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFu;
-  uint32_t n = first * 100000000 + uint32_t(chunk);
-  *out = negative ? -int32_t(n) : int32_t(n);
-  return true;
 }
 
 bool decode_value(const char* text, int kind, value* out) {

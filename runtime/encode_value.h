@@ -28,10 +28,6 @@ char* encode_format_value(value v, int kind, int width, int precision);
 // Parses the text of a scalar of kinds 0 to 4 into *out; true on a syntax
 // error, and then *out is unchanged.
 bool decode_value(const char* text, int kind, value* out);
-// The common INTEGER text, 1 to 9 digits after an optional "-" and nothing
-// else, without the general parse: true with the value decode_value gives
-// it; false for any other text. Reads 8 bytes from the first digit on.
-bool decode_plain_integer(const char* text, size_t length, int32_t* out);
 
 // -1, 0 or 1 as a is below, equal to or above b; kinds 0 to 6.
 int compare(int kind, value a, value b);

@@ -240,7 +240,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   if (used_slots() < 2) internal_error(5644, MODULE);
   int32_t stamp = (sp--)->i;
   set_windows_busy(true);
-  write_df out;
+  write_df out(fastest_df_write_paths());
   int result = -2;
   int32_t to_process = -1;
   if (kind == K_INTEGER) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/atomic_file.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "link/graphics_input.h"
@@ -238,7 +239,7 @@ static void seed_predefined_variables() {
 static void preset_subsystems() {
   preset_window();
   init_segment_structure();
-  preset_tek_parser();
+  preset_tek_parser(fastest_address_decoder());
   if (mirrox_port != 0) preset_connect(mirrox_port);
   preset_system_interface();
   preset_graphics_input(output_trace_file_name);
@@ -267,16 +268,30 @@ static void cleanup_subsystems() {
 
 void set_initialized() { initialized = true; }
 
-void halt(const char* message) {
+// The end of a failed stop, a signal or a lost display: the applications are
+// ended as at a normal end, a save under way leaves no temporary, and the
+// message names the cause. Makes no X call.
+static void end_abruptly(const char* message) {
   // Only a failed stop describes the last system error; a normal end has none.
-  if (message != nullptr && errno != 0)
-    fprintf(stderr, "\nLast system error code = %d = \"%s\".\n", errno, strerror(errno));
+  if (errno != 0) fprintf(stderr, "\nLast system error code = %d = \"%s\".\n", errno, strerror(errno));
   kill_all_subprocesses();
+  atomic_file_remove_temporaries();
+  close_output_trace();
+  fprintf(stderr, "qob terminated - %s.\n", message);
+}
+
+// The X connection is gone; the caller exits with status 1.
+static void end_after_display_lost() {
+  errno = 0;
+  end_abruptly("X server connection lost");
+}
+
+void halt(const char* message) {
   if (message != nullptr) {
-    close_output_trace();
-    fprintf(stderr, "qob terminated - %s.\n", message);
+    end_abruptly(message);
     exit(1);
   }
+  kill_all_subprocesses();
   if (!initialized) return;
   cleanup_subsystems();
   free_string(&yarl_error_e_mail);
@@ -345,6 +360,7 @@ int qob(int argc, char** argv, char** envp) {
     exit(2);
   }
 
+  set_display_lost_action(end_after_display_lost);
   AppContext = new UIAppContext(dual_head, dual_head_display, background_rgb, display_width,
                                display_height, 10, 11);
   errno = 0;  // left behind by the X and GL libraries; no call of ours failed
@@ -352,6 +368,7 @@ int qob(int argc, char** argv, char** envp) {
   if (yarl_error_e_mail == nullptr) yarl_error_e_mail = mail_command_to(YARL_DEVELOPERS);
   if (qobs_error_e_mail == nullptr) qobs_error_e_mail = mail_command_to(QOBS_DEVELOPERS);
   if (!dump) install_error_signal_handlers();
+  record_end_signals();
 
   read_tables(binfid);
   close_descriptor(binfid);

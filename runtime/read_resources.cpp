@@ -1,14 +1,14 @@
 #include "runtime/read_resources.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-
-#include <emmintrin.h>
 
 #include "base/checked_mm.h"
 #include "platform/files.h"
@@ -87,7 +87,9 @@ uint8_t* first_of_name[3];
 // the last step, then in the other, is tried before the index.
 uint32_t last_found[3];
 int32_t hint_step[3] = {1, 1, 1};
-bool hint_missed;  // the last name came from the index, not from the hint
+// The last name came from the index, not from the hint: while names come
+// in no order, the hint is left out until the index gives a neighbour again.
+bool hint_missed[3];
 }  // namespace
 
 // The owner and the characters, eight at a time, with a final mix so that
@@ -127,24 +129,6 @@ static ident_info* ident_of(uint32_t entry) {
   return &tables[t].as<ident_info>()[entry & ~LOCAL_ENTRY];
 }
 
-// memcmp's equality inline: names are short, and a call costs as much as the compare.
-static bool same_bytes(const void* a, const void* b, size_t n) {
-  const char* x = static_cast<const char*>(a);
-  const char* y = static_cast<const char*>(b);
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i)
-      if (x[i] != y[i]) return false;
-    return true;
-  }
-  uint64_t u, v;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    memcpy(&u, x + i, 8), memcpy(&v, y + i, 8);
-    if (u != v) return false;
-  }
-  memcpy(&u, x + n - 8, 8), memcpy(&v, y + n - 8, 8);  // the last eight, overlapping
-  return u == v;
-}
-
 // True when the entry is an identifier of the owner.
 static bool entry_of_owner(uint32_t entry, uint32_t owner) {
   if (owner == GLOBAL_OWNER) return (entry & LOCAL_ENTRY) == 0;
@@ -156,7 +140,7 @@ static bool entry_of_owner(uint32_t entry, uint32_t owner) {
 
 // True when the name (its length byte, then its characters) is the text.
 static bool same_name(const uint8_t* name, const char* text, size_t length) {
-  return name != nullptr && name[0] == length && same_bytes(name + 1, text, length);
+  return name != nullptr && name[0] == length && memcmp(name + 1, text, length) == 0;
 }
 
 // True when the slot holds an identifier of the owner with this name.
@@ -221,19 +205,9 @@ static ident_info* hinted_name(uint32_t owner, const char* text, size_t length) 
   }
 }
 
-constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
-
-// The first slot of the hash, or a free one: where a lookup's probe may start.
-static uint32_t slot_of_hash(uint32_t h) {
-  uint32_t s = h & slot_mask;
-  while (slots[s].entry != 0 && slots[s].hash != h) s = (s + 1) & slot_mask;
-  return s;
-}
-
-// The entry of the owner's identifier of this name with hash h, probing
-// from slot s on; 0 when there is none.
-static inline uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h, uint32_t s) {
-  for (;; s = (s + 1) & slot_mask) {
+// The entry of the owner's identifier of this name with hash h; 0 when there is none.
+static uint32_t probe(uint32_t owner, const char* text, size_t length, uint32_t h) {
+  for (uint32_t s = h & slot_mask;; s = (s + 1) & slot_mask) {
     const name_slot& slot = slots[s];
     if (slot.entry == 0 || (slot.hash == h && slot_names(slot, owner, text, length))) return slot.entry;
   }
@@ -241,13 +215,15 @@ static inline uint32_t probe(uint32_t owner, const char* text, size_t length, ui
 
 // The hint first, then the index.
 static ident_info* lookup_name(uint32_t owner, const char* text, size_t length) {
-  ident_info* id = hinted_name(owner, text, length);
-  hint_missed = id == nullptr;
+  int t = owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS;
+  ident_info* id = hint_missed[t] ? nullptr : hinted_name(owner, text, length);
   if (id != nullptr) return id;
-  uint32_t h = hash_name(owner, text, length);
-  uint32_t entry = probe(owner, text, length, h, h & slot_mask);
+  uint32_t entry = probe(owner, text, length, hash_name(owner, text, length));
   if (entry == 0) return nullptr;
-  last_found[owner == GLOBAL_OWNER ? T_GLOBALS : T_WINDOW_LOCALS] = entry & ~LOCAL_ENTRY;
+  uint32_t index = entry & ~LOCAL_ENTRY, last = last_found[t];
+  hint_missed[t] = index != last + 1 && index != last - 1;
+  if (!hint_missed[t]) hint_step[t] = index == last + 1 ? 1 : -1;
+  last_found[t] = index;
   return ident_of(entry);
 }
 
@@ -260,31 +236,13 @@ void cleanup_read_resources() {
   }
   last_found[T_GLOBALS] = last_found[T_WINDOW_LOCALS] = 0;
   hint_step[T_GLOBALS] = hint_step[T_WINDOW_LOCALS] = 1;
-  hint_missed = false;
+  hint_missed[T_GLOBALS] = hint_missed[T_WINDOW_LOCALS] = false;
   index_built = false;
 }
 
 // ---- Reading ----
 
 namespace {
-// While the names do not follow the table, the memory of a line's first name
-// is fetched in stages ahead of its reading: its index slot, then its name
-// and its identifier together.
-constexpr int LINES_AHEAD = 24;
-constexpr int PROBE_AHEAD = 12;
-constexpr unsigned long RING = 32;  // lines whose first names are kept, a power of 2 above LINES_AHEAD
-
-// A line's first name, and its hash as a global's while the names do not
-// follow the table.
-struct line_name {
-  const char* text;
-  const char* end;
-  uint32_t length;  // at most MAX_NAME
-  bool hashed;
-  uint32_t hash;
-  uint32_t slot;  // the hash's first slot once probed, else NO_SLOT
-};
-
 struct reader {
   ident_info* context;
   const char* path;
@@ -292,10 +250,7 @@ struct reader {
   bool compare;
   unsigned long flags;
   const char* p;
-  const char* end;  // of the file's block, which has a NUL after it
-  const char* ahead;  // the line whose first name's slot was fetched last
-  unsigned long ahead_line;
-  line_name names[RING];  // by line number
+  const char* end;  // of the file's block, which has SCAN_SLACK zero bytes after it
   unsigned long line;
   bool error;
   value* elements;  // an array line's values, at most its maximum length
@@ -314,110 +269,48 @@ constexpr size_t MAX_NAME = 255;
 
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The look-ahead, which is always past this line, has found where the next one begins.
-static void skip_line(reader& r) {
-  ++r.line;
-  r.p = r.names[r.line % RING].text;
-}
+// By byte: 1 for the letters, digits and "_" that a name is made of.
+static constexpr auto name_characters = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return table;
+}();
 
-// Bytes the file's block has after its end, so that a scan may read 16 at a time.
-constexpr size_t SCAN_SLACK = 16;
+// Zero bytes after the file's block: a scan may read a word at a time past its end.
+constexpr size_t SCAN_SLACK = 8;
 
-// The end of the name that begins at p; p itself when none begins there.
-// Sixteen characters at a time: the NUL at the block's end stops the scan.
-static const char* name_end(const char* p, const char* end) {
-  if (p == end || !is_letter(*p)) return p;
-  for (;; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Shifted so that each range starts at -128, where one signed compare bounds it.
-    __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
-    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
-    __m128i name = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-    unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFF;
-    if (others != 0) return p + __builtin_ctz(others);
-  }
-}
-
-// Where the line after the one at p begins: after its LF, else at the end.
-// Sixteen characters at a time; the block's slack is zeros, with no LF.
-static const char* line_after(const char* p, const char* end) {
-  for (; p < end; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    if (found != 0) return p + __builtin_ctz(found) + 1;
-  }
-  return end;
-}
-
-// The first TAB, line end or NUL (which fits no value) from p on, sixteen
-// characters at a time: the NUL at the block's end stops the scan.
+// The first TAB, CR, LF or NUL (which fits no value) from p on, eight bytes at
+// a time: a byte of a word is zero where it equals one of the four, and the
+// NUL after the block stops the scan.
 static const char* value_end(const char* p) {
-  for (;; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i tab_or_lf = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    __m128i cr_or_nul = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    __m128i stop = _mm_or_si128(tab_or_lf, cr_or_nul);
-    unsigned found = unsigned(_mm_movemask_epi8(stop));
-    if (found != 0) return p + __builtin_ctz(found);
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u;
+  for (;; p += 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);  // the first byte lowest
+    uint64_t tab = w ^ (ONES * '\t'), lf = w ^ (ONES * '\n'), cr = w ^ (ONES * '\r');
+    uint64_t zero = ((w - ONES) & ~w) | ((tab - ONES) & ~tab) | ((lf - ONES) & ~lf) | ((cr - ONES) & ~cr);
+    zero &= HIGHS;
+    // The lowest flagged byte is exact; a borrow only flags bytes above one that is.
+    if (zero != 0) return p + (std::countr_zero(zero) >> 3);
   }
+}
+
+// On to the next line: after the LF from the reading position on, else to the end.
+static void skip_line(reader& r) {
+  const void* lf = memchr(r.p, '\n', size_t(r.end - r.p));
+  r.p = lf != nullptr ? static_cast<const char*>(lf) + 1 : r.end;
+  ++r.line;
 }
 
 // A name at the reading position; its length is 0 when none begins there.
-// Only the first MAX_NAME characters are kept.
+// Only the first MAX_NAME characters are kept; the zeros after the block stop the scan.
 static size_t read_name(reader& r, const char** start) {
   *start = r.p;
-  r.p = name_end(r.p, r.end);
+  if (r.p < r.end && is_letter(*r.p))
+    while (name_characters[uint8_t(*r.p)]) ++r.p;
   return std::min(size_t(r.p - *start), MAX_NAME);
-}
-
-static inline void name_line(reader& r, const char* start) {
-  line_name& n = r.names[r.ahead_line % RING];
-  n.text = start;
-  n.end = name_end(start, r.end);
-  n.length = uint32_t(std::min(size_t(n.end - start), MAX_NAME));
-  n.hashed = hint_missed && n.length != 0;
-  n.slot = NO_SLOT;
-  if (n.hashed) n.hash = hash_name(GLOBAL_OWNER, start, n.length);
-}
-
-// Moves the look-ahead one line on, and while the names do not follow the
-// table, fetches the stages of the lines ahead: a file in no particular
-// order then does not wait for the memory on every line.
-static void fetch_ahead(reader& r) {
-  if (r.ahead != r.end) {
-    r.ahead = line_after(r.names[r.ahead_line % RING].end, r.end);
-    ++r.ahead_line;
-    name_line(r, r.ahead);
-    if (r.names[r.ahead_line % RING].hashed)
-      __builtin_prefetch(&slots[r.names[r.ahead_line % RING].hash & slot_mask]);
-  }
-  if (!hint_missed || r.line + PROBE_AHEAD > r.ahead_line) return;
-  line_name& n = r.names[(r.line + PROBE_AHEAD) % RING];
-  if (!n.hashed) return;
-  n.slot = slot_of_hash(n.hash);
-  const name_slot& slot = slots[n.slot];
-  if (slot.entry == 0) return;
-  const uint8_t* name = tables[T_NAMES].as<uint8_t>() + slot.name;
-  __builtin_prefetch(name);
-  __builtin_prefetch(name + n.length);
-  // Both cache lines that the identifier's fields read and written may span.
-  const char* id = reinterpret_cast<const char*>(&globals()[slot.entry]);
-  __builtin_prefetch(id);
-  __builtin_prefetch(id + offsetof(ident_info, last_word) - 1);
-}
-
-// A global by the hash, and the slot if probed, that the look-ahead found:
-// while the names do not follow the table the index is asked first, and the
-// hint is taken up again once the index gives an identifier next to the last one found.
-static ident_info* lookup_hashed(const line_name& n) {
-  uint32_t entry = probe(GLOBAL_OWNER, n.text, n.length, n.hash, n.slot != NO_SLOT ? n.slot : n.hash & slot_mask);
-  if (entry == 0) return nullptr;
-  uint32_t last = last_found[T_GLOBALS];
-  hint_missed = entry != last + 1 && entry != last - 1;
-  if (!hint_missed) hint_step[T_GLOBALS] = entry == last + 1 ? 1 : -1;
-  last_found[T_GLOBALS] = entry;
-  return &globals()[entry];
 }
 
 static bool is_resource_kind(int kind) {
@@ -427,20 +320,10 @@ static bool is_resource_kind(int kind) {
 // Finds what the line names, up to and including the ":"; false for an
 // unknown or malformed name.
 static bool find_name(reader& r, resource_name* found) {
-  // The line's first name as the look-ahead found it.
-  const line_name& named = r.names[r.line % RING];
-  bool ahead = named.text == r.p;
   const char* first;
-  size_t first_length;
-  if (ahead) {
-    first = r.p;
-    first_length = named.length;
-    r.p = named.end;
-  } else {
-    first_length = read_name(r, &first);
-  }
+  size_t first_length = read_name(r, &first);
   if (first_length == 0) return false;
-  ident_info* id = ahead && named.hashed ? lookup_hashed(named) : lookup_name(GLOBAL_OWNER, first, first_length);
+  ident_info* id = lookup_name(GLOBAL_OWNER, first, first_length);
   if (id == nullptr) return false;
   found->window = nullptr;
   found->attribute = -1;
@@ -494,16 +377,12 @@ static bool take_value_text(const char* start, const char* end, int kind, value*
 
 // Decodes the value text at the reading position, which ends at a TAB, a
 // line end or the end of the file; false when it is not a value of the kind.
-// A STRING is the raw text; a NUL byte fits no kind.
+// A STRING is the raw text; a NUL byte fits no kind, and the one after the
+// block ends the last value.
 static bool read_value(reader& r, int kind, value* v) {
   const char* start = r.p;
   r.p = value_end(r.p);
   if (r.p < r.end && *r.p == '\0') return false;
-  int32_t n;
-  if (kind == K_INTEGER && decode_plain_integer(start, size_t(r.p - start), &n)) {  // the block's slack covers its reads
-    *v = integer_value(n);
-    return true;
-  }
   return take_value_text(start, r.p, kind, v);
 }
 
@@ -649,7 +528,7 @@ static void read_line(reader& r) {
 constexpr size_t MAX_FILE_SIZE = size_t(64) << 20;  // bytes; a device or a runaway pipe stops here
 
 // The whole file into one heap block with SCAN_SLACK zero bytes after its
-// end; 0 or an errno value. The block is sized for the file as it stands,
+// end, which stop the scans; 0 or an errno value. The block is sized for the file as it stands,
 // so that a file is read in one go and never copied.
 static int read_whole_file(FILE* file, char** data, size_t* size) {
   size_t capacity = 1 << 16, length = 0;
@@ -702,16 +581,9 @@ bool read_resources(ident_info* context, const char* path, ident_info* window, b
   r.flags = flags;
   r.p = data;
   r.end = data + size;
-  r.ahead = data;
   r.line = 1;
-  r.ahead_line = 1;
   if (!index_built) build_name_index();
-  name_line(r, data);
-  for (int n = 0; n < LINES_AHEAD; ++n) fetch_ahead(r);
-  while (r.p < r.end) {
-    read_line(r);
-    fetch_ahead(r);
-  }
+  while (r.p < r.end) read_line(r);
   if (r.elements != nullptr) CheckedFree(r.elements);
   CheckedFree(data);
   return r.error;

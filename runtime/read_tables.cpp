@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "runtime/gui3d_table.h"
 #include "runtime/qob.h"
@@ -326,6 +327,57 @@ static void find_cancel_menus() {
   }
 }
 
+// Table 7 and what start-up takes from it. Each entry names table 0, 1 or 2
+// and an index inside it. Its windows lie in table 0 (their 16-bit index is
+// their number), each listed once, as many as the header counts; each one's
+// parent (word 4, 0 for none) is a listed window, and no chain of parents
+// meets itself. A listed window's initial code starts inside table 6; a
+// listed procedure's inside table 5, its locals inside table 1.
+static void check_init_order() {
+  const table& order = tables[T_INIT_ORDER];
+  const uint32_t n_globals = tables[T_GLOBALS].length;
+  enum : uint8_t { LISTED = 1, WALKED = 2, ROOTED = 4 };
+  static std::vector<uint8_t> marks;  // kept from load to load, so that a halt leaves no block behind
+  marks.assign(n_globals, 0);
+  uint32_t listed = 0;
+  for (uint32_t i = 0; i < order.length; ++i) {
+    uint32_t reference = order.as<uint32_t>()[i];
+    uint32_t t = reference >> 30, index = reference & 0x3FFFFFFF;
+    if (t > T_WINDOW_LOCALS || index >= tables[t].length) halt(BAD_FILE);
+    const ident_info& id = tables[t].as<ident_info>()[index];
+    if (is_window_kind(id.kind)) {
+      if (t != T_GLOBALS || index > 0xFFFF || (marks[index] & LISTED) != 0) halt(BAD_FILE);
+      if (id.code_offset >= tables[T_WINDOW_INITIAL_CODE].length) halt(BAD_FILE);
+      marks[index] |= LISTED;
+      ++listed;
+    } else if (id.kind == K_PROCEDURE) {
+      if (id.code_offset >= tables[T_PROC_INITIAL_CODE].length ||
+          uint64_t(id.count) + id.word6 > tables[T_PROC_LOCALS].length)
+        halt(BAD_FILE);
+    }
+  }
+  // Bit 31 of the header's count flags compiler warnings.
+  uint32_t count = n_windows & 0x7FFFFFFFu;
+  if (count > 0xFFFF || listed != count || (marks[1] & LISTED) == 0) halt(BAD_FILE);
+
+  // Walks up from each window to one whose chain is known to end; a window
+  // met twice on one walk closes a cycle. The walk's windows then end too.
+  for (uint32_t window = 0; window < n_globals; ++window) {
+    if ((marks[window] & LISTED) == 0) continue;
+    uint32_t at = window;
+    while ((marks[at] & ROOTED) == 0) {
+      if ((marks[at] & WALKED) != 0) halt(BAD_FILE);
+      marks[at] |= WALKED;
+      uint32_t parent = globals()[at].word4;
+      if (parent == 0) break;
+      if (parent >= n_globals || (marks[parent] & LISTED) == 0) halt(BAD_FILE);
+      at = parent;
+    }
+    for (at = window; (marks[at] & ROOTED) == 0 && at != 0; at = globals()[at].word4) marks[at] |= ROOTED;
+  }
+  std::vector<uint8_t>().swap(marks);
+}
+
 void decode_tables(const uint8_t* bytes, size_t size) {
   delete_tables();
   binary_ptr = bytes;
@@ -349,6 +401,7 @@ void decode_tables(const uint8_t* bytes, size_t size) {
   // The server addresses the predefined variables and the graphics window by
   // number: a binary without them cannot be run.
   if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind)) halt(BAD_FILE);
+  check_init_order();
   find_cancel_menus();
   prepare_gui3d_items();
   // A colour editor follows the three edit variables its record names.

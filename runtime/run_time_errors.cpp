@@ -158,7 +158,7 @@ void error_details(int fd) {
 // ---- The report to the error command ----
 
 static void send_report(const char* message) {
-  FILE* pipe = popen(yarl_error_email, "w");
+  FILE* pipe = open_command_input(yarl_error_email);
   if (pipe == nullptr) return;
   int fd = fileno(pipe);
   std::string text = std::string("QOBS 11.1596 2003/08/06. YARL error  - ") + message +
@@ -176,7 +176,7 @@ static void send_report(const char* message) {
     sent = out(fd, head) && out(fd, stack_text(window, "of active window"));
   }
   if (sent) out(fd, "\n---end of error info---\n");
-  pclose(pipe);
+  close_command_input(pipe);
 }
 
 void error(const char* message, int, ident_info* context) {

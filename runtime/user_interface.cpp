@@ -528,6 +528,23 @@ void retitle_tab_button(ident_info* window, uint16_t menu) {
   if (UITabButton* tab = tab_button_of(window, menu)) tab->set_text(tab_text(record_of(window)->locals[menu]));
 }
 
+// The tab row stays above the pages, as the first display stacks it: the tabs
+// outlive destroy_objects, and a widget made after them would cover them.
+static void raise_tab_buttons(window_record* w) {
+  UIWindow* ui = w->ui_window;
+  int tabs = 0;
+  while (tabs < 15 && w->tab_buttons[tabs] != nullptr) ++tabs;
+  if (ui == nullptr || tabs == 0) return;
+  const UITopObject* o = ui->last_top;
+  int in_place = tabs;
+  while (in_place > 0 && o == w->tab_buttons[in_place - 1]) {
+    o = o->previous;
+    --in_place;
+  }
+  if (in_place == 0) return;  // unlinking forgets the object under the pointer
+  for (int i = 0; i < tabs; ++i) ui->pop_top_object(w->tab_buttons[i]);
+}
+
 void display_menu(ident_info* window) {
   window_record* w = record_of(window);
   int menus = window_menu_count(*window);
@@ -560,6 +577,7 @@ void display_menu(ident_info* window) {
   for (int k = 0; k < N_WIDGET_KINDS; ++k) destroy_unused(&w->widgets[k], saved_length[k]);
   adapt_size(window, l.max_right, l.max_bottom);
   if (menus >= 2 && w->current_tab == 0) make_tab_buttons(window);
+  raise_tab_buttons(w);
   w->top = saved_top;
   if (is_mapped(*window) && w->ui_window != nullptr) w->ui_window->repair_objects();
   if (!is_mapped(*window) || (w->state & WR_WITHDRAWN)) make_window_visible(window);
@@ -593,7 +611,7 @@ void set_current_menu(ident_info* window, uint16_t menu) {
 
 void display_internal_info(const char* message, bool force) {
   if (quiet && !force) return;
-  if (AppContext == nullptr) return;
+  if (AppContext == nullptr || AppContext->connection_lost) return;
   if (info_window.window == nullptr) {
     info_window.window = new UIWindow(true, false, 2, "Info", false);
     info_window.window->set_title("Information");
@@ -696,11 +714,10 @@ void restore_window_callbacks() {
 
 // ---- Preset and clean-up ----
 
-// Table 7 reference: table in bits 30-31, index below.
+// Table 7 reference: table in bits 30-31, index below; the loader has checked
+// every entry and what start-up takes from it.
 static ident_info* init_order_ident(uint32_t reference) {
-  uint32_t t = reference >> 30, index = reference & 0x3FFFFFFF;
-  if (t > T_WINDOW_LOCALS || index >= tables[t].length) internal_error(8820, "ui");
-  return &tables[t].as<ident_info>()[index];
+  return &tables[reference >> 30].as<ident_info>()[reference & 0x3FFFFFFF];
 }
 
 uint32_t application_background() {
@@ -724,18 +741,12 @@ static void create_window_record(ident_info* window) {
   create_call_stack(window);
 }
 
-// Parents are made first, whatever the initialisation order; depth bounds a
-// cycle of parents.
-static void create_toolkit_window(ident_info* window, uint32_t depth = 0) {
+// Parents are made first, whatever the initialisation order; the loader has
+// checked that each is a listed window and that no chain of parents is a cycle.
+static void create_toolkit_window(ident_info* window) {
   if (AppContext == nullptr || record_of(window)->ui_window != nullptr) return;
-  if (depth > n_windows_listed) internal_error(8825, "ui");
   uint16_t index = index_of(window);
-  if (index != 1 && window->word4 != 0) {
-    if (window->word4 >= tables[T_GLOBALS].length || !is_window_kind(globals()[window->word4].kind) ||
-        record_of(window_at(window->word4)) == nullptr)
-      internal_error(8825, "ui");
-    create_toolkit_window(window_at(window->word4), depth + 1);
-  }
+  if (index != 1 && window->word4 != 0) create_toolkit_window(window_at(window->word4));
   const char* name = dup_chars(name_of(window));
   bool overlay = (window->flags1 & WINDOW_OVERLAY) != 0;
   bool pop_up = window_flag(*window, WINDOW_POP_UP);
@@ -794,12 +805,8 @@ static void run_initial_code() {
   for (uint32_t i = 0; i < order.length; ++i) {
     ident_info* id = init_order_ident(order.as<uint32_t>()[i]);
     if (is_window_kind(id->kind)) {
-      if (id->code_offset >= tables[T_WINDOW_INITIAL_CODE].length) internal_error(8823, "ui");
       interpret_code(id, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + id->code_offset, false);
     } else if (id->kind == K_PROCEDURE) {
-      if (id->code_offset >= tables[T_PROC_INITIAL_CODE].length ||
-          uint64_t(id->count) + id->word6 > tables[T_PROC_LOCALS].length)
-        internal_error(8824, "ui");
       uint32_t own_name = graphics->name_offset;
       call_frame* frame = record_of(graphics)->frames;
       graphics->name_offset = id->name_offset;
@@ -839,8 +846,6 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
 
   compiler_warnings = (n_windows & 0x80000000u) != 0;
   n_windows &= 0x7FFFFFFFu;
-  if (n_windows > 0xFFFF || tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind))
-    internal_error(8821, "ui");
   windows = checked_new_array<uint16_t>(n_windows + 1);
   windows_for_update = checked_new_array<uint16_t>(n_windows + 2);
   n_windows_listed = n_windows_for_update = 0;
@@ -858,12 +863,9 @@ void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trac
   for (uint32_t i = 0; i < order.length; ++i) {
     ident_info* id = init_order_ident(order.as<uint32_t>()[i]);
     if (!is_window_kind(id->kind)) continue;
-    if (id < globals() || id >= globals() + tables[T_GLOBALS].length || n_windows_listed == n_windows)
-      internal_error(8821, "ui");
     windows[n_windows_listed++] = index_of(id);
     create_window_record(id);
   }
-  if (n_windows_listed != n_windows || record_of(&globals()[1]) == nullptr) internal_error(8821, "ui");
   for (uint32_t i = 0; i < n_windows_listed; ++i) create_toolkit_window(window_at(windows[i]));
   reset_graphics_window();
 

@@ -1,6 +1,8 @@
 // The display file: a text snapshot of the 3D scene (palette, view,
 // materials, lights, environment, mirror mode and the geometry of every
-// visible segment) written by `write_df` and read back by `read_df`.
+// visible segment) written by `write_df` and read back by `read_df`. The
+// number codes and their builders are in display_file_codes.cpp, the writer
+// and saving in display_file_writer.cpp, the reader in display_file_reader.cpp.
 //
 // Integers are printable groups of 6 bits, most significant first, ended by
 // a character that carries the last 4 bits and the sign; reals are a
@@ -102,16 +104,25 @@ inline char* df_put_code(char* o, int32_t v) {
   return o + length;
 }
 
-// Whether the writer builds codes with the bit deposit, where it is fast;
-// the plain path serves the rest. The tests switch it off to compare them.
-extern bool df_bit_fields;
+// Levels of detail a segment's facet trees have.
+constexpr int DF_LEVELS = 10;
+
+// The writer's fast paths, each writing the bytes of its plain twin: the
+// thousandths of points two at a time (SSE2), and the codes built by one bit
+// deposit (BMI2, where it is fast).
+struct df_write_paths {
+  bool vector_thousandths = false;
+  bool bit_deposit = false;
+};
+// The paths this processor has.
+df_write_paths fastest_df_write_paths();
 
 // A display-file writer: into a file (replaced as a whole on close) or into
 // an open stream such as an application's input. Output is buffered here;
 // the first failing write is remembered and reported by close.
 class write_df {
  public:
-  write_df() = default;
+  explicit write_df(df_write_paths paths = {}) : paths(paths) {}
   write_df(const write_df&) = delete;
   write_df& operator=(const write_df&) = delete;
   ~write_df();
@@ -155,6 +166,7 @@ class write_df {
   template <typename F>
   void put_thousandths_points(uint32_t n, F fill);
 
+  df_write_paths paths;
   FILE* stream = nullptr;
   atomic_file file{};
   bool atomic = false;

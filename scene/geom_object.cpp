@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 
+#include "base/cpu_features.h"
+#if QOB_SSE2
+#include <xmmintrin.h>
+#endif
 #include "gl/gl_context.h"
 #include "scene/display_options.h"
 #include "scene/draw_attributes.h"
@@ -14,9 +16,11 @@
 #include "view/transforms.h"
 #include "view/views.h"
 
-void PointBox::grow(const vector_type* p, unsigned long n) {
-  // Four points are twelve floats in three registers, lane j of register r
-  // holding coordinate (4r + j) % 3; min(a, b) is a < b ? a : b, as in grow.
+#if QOB_SSE2
+// Four points are twelve floats in three registers, lane j of register r
+// holding coordinate (4r + j) % 3; min(a, b) is a < b ? a : b, as in grow.
+// Returns how many points it took: the whole steps of four.
+static unsigned long grow_in_vectors(float lo[3], float hi[3], const vector_type* p, unsigned long n) {
   const float* f = &p[0].x;
   __m128 l[3], h[3];
   for (int r = 0; r < 3; ++r) {
@@ -36,6 +40,17 @@ void PointBox::grow(const vector_type* p, unsigned long n) {
     lo[j % 3] = ls[j] < lo[j % 3] ? ls[j] : lo[j % 3];
     hi[j % 3] = hs[j] > hi[j % 3] ? hs[j] : hi[j % 3];
   }
+  return i;
+}
+#endif
+
+void PointBox::grow(const vector_type* p, unsigned long n, bool vectors) {
+  unsigned long i = 0;
+#if QOB_SSE2
+  if (vectors) i = grow_in_vectors(lo, hi, p, n);
+#else
+  (void)vectors;
+#endif
   for (; i < n; ++i) grow(p[i]);
 }
 

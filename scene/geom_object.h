@@ -36,9 +36,10 @@ struct PointBox {
       hi[k] = c[k] > hi[k] ? c[k] : hi[k];
     }
   }
-  // The same box as n calls of grow, four points to a step in vector
-  // registers; of +0 and -0 on the box's edge either may be kept.
-  void grow(const vector_type* p, unsigned long n);
+  // The same box as n calls of grow: with `vectors`, four points a step in
+  // vector registers where the processor has them (QOB_SSE2), else one at a
+  // time; of +0 and -0 on the box's edge either may be kept.
+  void grow(const vector_type* p, unsigned long n, bool vectors = true);
 };
 
 class GEOMObject {

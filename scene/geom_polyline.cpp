@@ -1,12 +1,15 @@
 #include "scene/geom_polyline.h"
 
 #include <GL/gl.h>
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
+#if QOB_SSE2
+#include <emmintrin.h>
+#endif
 #include "gl/gl_context.h"
 #include "scene/display_file.h"
 #include "scene/draw_attributes.h"
@@ -30,8 +33,10 @@ GEOMPolyline::GEOMPolyline(unsigned long n, int16_t* g, const GridBox& box)
   set_bounding_box(box.model_box());
 }
 
-void GridBox::grow(const int16_t* points, unsigned long n) {
-  // Lanes alternate x and y, as the points do.
+#if QOB_SSE2
+// Four points a step, the lanes alternating x and y as the points do.
+// Returns how many points it took: the whole steps of four.
+static unsigned long grow_in_vectors(int lo[2], int hi[2], const int16_t* points, unsigned long n) {
   __m128i l = _mm_setr_epi16(int16_t(lo[0]), int16_t(lo[1]), int16_t(lo[0]), int16_t(lo[1]), int16_t(lo[0]),
                              int16_t(lo[1]), int16_t(lo[0]), int16_t(lo[1]));
   __m128i h = _mm_setr_epi16(int16_t(hi[0]), int16_t(hi[1]), int16_t(hi[0]), int16_t(hi[1]), int16_t(hi[0]),
@@ -46,6 +51,17 @@ void GridBox::grow(const int16_t* points, unsigned long n) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(ls), l);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(hs), h);
   for (int j = 0; j < 8; ++j) lo[j % 2] = std::min<int>(lo[j % 2], ls[j]), hi[j % 2] = std::max<int>(hi[j % 2], hs[j]);
+  return i;
+}
+#endif
+
+void GridBox::grow(const int16_t* points, unsigned long n, bool vectors) {
+  unsigned long i = 0;
+#if QOB_SSE2
+  if (vectors) i = grow_in_vectors(lo, hi, points, n);
+#else
+  (void)vectors;
+#endif
   for (; i < n; ++i)
     for (int k = 0; k < 2; ++k) lo[k] = std::min<int>(lo[k], points[2 * i + k]), hi[k] = std::max<int>(hi[k], points[2 * i + k]);
 }

@@ -13,9 +13,10 @@ inline float grid_coordinate(int v) { return float(v) * 0.001f; }
 struct GridBox {
   int lo[2] = {32767, 32767};
   int hi[2] = {-32768, -32768};
-  // Grown by n points of two int16 each, eight coordinates to a step in
-  // vector registers.
-  void grow(const int16_t* points, unsigned long n);
+  // Grown by n points of two int16 each: with `vectors`, eight coordinates a
+  // step in vector registers where the processor has them (QOB_SSE2), else
+  // one point at a time.
+  void grow(const int16_t* points, unsigned long n, bool vectors = true);
   // The same box as PointBox::grow over the points in model units (z 0).
   PointBox model_box() const;
 };

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <jpeglib.h>
+#include <tiffio.h>
+
 #include "base/atomic_file.h"
 #include "base/internal_error.h"
 #include "platform/files.h"
-#include "scene/picture_libraries.h"
 
 static const char* const MODULE = "image_io";
 static const int ERR_FORMAT = 5251;  // a GL format other than GL_RGB, GL_RGBA, GL_LUMINANCE
@@ -24,17 +26,15 @@ bool image_size_acceptable(uint32_t width, uint32_t height, unsigned bytes_per_p
 namespace {
 class QuietTiff {
  public:
-  explicit QuietTiff(const TiffCalls* tiff_lib)
-      : lib(tiff_lib), error(lib->SetErrorHandler(nullptr)), warning(lib->SetWarningHandler(nullptr)) {}
+  QuietTiff() : error(TIFFSetErrorHandler(nullptr)), warning(TIFFSetWarningHandler(nullptr)) {}
   ~QuietTiff() {
-    lib->SetErrorHandler(error);
-    lib->SetWarningHandler(warning);
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
   }
   QuietTiff(const QuietTiff&) = delete;
   QuietTiff& operator=(const QuietTiff&) = delete;
 
  private:
-  const TiffCalls* lib;
   TIFFErrorHandler error, warning;
 };
 
@@ -56,8 +56,8 @@ void jpeg_emit_message(j_common_ptr info, int level) {
 
 void jpeg_output_message(j_common_ptr) {}
 
-void init_jpeg_errors(const JpegCalls* jpeg_lib, JpegErrors* errors) {
-  jpeg_lib->std_error(&errors->manager);
+void init_jpeg_errors(JpegErrors* errors) {
+  jpeg_std_error(&errors->manager);
   errors->manager.error_exit = jpeg_error_exit;
   errors->manager.emit_message = jpeg_emit_message;
   errors->manager.output_message = jpeg_output_message;
@@ -83,8 +83,6 @@ class KeepErrno {
 }  // namespace
 
 struct ImageIO::Writer {
-  const TiffCalls* tiff_lib = nullptr;  // the library's calls once `tiff` or `jpeg` is open
-  const JpegCalls* jpeg_lib = nullptr;
   TIFF* tiff = nullptr;
   atomic_file out{};  // replaces the named file only once the image is whole
   FILE* file = nullptr;  // out's stream while it is open
@@ -190,26 +188,24 @@ static toff_t tiff_size(thandle_t f) {
 static int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 static void tiff_unmap(thandle_t, tdata_t, toff_t) {}
 
-static TIFF* tiff_on_stream(const TiffCalls* tiff_lib, FILE* stream, const char* name, const char* mode) {
-  return tiff_lib->ClientOpen(name, mode, thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close,
+static TIFF* tiff_on_stream(FILE* stream, const char* name, const char* mode) {
+  return TIFFClientOpen(name, mode, thandle_t(stream), tiff_read, tiff_write, tiff_seek, tiff_close,
                               tiff_size, tiff_map, tiff_unmap);
 }
 
 bool ImageIO::read_tiff(FILE* file, const char* path, bool header_only) {
-  const TiffCalls* lib = tiff_calls();
-  if (lib == nullptr) return false;
-  QuietTiff quiet(lib);
-  TIFF* tiff = tiff_on_stream(lib, file, path, "r");
+  QuietTiff quiet;
+  TIFF* tiff = tiff_on_stream(file, path, "r");
   if (tiff == nullptr) return false;
   uint32_t w = 0, h = 0;
-  bool read = lib->GetFieldDefaulted(tiff, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
-              lib->GetFieldDefaulted(tiff, TIFFTAG_IMAGELENGTH, &h) == 1 && image_size_acceptable(w, h, 4);
+  bool read = TIFFGetFieldDefaulted(tiff, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
+              TIFFGetFieldDefaulted(tiff, TIFFTAG_IMAGELENGTH, &h) == 1 && image_size_acceptable(w, h, 4);
   if (read && !header_only) {
     // Left uninitialised: a damaged file claiming a large size touches only what libtiff wrote.
     size_t count = size_t(w) * h;
     std::unique_ptr<uint32_t[]> raster(new uint32_t[count]);
     // Stopping at the first damaged strip: a truncated file is refused, not half read.
-    read = lib->ReadRGBAImageOriented(tiff, w, h, raster.get(), ORIENTATION_BOTLEFT, 1) == 1;
+    read = TIFFReadRGBAImageOriented(tiff, w, h, raster.get(), ORIENTATION_BOTLEFT, 1) == 1;
     if (read) {
       pixels.resize(count * bytes_per_pixel);
       uint8_t* out = pixels.data();
@@ -226,40 +222,40 @@ bool ImageIO::read_tiff(FILE* file, const char* path, bool header_only) {
       }
     }
   }
-  lib->Close(tiff);
+  TIFFClose(tiff);
   if (read) width = w, height = h;
   return read;
 }
 
 // Decodes into `pixels`; false when libjpeg failed or warned. Nothing here
 // has a destructor: a longjmp from libjpeg may land at the setjmp below.
-static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool header_only, GLenum format,
+static bool decode_jpeg(JpegReader* r, FILE* file, bool header_only, GLenum format,
                         unsigned bytes_per_pixel, std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height) {
   jpeg_decompress_struct* info = &r->info;
   info->err = &r->errors.manager;
-  init_jpeg_errors(lib, &r->errors);
+  init_jpeg_errors(&r->errors);
   if (setjmp(r->errors.jump) != 0) {
-    lib->destroy_decompress(info);
+    jpeg_destroy_decompress(info);
     return false;
   }
-  lib->CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
-  lib->stdio_src(info, file);
-  if (lib->read_header(info, TRUE) != JPEG_HEADER_OK || info->err->num_warnings != 0 ||
+  jpeg_CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+  jpeg_stdio_src(info, file);
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || info->err->num_warnings != 0 ||
       !image_size_acceptable(info->image_width, info->image_height, 4)) {
-    lib->destroy_decompress(info);
+    jpeg_destroy_decompress(info);
     return false;
   }
   uint32_t w = info->image_width, h = info->image_height;
   if (header_only) {
-    lib->destroy_decompress(info);
+    jpeg_destroy_decompress(info);
     *width = w, *height = h;
     return true;
   }
   info->out_color_space = info->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  lib->start_decompress(info);
+  jpeg_start_decompress(info);
   unsigned components = unsigned(info->output_components);
   if ((components != 1 && components != 3) || info->output_width != w || info->output_height != h) {
-    lib->destroy_decompress(info);
+    jpeg_destroy_decompress(info);
     return false;
   }
   JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, w * components, 1);
@@ -269,7 +265,7 @@ static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool he
   pixels->clear();
   pixels->reserve(row_bytes * h);
   while (info->output_scanline < h) {
-    if (lib->read_scanlines(info, row, 1) != 1) break;
+    if (jpeg_read_scanlines(info, row, 1) != 1) break;
     pixels->resize(pixels->size() + row_bytes);
     uint8_t* out = pixels->data() + pixels->size() - row_bytes;
     const uint8_t* in = row[0];
@@ -286,9 +282,9 @@ static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool he
     }
   }
   bool complete = info->output_scanline == h;
-  if (complete) lib->finish_decompress(info);
+  if (complete) jpeg_finish_decompress(info);
   complete = complete && info->err->num_warnings == 0;
-  lib->destroy_decompress(info);
+  jpeg_destroy_decompress(info);
   if (!complete) return false;
   for (uint32_t y = 0; y < h / 2; ++y)  // bottom row first
     std::swap_ranges(pixels->begin() + long(y * row_bytes), pixels->begin() + long((y + 1) * row_bytes),
@@ -298,27 +294,19 @@ static bool decode_jpeg(const JpegCalls* lib, JpegReader* r, FILE* file, bool he
 }
 
 bool ImageIO::read_jpeg(FILE* file, bool header_only) {
-  const JpegCalls* lib = jpeg_calls();
-  if (lib == nullptr) return false;
   JpegReader reader;
   uint32_t w = 0, h = 0;
-  bool read = decode_jpeg(lib, &reader, file, header_only, gl_format, bytes_per_pixel, &pixels, &w, &h);
+  bool read = decode_jpeg(&reader, file, header_only, gl_format, bytes_per_pixel, &pixels, &w, &h);
   if (read) width = w, height = h;
   return read;
 }
 
 TIFF* open_tiff_stream(FILE* stream, const char* name) {
-  const TiffCalls* lib = tiff_calls();
-  return lib != nullptr ? tiff_on_stream(lib, stream, name, "w") : nullptr;
+  return tiff_on_stream(stream, name, "w");
 }
 
 bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, uint32_t y_resolution) {
-  const TiffCalls* lib = tiff_calls();
-  if (lib == nullptr) {
-    open_reason = "not a TIFF file that can be written";
-    return false;
-  }
-  QuietTiff quiet(lib);
+  QuietTiff quiet;
   if (int e = atomic_file_open(&writer->out, path)) {
     open_errno = e;
     return false;
@@ -335,17 +323,16 @@ bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, ui
     return false;
   }
   bool grey = gl_format == GL_LUMINANCE;
-  bool set = lib->SetField(tiff, TIFFTAG_COMPRESSION, compression != 0 ? COMPRESSION_LZW : COMPRESSION_NONE) &&
-             lib->SetField(tiff, TIFFTAG_IMAGEWIDTH, width) && lib->SetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
-             lib->SetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
-             lib->SetField(tiff, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3) &&
-             lib->SetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
-             lib->SetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-             lib->SetField(tiff, TIFFTAG_RESOLUTIONUNIT, inches ? RESUNIT_INCH : RESUNIT_CENTIMETER) &&
-             lib->SetField(tiff, TIFFTAG_XRESOLUTION, double(x_resolution)) &&
-             lib->SetField(tiff, TIFFTAG_YRESOLUTION, double(y_resolution)) &&
-             lib->SetField(tiff, TIFFTAG_ROWSPERSTRIP, lib->DefaultStripSize(tiff, 0));
-  writer->tiff_lib = lib;
+  bool set = TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression != 0 ? COMPRESSION_LZW : COMPRESSION_NONE) &&
+             TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
+             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3) &&
+             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, inches ? RESUNIT_INCH : RESUNIT_CENTIMETER) &&
+             TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(x_resolution)) &&
+             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(y_resolution)) &&
+             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
   writer->tiff = tiff;
   if (!set) {
     close_writer();
@@ -359,26 +346,23 @@ bool ImageIO::open_tiff(const char* path, bool inches, uint32_t x_resolution, ui
 // this frame: a longjmp from libjpeg lands at its setjmp.
 static bool start_jpeg(ImageIO::Writer* w, uint32_t width, uint32_t height, bool grey, int quality, bool inches,
                        uint32_t x_resolution, uint32_t y_resolution) {
-  const JpegCalls* lib = jpeg_calls();
-  if (lib == nullptr) return false;
-  w->jpeg_lib = lib;
   jpeg_compress_struct* info = &w->jpeg;
   info->err = &w->errors.manager;
-  init_jpeg_errors(lib, &w->errors);
+  init_jpeg_errors(&w->errors);
   if (setjmp(w->errors.jump) != 0) return false;
-  lib->CreateCompress(info, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+  jpeg_CreateCompress(info, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
   w->jpeg_created = true;
-  lib->stdio_dest(info, w->file);
+  jpeg_stdio_dest(info, w->file);
   info->image_width = width;
   info->image_height = height;
   info->input_components = grey ? 1 : 3;
   info->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  lib->set_defaults(info);
+  jpeg_set_defaults(info);
   info->density_unit = inches ? 1 : 2;
   info->X_density = UINT16(x_resolution > 65535 ? 65535 : x_resolution);
   info->Y_density = UINT16(y_resolution > 65535 ? 65535 : y_resolution);
-  lib->set_quality(info, quality, TRUE);  // libjpeg takes quality 0 and below as 1
-  lib->start_compress(info, TRUE);
+  jpeg_set_quality(info, quality, TRUE);  // libjpeg takes quality 0 and below as 1
+  jpeg_start_compress(info, TRUE);
   return true;
 }
 
@@ -399,12 +383,12 @@ bool ImageIO::open_jpeg(const char* path, bool inches, uint32_t x_resolution, ui
 static bool write_jpeg_row(ImageIO::Writer* w, const uint8_t* bytes) {
   if (setjmp(w->errors.jump) != 0) return false;
   JSAMPROW row = const_cast<JSAMPROW>(bytes);
-  return w->jpeg_lib->write_scanlines(&w->jpeg, &row, 1) == 1;
+  return jpeg_write_scanlines(&w->jpeg, &row, 1) == 1;
 }
 
 static bool finish_jpeg(ImageIO::Writer* w) {
   if (setjmp(w->errors.jump) != 0) return false;
-  w->jpeg_lib->finish_compress(&w->jpeg);
+  jpeg_finish_compress(&w->jpeg);
   return true;
 }
 
@@ -413,8 +397,8 @@ bool ImageIO::write_scanline(uint32_t row, const uint8_t* bytes) {
   if (w == nullptr || w->failed || row != w->next_row || row >= height) return true;
   bool written;
   if (w->tiff != nullptr) {
-    QuietTiff quiet(w->tiff_lib);
-    written = w->tiff_lib->WriteScanline(w->tiff, const_cast<uint8_t*>(bytes), row, 0) > 0;
+    QuietTiff quiet;
+    written = TIFFWriteScanline(w->tiff, const_cast<uint8_t*>(bytes), row, 0) > 0;
   } else {
     written = write_jpeg_row(w, bytes);
   }
@@ -432,8 +416,8 @@ bool ImageIO::finish_write() {
   bool failed = w->failed || w->next_row != height;
   if (!failed) {
     if (w->tiff != nullptr) {
-      QuietTiff quiet(w->tiff_lib);
-      failed = w->tiff_lib->Flush(w->tiff) != 1;
+      QuietTiff quiet;
+      failed = TIFFFlush(w->tiff) != 1;
     } else {
       failed = !finish_jpeg(w);
     }
@@ -452,11 +436,11 @@ bool ImageIO::finish_write() {
 
 void ImageIO::end_encoder(Writer* w) {
   if (w->tiff != nullptr) {
-    QuietTiff quiet(w->tiff_lib);
-    w->tiff_lib->Close(w->tiff);
+    QuietTiff quiet;
+    TIFFClose(w->tiff);
     w->tiff = nullptr;
   }
-  if (w->jpeg_created) w->jpeg_lib->destroy_compress(&w->jpeg);
+  if (w->jpeg_created) jpeg_destroy_compress(&w->jpeg);
   w->jpeg_created = false;
 }
 

@@ -416,20 +416,25 @@ void set_texture_path(const char* directories) {
   }
 }
 
+// Only a regular file is a texture: a FIFO would block its reader's open
+// and a folder cannot be read, so both are probed with stat, never opened.
+static bool is_regular_file(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 char* expand_texture_name(const char* name) {
   if (name == nullptr) internal_error(1, "expand_texture_name");
   int saved_errno = errno;
   // A name with a directory part (a room surface's checked image) is taken as it stands.
-  struct stat info;
-  if (strpbrk(name, "/\\") != nullptr && stat(name, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (strpbrk(name, "/\\") != nullptr && is_regular_file(name)) {
     errno = saved_errno;
     return dup_chars(name);
   }
   if (texture_path.empty()) return nullptr;
   for (const std::string& directory : texture_path) {
     std::string path = directory + "/" + name;
-    if (FILE* f = fopen(path.c_str(), "r")) {
-      fclose(f);
+    if (is_regular_file(path.c_str())) {
       errno = saved_errno;
       return dup_chars(path.c_str());
     }

@@ -620,6 +620,7 @@ void delete_all_segments() {
   Entities->UpdateAllLists(true, true, true);
   min_max_update = true;
   balances = segment_balances{};
+  release_kept_store_blocks();  // no model is left to take them
 }
 
 void flush_segment_content(unsigned long n) {

@@ -20,6 +20,7 @@ struct KeptBlocks : std::multimap<size_t, void*> {
   }
 } kept;
 size_t bytes_in_use, bytes_kept, most_in_use;
+int64_t last_use;  // ticks of the last take or give of a large block
 
 // Frees kept blocks, largest first, while the two totals pass the bound.
 void trim_kept() {
@@ -35,6 +36,7 @@ void trim_kept() {
 
 void* take_store_block(size_t size) {
   if (size < LARGE_BLOCK) return CheckedMalloc(size);
+  last_use = ticks();
   void* block;
   // A kept block at most twice the size wastes at most what it holds.
   auto fit = kept.lower_bound(size);
@@ -60,9 +62,26 @@ void give_store_block(void* block) {
     CheckedFree(block);
     return;
   }
+  last_use = ticks();
   CheckedKeep(block);
   kept.emplace(found->second, block);
   bytes_kept += found->second;
   bytes_in_use -= found->second;
   in_use.erase(found);
 }
+
+void release_kept_store_blocks() {
+  if (kept.empty()) return;
+  for (const auto& [size, block] : kept) free(block);
+  kept.clear();
+  bytes_kept = 0;
+  // The next models start from what is in use now, not from the largest before.
+  most_in_use = bytes_in_use;
+  return_free_heap();
+}
+
+void release_idle_store_blocks(int64_t now) {
+  if (!kept.empty() && now - last_use >= STORE_IDLE_TICKS) release_kept_store_blocks();
+}
+
+size_t kept_store_bytes() { return bytes_kept; }

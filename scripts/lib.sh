@@ -30,6 +30,17 @@ WINDOWS_PACKAGES=(
   x11-utils imagemagick
 )
 
+# The arm64 stage (scripts/test-arm64): Debian's cross compiler, qemu-user
+# to run its programs, and through multiarch the arm64 builds of the -dev
+# packages the tree links (X11::xcb comes with libx11-dev). Installed beside
+# the native ones: the same versions from the same mirror.
+ARM64_PACKAGES=(
+  crossbuild-essential-arm64 qemu-user python3 xfonts-75dpi xfonts-100dpi hershey-fonts-data
+  libx11-dev:arm64 libxi-dev:arm64 libxtst-dev:arm64 libxfixes-dev:arm64
+  libgl-dev:arm64 libglu1-mesa-dev:arm64 libtiff-dev:arm64 libjpeg-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64
+)
+
 # The environment of wine64 for build-win's programs, and its prefix (the
 # absolute path $1, by default build-win/wine), made once, aside, and put in
 # place only when whole. Without a window manager wine would wait 2 s at each
@@ -59,8 +70,23 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
+  # A package of another architecture (name:arch) needs that architecture
+  # known to dpkg first.
+  for p in "${missing[@]}"; do
+    case $p in
+      *:*) dpkg --print-foreign-architectures | grep -qx "${p#*:}" || $sudo dpkg --add-architecture "${p#*:}" ;;
+    esac
+  done
   echo "Installing: ${missing[*]}"
   $sudo apt-get update
+  # Never at the price of an installed package: a multiarch package whose
+  # version differs from its native twin would have apt remove the twin.
+  local removed
+  removed=$(apt-get -s install --no-install-recommends "${missing[@]}" | sed -n 's/^Remv \([^ ]*\).*/\1/p')
+  if [ -n "$removed" ]; then
+    echo "Installing ${missing[*]} would remove:" $removed >&2
+    return 1
+  fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 

@@ -19,12 +19,25 @@ static const int cursor_shapes[UIAppContext::cursor_count] = {
     XC_top_side,
 };
 
+static void (*display_lost_action)();
+
+void set_display_lost_action(void (*end_server)()) { display_lost_action = end_server; }
+
 // The X server went away (it ended, or the connection broke): the server
 // cannot go on without its windows. Xlib's own report of this names a stale
 // errno that depends on how the loss was first seen, so it says it plainly.
+// Xlib must not be returned into, nor called again: the process ends here.
 [[noreturn]] static int display_lost(Display* display) {
-  fprintf(stderr, "Connection to X server (%s) lost.\n", DisplayString(display));
-  exit(1);
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    fprintf(stderr, "Connection to X server (%s) lost.\n", DisplayString(display));
+    if (AppContext != nullptr) AppContext->connection_lost = true;
+    if (display_lost_action != nullptr) display_lost_action();
+  }
+  fflush(stdout);
+  fflush(stderr);
+  std::_Exit(1);
 }
 
 static Display* open_with_glx(const char* name, const char* failure) {

@@ -45,6 +45,8 @@ class UIAppContext {
   UIVisual* full_visual = nullptr;
   UIVisual* reduced_visual = nullptr;
   Atom wm_delete_window = 0;
+  // Set once an X connection is lost: nothing may touch the displays again.
+  bool connection_lost = false;
 
  private:
   Cursor cursors[cursor_count] = {};
@@ -58,6 +60,10 @@ Cursor core_font_cursor(Display* display, unsigned shape);
 // XCreatePixmapCursor without the cursor-theme search.
 Cursor plain_pixmap_cursor(Display* display, Pixmap source, Pixmap mask, const XColor& fg, const XColor& bg,
                            unsigned x_hot, unsigned y_hot);
+
+// Called once an X connection is lost, after its message: ends the server
+// without a further X call and returns (the process then exits with status 1).
+void set_display_lost_action(void (*end_server)());
 
 // Set from the middle of the construction on; the program shell owns the object.
 extern UIAppContext* AppContext;

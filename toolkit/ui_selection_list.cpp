@@ -29,6 +29,9 @@ UISelectionList::UISelectionList(UIWindow* window_, long object_id_, void (*ente
     : UITopObject(window_, object_id_, enter), selection_getter(getter) {}
 
 UISelectionList::~UISelectionList() {
+  // Deleting the slider may redraw the window whole; this list, whose
+  // entries may be gone already, is then left out.
+  discarded = true;
   delete slider;
   if (drag_selection_list == this) drag_selection_list = nullptr;
 }

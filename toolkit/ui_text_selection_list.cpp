@@ -20,6 +20,7 @@ UITextSelectionList::UITextSelectionList(UIWindow* window_, uintptr_t* (*getter)
 }
 
 UITextSelectionList::~UITextSelectionList() {
+  discarded = true;  // its entries go first: no redraw may show this list
   if (texts == nullptr) return;
   for (unsigned short i = 0; i < text_count; ++i) delete texts[i];
   CheckedFree(texts);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "scene/gui3d_drawing.h"
 #include "scene/lens_flares.h"
 #include "scene/lights.h"
-#include "scene/picture_libraries.h"
 #include "scene/logo.h"
 #include "scene/materials.h"
 #include "scene/repaint_attributes.h"
@@ -422,20 +422,19 @@ static void dump_back_buffer(const char* file) {
     atomic_file_abandon(&out);
     return;
   }
-  const TiffCalls* lib = tiff_calls();  // loaded: the stream opened
   float box[4];
   get_viewport(box);
   uint32_t width = uint32_t(box[2]), height = uint32_t(box[3]);
-  lib->SetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  lib->SetField(tif, TIFFTAG_IMAGELENGTH, height);
-  lib->SetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  lib->SetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  lib->SetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  lib->SetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  lib->SetField(tif, TIFFTAG_DOCUMENTNAME, file);
-  lib->SetField(tif, TIFFTAG_IMAGEDESCRIPTION, "Vorq Benchmark framebuffer dump");
-  lib->SetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  lib->SetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, file);
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "Vorq Benchmark framebuffer dump");
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   std::vector<unsigned char> row(size_t(width) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
@@ -443,9 +442,9 @@ static void dump_back_buffer(const char* file) {
   for (uint32_t r = 0; r < height && written; ++r) {
     glReadPixels(GLint(box[0]), GLint(box[1] + float(height - 1 - r)), GLsizei(width), 1, GL_RGB, GL_UNSIGNED_BYTE,
                  row.data());
-    written = lib->WriteScanline(tif, row.data(), r, 0) >= 0;
+    written = TIFFWriteScanline(tif, row.data(), r, 0) >= 0;
   }
-  lib->Close(tif);
+  TIFFClose(tif);
   if (written)
     atomic_file_commit(&out);
   else

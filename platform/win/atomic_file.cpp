@@ -14,7 +14,20 @@
 
 #include "base/checked_mm.h"
 
+// The files open now, for an end of the process in the middle of a save.
+static atomic_file* open_files[8];
+
+static void track(atomic_file* file) {
+  for (atomic_file*& slot : open_files)
+    if (slot == nullptr) {
+      slot = file;
+      return;
+    }
+}
+
 static void release_names(atomic_file* file) {
+  for (atomic_file*& slot : open_files)
+    if (slot == file) slot = nullptr;
   if (file->target != nullptr) CheckedFree(file->target);
   if (file->temporary != nullptr) CheckedFree(file->temporary);
   file->target = file->temporary = nullptr;
@@ -80,7 +93,10 @@ int atomic_file_open(atomic_file* file, const char* path) {
       if (file->temporary != nullptr) _unlink(file->temporary);
     }
   }
-  if (e != 0) release_names(file);
+  if (e != 0)
+    release_names(file);
+  else
+    track(file);
   return e;
 }
 
@@ -103,4 +119,13 @@ void atomic_file_abandon(atomic_file* file) {
   fclose(file->stream);
   if (file->temporary != nullptr) _unlink(file->temporary);
   release_names(file);
+}
+
+void atomic_file_remove_temporaries() {
+  // An open file cannot be removed here: its descriptor goes first.
+  for (atomic_file* file : open_files) {
+    if (file == nullptr || file->temporary == nullptr) continue;
+    _close(file->fd);
+    _unlink(file->temporary);
+  }
 }

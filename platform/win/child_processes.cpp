@@ -114,6 +114,10 @@ pid_t forkexec(const char* command, int in, int out) {
   return -1;
 }
 
+// No signal dispositions reach a child here: the C runtime's pipe will do.
+FILE* open_command_input(const char* command) { return _popen(command, "wb"); }
+void close_command_input(FILE* stream) { _pclose(stream); }
+
 bool process_alive(pid_t pid) {
   if (pid <= 0) return false;
   // The exit code cannot tell: a child may exit with the still-active code.

@@ -208,8 +208,13 @@ static bool wait_for_pipe_data(int milliseconds, const fd_set* set) {
 
 void set_socket_source(int (*get_socket)()) { socket_source = get_socket; }
 
-int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
-  if (read == nullptr || n < 0) n = 0;
+// A pipe's free room cannot be waited for over Win32: the pipes of `write`
+// are reported ready once a step of the wait has passed without news, so the
+// caller tries them every 10 ms at most, and at once after any news.
+int nt_select(int n, fd_set* read, fd_set* write, fd_set*, timeval* timeout) {
+  if (n < 0) n = 0;
+  bool writes_asked = write != nullptr && write->fd_count > 0;
+  bool writes_due = false;
   // The descriptors asked for, in ascending order, each once.
   int asked[FD_SETSIZE];
   int nasked = 0;
@@ -249,9 +254,14 @@ int nt_select(int n, fd_set* read, fd_set*, fd_set*, timeval* timeout) {
     }
     if (fresh > 0) break;
     if (timeout != nullptr && remaining <= 0) break;
-    wait_for_pipe_data(WAIT_STEP_MS, &wanted);
+    bool news = wait_for_pipe_data(WAIT_STEP_MS, &wanted);
     remaining -= WAIT_STEP_MS;
+    if (writes_asked && !news) {
+      writes_due = true;
+      break;
+    }
   }
   if (read != nullptr) *read = ready;
-  return int(ready.fd_count);
+  if (writes_asked && !writes_due) FD_ZERO(write);
+  return int(ready.fd_count) + (writes_due ? int(write->fd_count) : 0);
 }

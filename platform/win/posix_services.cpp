@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,13 @@ const int runtime_signals[] = {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGBREA
 
 signal_handler alarm_callback = nullptr;
 
+// The end signal recorded and not yet acted on; 0 for none.
+volatile sig_atomic_t end_signal;
+
+// The C runtime calls this on the console's control thread, with the signal
+// already back at its default: a second Ctrl+C ends the server at once.
+void record_end_signal(int sig) { end_signal = sig; }
+
 int system_signal(int sig) {
   for (const pseudo_mapping& m : pseudo_signals)
     if (m.pseudo == sig) return m.system;
@@ -52,8 +60,25 @@ void preset_posix_services() {
   WSAStartup(MAKEWORD(2, 2), &data);
 }
 
+void record_end_signals() {
+  signal(SIGINT, record_end_signal);
+  signal(SIGBREAK, record_end_signal);
+  signal(SIGTERM, record_end_signal);
+}
+
+const char* end_signal_received() {
+  switch (end_signal) {
+    case 0: return nullptr;
+    case SIGINT: return "SIGINT received";
+    case SIGBREAK: return "SIGBREAK received";
+    default: return "SIGTERM received";
+  }
+}
+
 // Large pages need a privilege that the server does not hold.
 void advise_large_block(void*, size_t) {}
+
+void return_free_heap() { _heapmin(); }
 
 int signal_wrapper(int sig, signal_handler handler) {
   if (sig == PSIG_ALARM) {

@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "base/checked_mm.h"
 #include "builder/interface_builder.h"
+#include "builder/item_fields.h"
 #include "builder/object_inspector.h"
 #include "builder/patches.h"
 #include "builder/window_inspector.h"
@@ -87,13 +90,8 @@ class Builder : public Windows {
     b.x = int16_t(x2), b.y = 10, b.line = 13;
     main = add_window(p, {"main", true, {a, b}, {}});
     p.ident(GLOBAL, main).code_offset = yarl::add_window_geometry(p, 300, 200, 300, 150);
-    if (entry != nullptr) {
-      menu_item button = yarl::placed_item(p, ITEM_BUTTON, K_STRING, 10, 10);
-      p.code().push_string("Builder").release();
-      button.action_offset = p.code().offset();
-      p.code().constant(*entry ? 1 : 0).op(INTERFACE_BUILDER).release();
-      entry_window = yarl::add_menu_window(p, "start", {button}, {}, yarl::add_window_geometry(p, 300, 500, 200, 60));
-    }
+    if (entry != nullptr) add_entry_window(p, *entry);
+    if (extra_windows) extra_windows(p);
     other.clear();
     other_names.clear();
     other_names.reserve(size_t(others));
@@ -104,7 +102,17 @@ class Builder : public Windows {
       other.push_back(add_window(p, {other_names.back().c_str(), i == 0, {c}, {}}));
     }
   }
+  // The window "start" at (300, 500) with a button "Builder" at (10, 10)
+  // whose action enters the builder, with `hide`.
+  void add_entry_window(yarl::YarlProgram& p, bool hide) {
+    menu_item button = yarl::placed_item(p, ITEM_BUTTON, K_STRING, 10, 10);
+    p.code().push_string("Builder").release();
+    button.action_offset = p.code().offset();
+    p.code().constant(hide ? 1 : 0).op(INTERFACE_BUILDER).release();
+    entry_window = yarl::add_menu_window(p, "start", {button}, {}, yarl::add_window_geometry(p, 300, 500, 200, 60));
+  }
   uint16_t entry_window = 0;
+  std::function<void(yarl::YarlProgram&)> extra_windows;  // more windows after "main"
   bool with_names = true;  // the items' source file is "w.yrW", else none
   std::vector<std::string> other_names;
   std::vector<uint16_t> other;
@@ -433,8 +441,13 @@ TEST_P(BuilderWindowList, OffersTheWindows) {
   UITextSelectionList* list = window_list();
   ASSERT_NE(list, nullptr);
   uint32_t listed;
-  builder_window_list(&listed);
-  EXPECT_EQ(list->count, listed - 1);
+  const unsigned short* windows_listed = builder_window_list(&listed);
+  ASSERT_EQ(list->count, listed) << "every window is offered, the last too";
+  for (uint32_t i = 0; i < listed; ++i) {
+    auto* text = dynamic_cast<ImageText*>(list->entries[i]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->get_text(), name_of(global(windows_listed[i]))) << i;
+  }
   EXPECT_EQ(list->height, list->count > 30 ? 550 : list->total_height + 10);
   uint16_t window = main;
   ASSERT_FALSE(visible(window));
@@ -442,6 +455,15 @@ TEST_P(BuilderWindowList, OffersTheWindows) {
   EXPECT_TRUE(visible(window));
   EXPECT_TRUE(ui(window)->interface_builder_mode);
   EXPECT_EQ(title("IB_WindowInspector"), std::string("MENU_WINDOW ") + name_of(global(window)));
+  // The last entry, beyond the scrolled view of many, chosen as its list reports it.
+  uint16_t last = windows_listed[listed - 1];
+  ASSERT_FALSE(visible(last));
+  list->change_cb(list->object_id, long(listed), true, false);
+  update_menu_windows();
+  pump();
+  EXPECT_TRUE(visible(last));
+  EXPECT_TRUE(ui(last)->interface_builder_mode);
+  EXPECT_EQ(title("IB_WindowInspector"), std::string("MENU_WINDOW ") + name_of(global(last)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BuilderWindowList, testing::Values(1, 30));
@@ -777,6 +799,28 @@ class BuilderPointer : public Builder {
     for (int i = 1; i <= steps; ++i) move(ox + x + dx * i / steps, oy + y + dy * i / steps);
     ASSERT_TRUE(xdotool("mouseup 1"));
   }
+  // The PNG files in `folder` of the home once the snapshots are done ("IB_Main"
+  // shown again), each checked to be one.
+  std::set<std::string> snapshots_in(const std::string& folder) {
+    auto until = std::chrono::steady_clock::now() + 60s;
+    std::set<std::string> pngs;
+    while (std::chrono::steady_clock::now() < until) {
+      pngs.clear();
+      if (fs::is_directory(home.file(folder)))
+        for (const auto& e : fs::directory_iterator(home.file(folder))) pngs.insert(e.path().filename().string());
+      if (!pngs.empty() && titled("Interface Builder", 0s)) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    for (const std::string& png : pngs) EXPECT_EQ(read_file(home.file(folder + "/" + png)).substr(1, 3), "PNG") << png;
+    return pngs;
+  }
+  // Starts the server on `p`, the builder's windows placed by its preferences.
+  void run_program(const yarl::YarlProgram& p) {
+    write_file(home.file(".ib_prefs"), pointer_prefs);
+    ASSERT_TRUE(p.write(home.file("builder.b")));
+    ASSERT_TRUE(run.start(home.file("builder.b"), home));
+    ASSERT_TRUE(window_at(300, 500, 20s)) << "the window \"start\" was not shown";
+  }
   // Lays the builder out in this process, starts the server with the
   // builder's windows placed by its preferences, and enters the builder.
   void begin(bool hide, int others) {
@@ -1001,18 +1045,8 @@ TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
     ASSERT_TRUE(xdotool("key Return"));
   }
   press_control("Interface Builder", "snapshots");
-  auto until = std::chrono::steady_clock::now() + 30s;
-  std::vector<std::string> pngs;
-  while (std::chrono::steady_clock::now() < until) {
-    pngs.clear();
-    if (fs::is_directory(home.file("snap shots")))
-      for (const auto& e : fs::directory_iterator(home.file("snap shots"))) pngs.push_back(e.path().string());
-    if (!pngs.empty() && titled("Interface Builder", 0s)) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  // Both windows' MENUs have no source file: one name, "<no file>.png".
-  ASSERT_EQ(pngs.size(), 1u);
-  for (const std::string& png : pngs) EXPECT_EQ(read_file(png).substr(1, 3), "PNG") << png;
+  // Neither window's MENU has a source file: each is named after its window and MENU.
+  EXPECT_EQ(snapshots_in("snap shots"), (std::set<std::string>{"main.menu.png", "start.menu.png"}));
   ASSERT_TRUE(gone_at(300, 200)) << "the snapshots hide the windows they took";
   press_control("Interface Builder", "hide");
   EXPECT_TRUE(window_at(300, 200, 20s)) << "Hide shows the program's window again after snapshots";
@@ -1020,11 +1054,17 @@ TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
   EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
 }
 
-// Entered with hide: the list offers the windows; choosing "main" shows it.
+// Entered with hide: the list offers the windows; choosing "main" shows it,
+// and the program's last window, "other0", can be chosen as well.
 TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
   begin(true, 1);
   ASSERT_TRUE(controls.count("entry"));
   int main_entry = entry_of(main);
+  // The server's list holds "start" too, before "other0": this process's count
+  // is the server's last entry.
+  uint32_t listed;
+  const unsigned short* windows_listed = builder_window_list(&listed);
+  ASSERT_STREQ(name_of(global(windows_listed[listed - 1])), "other0");
   std::optional<ShownWindow> main_win = titled("Interface Builder");
   ASSERT_TRUE(main_win);
   const Box& list = controls.at("list");
@@ -1034,8 +1074,179 @@ TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
   click(main_win->x + entry.mid_x(), main_win->y + entry.y + main_entry * entry.h + entry.h / 2);
   EXPECT_TRUE(window_at(300, 200, 20s)) << "the chosen window is shown";
   EXPECT_TRUE(titled("MENU_WINDOW main"));
+  std::set<uintptr_t> shown_before;
+  for (const ShownWindow& w : run.shown_windows()) shown_before.insert(w.id);
+  click(main_win->x + entry.mid_x(), main_win->y + entry.y + int(listed) * entry.h + entry.h / 2);
+  EXPECT_TRUE(titled("MENU_WINDOW other0")) << "the window inspector names the last window";
+  auto until = std::chrono::steady_clock::now() + 20s;
+  bool appeared = false;
+  while (!appeared && std::chrono::steady_clock::now() < until) {
+    for (const ShownWindow& w : run.shown_windows()) appeared = appeared || shown_before.count(w.id) == 0;
+    if (!appeared) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(appeared) << "the last window is shown";
   press_control("Interface Builder", "hide");
   EXPECT_TRUE(window_at(300, 200, 20s));
+}
+// ---- A window with tab pages ----
+
+// The tab window, its first page shown, is the same picture after "Collisions"
+// or the snapshots and "Hide" as before the builder: page, tab row and
+// widgets, and its first tab takes a click. The snapshots of a program
+// without source-file records go into a file for each MENU.
+class BuilderTabs : public BuilderPointer, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
+  const std::string control = GetParam();
+  layout(false, 0);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  yarl::add_tab_window(p, 100, 100);
+  add_entry_window(p, false);
+  run_program(p);
+  std::optional<ShownWindow> tabs = window_at(100, 100, 20s);
+  ASSERT_TRUE(tabs) << "the tab window was not shown";
+  std::unique_ptr<Screenshot> before;
+  ASSERT_TRUE(rested_screen(run.display(), 30s, &before));
+  enter();
+  press_control("Interface Builder", control);
+  if (control == "snapshots") {
+    EXPECT_EQ(snapshots_in("snapshots"),
+              (std::set<std::string>{"start.menu.png", "tabs.first.png", "tabs.second.png"}));
+  }
+  ASSERT_TRUE(gone_at(100, 100)) << control << " hides the windows it went through";
+  press_control("Interface Builder", "hide");
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
+  std::unique_ptr<Screenshot> after;
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+    std::optional<ShownWindow> now = window_at(100, 100, 0s);
+    return now && now->height == tabs->height;
+  })) << "the tab window shows another page";
+  ASSERT_TRUE(rested_screen(run.display(), 30s, &after));
+  int differing = 0;
+  for (int row = tabs->y; row < tabs->y + tabs->height; ++row)
+    for (int x = tabs->x; x < tabs->x + tabs->width; ++x) differing += !(before->at(x, row) == after->at(x, row));
+  EXPECT_EQ(differing, 0) << "pixels of the tab window differ from its picture before the builder";
+  // The second tab reaches the right edge; the first one brings its page back.
+  click(tabs->x + tabs->width - 6, tabs->y + 8);
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+    std::optional<ShownWindow> now = window_at(100, 100, 0s);
+    return now && now->height > tabs->height;
+  })) << "the second tab shows no taller page";
+  click(tabs->x + 6, tabs->y + 8);
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+    std::optional<ShownWindow> now = window_at(100, 100, 0s);
+    return now && now->height == tabs->height;
+  })) << "the first tab takes no click";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, BuilderTabs, testing::Values("collisions", "snapshots"));
+
+// ---- Align sequentially ----
+
+// A window of mixed widgets at (100, 100), every pair apart: a value label,
+// then a check button 4 pixels lower that alignment moves down to it, and a
+// value label under the check button; two value labels on a row, the first
+// beside that label's top; a BOX under all. Each move pushes what follows.
+struct MixedWindow {
+  static constexpr uint32_t BLUE = 0x3060C0;
+  static constexpr int FIRST_LINE = 30;
+  int check_h = 20, label_h = 16;  // the widgets' heights, measured in-process
+  std::vector<menu_item> items(yarl::YarlProgram& p) const {
+    auto value = [&](int v, int x, int y) {
+      menu_item it = label(p, K_INTEGER, [v](yarl::Code& c) { c.push(v); }, ITEM_ORIGIN);
+      it.x = int16_t(x), it.y = int16_t(y);
+      return it;
+    };
+    menu_item check = yarl::placed_item(p, ITEM_CHECK_BUTTON, K_STRING, 60, 10);
+    p.code().push_string("Check me").push(0).release();
+    int row = 16 + label_h;
+    std::vector<menu_item> all = {value(7, 10, 14),
+                                  check,
+                                  value(1234, 60, 10 + check_h),
+                                  value(56, 10, row),
+                                  value(78, 200, row),
+                                  yarl::colour_box(p, 10, std::max(10 + check_h + label_h, row + label_h), 200, 40,
+                                                   BLUE)};
+    for (size_t i = 0; i < all.size(); ++i) all[i].line = uint16_t(FIRST_LINE + i);
+    return all;
+  }
+};
+
+struct ItemRect {
+  int x, y, w, h;
+  bool overlaps(const ItemRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+TEST_F(BuilderPointer, AlignSequentiallyKeepsTheWidgetsApart) {
+  MixedWindow mixed;
+  uint16_t measured = 0;
+  extra_windows = [&](yarl::YarlProgram& p) {
+    measured = yarl::add_menu_window(p, "mixed", mixed.items(p), {}, yarl::add_window_geometry(p, 100, 100, 320, 220));
+  };
+  layout(false, 0);
+  extra_windows = nullptr;
+  // The sizes from this process's own rendering of the window.
+  std::vector<ItemRect> before;
+  const ident_info& menu = record_of(global(measured))->locals[0];
+  for (uint32_t k = 0; k < menu.word6; ++k) {
+    const auto* o = static_cast<const UIObject*>(tables[T_MENU_ITEMS].as<menu_item>()[menu.count + k].widget);
+    ASSERT_NE(o, nullptr) << k;
+    before.push_back({o->x, o->y, o->width, o->height});
+  }
+  mixed.check_h = before[1].h;
+  mixed.label_h = before[0].h;
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  std::vector<menu_item> items = mixed.items(p);
+  yarl::add_menu_window(p, "mixed", items, {}, yarl::add_window_geometry(p, 100, 100, 320, 220));
+  add_entry_window(p, false);
+  for (size_t i = 0; i < items.size(); ++i) before[i].x = items[i].x, before[i].y = items[i].y;
+  for (size_t i = 0; i < before.size(); ++i)
+    for (size_t j = i + 1; j < before.size(); ++j) ASSERT_FALSE(before[i].overlaps(before[j])) << i << " " << j;
+  ASSERT_LT(before[0].x + before[0].w, before[1].x) << "the first label is too wide for the case";
+  ASSERT_LT(before[3].x + before[3].w, before[2].x) << "the third label is too wide for the case";
+
+  run_program(p);
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"mixed\" was not shown";
+  enter();
+  click(100 + 300, 100 + 200);  // the window's background picks the window
+  ASSERT_TRUE(titled("MENU_WINDOW mixed"));
+  press_control("MENU_WINDOW mixed", "sequentially");
+  press_control("Interface Builder", "write");
+  // The BOX moves down and each item takes its new origin from the patch file.
+  std::string box_line = "\t" + std::to_string(MixedWindow::FIRST_LINE + 5) + "\tBOX\t=\t@\t";
+  std::string patches = file_with(home.file("patches"), box_line);
+  std::vector<ItemRect> after = before;
+  for (size_t i = 0; i < after.size(); ++i) {
+    std::string line = "\t" + std::to_string(MixedWindow::FIRST_LINE + int(i)) + "\t" +
+                       item_keyword(items[i].kind) + "\t=\t@\t";
+    size_t at = patches.find(line);
+    if (at == std::string::npos) continue;  // not moved
+    ASSERT_EQ(sscanf(patches.c_str() + at + line.size(), "%d,%d", &after[i].x, &after[i].y), 2) << patches;
+  }
+  for (size_t i = 0; i < after.size(); ++i)
+    for (size_t j = i + 1; j < after.size(); ++j)
+      EXPECT_FALSE(after[i].overlaps(after[j])) << "items " << i << " and " << j << " overlap\n" << patches;
+  for (size_t i = 1; i < after.size(); ++i) {
+    bool same_row = before[i - 1].x < before[i].x;
+    if (same_row) {
+      EXPECT_GE(after[i].x, after[i - 1].x + after[i - 1].w) << i;
+    } else {
+      EXPECT_GE(after[i].y, after[i - 1].y + after[i - 1].h) << i;
+    }
+  }
+  // The BOX's colour fills its new place within the 2-pixel edge a BOX leaves.
+  const ItemRect& box = after.back();
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    for (int row = box.y + 2; row < box.y + box.h - 2; ++row)
+      for (int x = box.x + 2; x < box.x + box.w - 2; ++x)
+        if (!(s.at(100 + x, 100 + row) == Rgb{0x30, 0x60, 0xC0})) return false;
+    return true;
+  })) << "the BOX does not fill its new place at " << box.x << "," << box.y;
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.err.find("collision(s) in MENU_WINDOW 'mixed'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0 collision(s) total.\n"), std::string::npos) << r.err;
 }
 #endif
 

@@ -145,4 +145,25 @@ TEST(ViewerDesktop, StartsTheRealServerWithTheTemporaryFolderAndModel) {
   EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
+// The build's own viewer.exe, run where it was built, finds the build's
+// qob.exe beside it, as an installed pair does.
+TEST(ViewerDesktop, TheBuiltLauncherStartsTheBuiltServerBesideIt) {
+  LauncherTree tree;
+  fs::create_directories(tree.dir.file("gui"));
+  ASSERT_TRUE(option_echo_program().write(tree.dir.file("gui/Viewer_english_production.b")));
+  RunOptions o;
+  o.program = VIEWER_PROGRAM;
+  o.args = {"m.vf"};
+  o.env = {"TMP=" + tree.dir.file("tmp"), "TEMP=" + tree.dir.file("tmp")};
+  o.directory = tree.dir.file("work");
+  o.timeout_seconds = 30;
+  RunResult r = run_program(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string expected = tree.at("C=# F=m.vf\n");
+  std::string log;
+  wait_for([&] { return (log = read_file(tree.dir.file("tmp/vorqviewer.log"))).find(expected) != std::string::npos; },
+           30);
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+}
+
 }  // namespace

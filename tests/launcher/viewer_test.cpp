@@ -289,6 +289,42 @@ TEST(Viewer, StartsTheRealServerWithTheTemporaryFolderAndModel) {
   EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
+// The build's own launcher, run where it was built, finds the build's server
+// beside it, as an installed pair does: given a model and the program's
+// binary, the program's window maps. Nothing named qob is on its PATH.
+TEST(Viewer, TheBuiltLauncherStartsTheBuiltServerThatShowsTheProgram) {
+  ASSERT_TRUE(adopts_orphans);
+  TempDir dir;
+  fs::create_directories(dir.file("gui"));
+  fs::create_directories(dir.file("work"));
+  fs::create_directories(dir.file("tmp"));
+  ASSERT_TRUE(yarl::one_button_program().write(dir.file("gui/Viewer_english_production.b")));
+  OwnXServer x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = VIEWER_PROGRAM;
+  o.args = {"model.vf"};
+  o.env = {"DISPLAY=" + x.name(), "TMPDIR=" + dir.file("tmp"), "PATH=/usr/bin:/bin", "LIBGL_ALWAYS_SOFTWARE=1"};
+  o.directory = dir.file("work");
+  o.timeout_seconds = 15;
+  RunResult r = run_program(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  Display* d = open_own_display(x.name());
+  ASSERT_NE(d, nullptr);
+  bool mapped = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!mapped && std::chrono::steady_clock::now() < deadline) {
+    for (const TopLevel& t : viewable_top_levels(d)) mapped = mapped || t.name == "main";
+    if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(d);
+  EXPECT_TRUE(mapped) << "the program's window \"main\" did not map within 30 s; the log:\n"
+                      << read_file(dir.file("tmp/vorqviewer.log"));
+  x.stop();  // the server loses its display and ends
+  EXPECT_FALSE(a_left_process_runs()) << "the server outlived its display";
+}
+
 // The boxes and the dialog on an X server of the test's own.
 class ViewerOnDisplay : public testing::Test {
  protected:

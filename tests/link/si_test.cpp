@@ -163,22 +163,68 @@ TEST_F(SystemInterface, LongWritesArriveWholeAsTheWaitDrainsThem) {
   EXPECT_EQ(refill_bytes(big.size() + 3), big + "end");
 }
 
-TEST_F(SystemInterface, AChildThatNeverReadsStallsNothingUntilItsQueueIsFull) {
+// Resident memory of the test process, in bytes.
+size_t resident_bytes() {
+  FILE* statm = fopen("/proc/self/statm", "r");
+  unsigned long size = 0, resident = 0;
+  if (statm == nullptr) return 0;
+  if (fscanf(statm, "%lu %lu", &size, &resident) != 2) resident = 0;
+  fclose(statm);
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Bytes whose order shows: each 4-byte group holds its own index.
+std::string numbered(size_t groups) {
+  std::string s(4 * groups, 0);
+  for (uint32_t g = 0; g < groups; ++g) memcpy(&s[4 * g], &g, 4);
+  return s;
+}
+
+TEST_F(SystemInterface, AChildThatNeverReadsIsGivenUpOnceItTookNothingForFiveSeconds) {
   int pid = start_process(0, "sleep 30");
   ASSERT_GT(pid, 0);
+  // Process 1 speaks once the stall time is well past; the wait serves
+  // the timers meanwhile.
+  ASSERT_GT(start_process(1, "sh -c 'sleep 6.5; printf B'"), 0);
   std::string block(1 << 20, 'r');
+  size_t resident = resident_bytes();
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 15; ++i) write_to_process(0, block.data(), block.size());
+  for (int i = 0; i < 40; ++i) write_to_process(0, block.data(), block.size());
   EXPECT_LT(milliseconds_since(start), 2000);
-  EXPECT_TRUE(get_process_active(0));
-  // Two more megabytes pass the bound: the process counts as stalled.
+  EXPECT_TRUE(get_process_active(0)) << "40 MB waiting is no stall by itself";
+  // The memory queue holds 16 MB at most; the rest waits in the spool.
+  EXPECT_LT(resident_bytes(), resident + (24u << 20));
+  put_predef(40, 100);
+  int32_t ticks_before = get_predef(50);
   testing::internal::CaptureStderr();
-  write_to_process(0, block.data(), block.size());
-  write_to_process(0, block.data(), block.size());
+  EXPECT_EQ(refill(), "B");
   std::string err = testing::internal::GetCapturedStderr();
+  int64_t waited = milliseconds_since(start);
   EXPECT_EQ(err, "Warning: write attempted to inactive process 0.\n");
   EXPECT_FALSE(get_process_active(0));
+  EXPECT_GE(get_predef(50) - ticks_before, 50) << "the 100 ms timer stopped while the queue waited";
+  EXPECT_GE(waited, 5000);
   kill(pid, SIGTERM);
+}
+
+TEST_F(SystemInterface, AReaderThatPausesLessThanTheStallTimeGetsBytesPastTheMemoryBoundInOrder) {
+  // The child starts reading after 3 s; meanwhile 24 MB wait, the last 8 in
+  // the spool, then a stream of 2 MB that follows them through the spool.
+  ASSERT_GT(start_process(0, "sh -c 'sleep 3; exec cat'"), 0);
+  std::string bytes = numbered(6 << 20);
+  for (size_t at = 0; at < bytes.size(); at += 1 << 20) write_to_process(0, bytes.data() + at, 1 << 20);
+  FILE* stream = open_process_stream(0);
+  ASSERT_NE(stream, nullptr);
+  std::string streamed = numbered(1 << 19);
+  ASSERT_EQ(fwrite(streamed.data(), 1, streamed.size(), stream), streamed.size());
+  fclose(stream);
+  EXPECT_TRUE(send_process_stream(0));
+  write_to_process(0, "end", 3);
+  testing::internal::CaptureStderr();
+  std::string got = refill_bytes(bytes.size() + streamed.size() + 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(get_process_active(0));
+  EXPECT_TRUE(got == bytes + streamed + "end") << "the bytes arrived out of order or changed";
 }
 
 TEST_F(SystemInterface, ProcessStreamBytesArriveAfterTheStreamIsSent) {

@@ -19,6 +19,7 @@
 
 #include "base/checked_mm.h"
 #include "platform/posix_services.h"
+#include "tests/link/address_decoders.h"
 #include "tests/support/protocol.h"
 
 namespace {
@@ -324,7 +325,7 @@ TEST_F(TekParser, RunPointsSplitAtEveryByteDecodeAsWhole) {
 // points are those of the plain reading. Short runs dense in LoX of 96..127;
 // runs long enough for many 64-byte windows, with those LoX, Extras with
 // bit 4 and BELs between points rare enough that many windows are whole,
-// and one run past a batch of lines, split every 97 bytes.
+// and one run past a batch of lines, split every 97 bytes. Each decoder.
 TEST_F(TekParser, RandomAddressRunsDecodeAsThePlainReading) {
   const struct {
     tek::Xy12Mix mix;
@@ -335,26 +336,29 @@ TEST_F(TekParser, RandomAddressRunsDecodeAsThePlainReading) {
                {{40, false, 30, 25}, 6, 400, 1},
                {{100000, false, 100000, 0}, 2, 400, 1},
                {{400, false, 300, 200}, 1, 5000, 97}};
-  for (const auto& c : cases) {
-    for (int r = 0; r < c.runs; ++r) {
-      const std::string bytes = tek::random_xy12_points(uint32_t(42 + r), c.points, c.mix);
-      size_t whole;
-      std::vector<Drawn> expected;
-      for (const tek::Point& p : tek::plain_xy12_decode(bytes, &whole))
-        expected.push_back(at(expected.empty() ? 'm' : 'l', p.x, p.y));
-      std::string stream = std::string(1, tek::GS) + bytes.substr(0, whole) + tek::US;
-      ASSERT_GT(expected.size(), size_t(c.points) * 3 / 5) << c.points << " points, run " << r;
-      for (size_t k = 1; k < stream.size(); k += c.step) {
-        cleanup_tek_parser();
-        preset_tek_parser();
-        drawn.clear();
-        std::vector<std::string> pieces;  // cut after byte k, and where a buffer would overflow
-        for (size_t from = 0, to; from < stream.size(); from = to) {
-          to = std::min({stream.size(), from + 8000, from < k ? k : stream.size()});
-          pieces.push_back(stream.substr(from, to - from));
+  for (address_decoder how : address_decoders()) {
+    for (const auto& c : cases) {
+      for (int r = 0; r < c.runs; ++r) {
+        const std::string bytes = tek::random_xy12_points(uint32_t(42 + r), c.points, c.mix);
+        size_t whole;
+        std::vector<Drawn> expected;
+        for (const tek::Point& p : tek::plain_xy12_decode(bytes, &whole))
+          expected.push_back(at(expected.empty() ? 'm' : 'l', p.x, p.y));
+        std::string stream = std::string(1, tek::GS) + bytes.substr(0, whole) + tek::US;
+        ASSERT_GT(expected.size(), size_t(c.points) * 3 / 5) << c.points << " points, run " << r;
+        for (size_t k = 1; k < stream.size(); k += c.step) {
+          cleanup_tek_parser();
+          preset_tek_parser(how);
+          drawn.clear();
+          std::vector<std::string> pieces;  // cut after byte k, and where a buffer would overflow
+          for (size_t from = 0, to; from < stream.size(); from = to) {
+            to = std::min({stream.size(), from + 8000, from < k ? k : stream.size()});
+            pieces.push_back(stream.substr(from, to - from));
+          }
+          run(pieces);
+          ASSERT_EQ(drawn, expected) << decoder_name(how) << " decoder, " << c.points << " points, run " << r
+                                     << ", split after byte " << k;
         }
-        run(pieces);
-        ASSERT_EQ(drawn, expected) << c.points << " points, run " << r << ", split after byte " << k;
       }
     }
   }

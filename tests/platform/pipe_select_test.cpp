@@ -309,6 +309,33 @@ TEST_F(Waits, AtMostTwoDisplaysAreRegistered) {
   add_display(&third);
 }
 
+TEST_F(Waits, AFullPipeOfTheWriteSetEndsTheWaitOnceItsReaderTakesBytes) {
+  test_pipe to_child;
+  std::string block(1 << 16, 'w');
+  while (write_available(to_child.write, block.data(), block.size()) > 0) {
+  }
+  fd_set reads, writes;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  FD_SET(to_child.write, &writes);
+  timeval short_wait{0, 100000};
+  auto start = steady_clock::now();
+  EXPECT_EQ(nt_select(to_child.write + 1, &reads, &writes, nullptr, &short_wait), 0) << "a full pipe takes nothing";
+  EXPECT_GE(elapsed_ms(start), 95);
+  EXPECT_FALSE(FD_ISSET(to_child.write, &writes));
+  // A reader that starts after 0.3 s ends a long wait at once.
+  pid_t pid = forkexec("sh -c 'sleep 0.3; exec cat'", to_child.give_read(), -1);
+  ASSERT_GT(pid, 0);
+  FD_SET(to_child.write, &writes);
+  timeval long_wait{20, 0};
+  start = steady_clock::now();
+  EXPECT_EQ(nt_select(to_child.write + 1, &reads, &writes, nullptr, &long_wait), 1);
+  EXPECT_LT(elapsed_ms(start), 3000);
+  EXPECT_TRUE(FD_ISSET(to_child.write, &writes));
+  to_child.close_write();
+  EXPECT_TRUE(wait_gone(pid));
+}
+
 TEST_F(Waits, EveryReadyDescriptorIsReported) {
   std::vector<std::unique_ptr<test_pipe>> pipes;
   fd_set set;

@@ -370,49 +370,6 @@ TEST_F(TextForm, IntegerBooleanAndCharacterDecoding) {
   }
 }
 
-// The short parse takes exactly the plain texts, with decode_value's value;
-// the digits after each text must not reach it.
-TEST_F(TextForm, PlainIntegerTextsDecodeAsTheGeneralParseDecodesThem) {
-  const struct {
-    const char* text;
-    bool plain;
-  } cases[] = {
-      {"0", true},          {"7", true},         {"-7", true},         {"-0", true},        {"42", true},
-      {"1234567", true},    {"12345678", true},  {"-12345678", true},  {"123456789", true}, {"999999999", true},
-      {"-123456789", true}, {"000000001", true}, {"1234567890", false}, {"2147483639", false}, {"", false},
-      {"-", false},         {"+7", false},       {" 7", false},        {"7 ", false},       {"--7", false},
-      {"12a4", false},      {"1234567a", false}, {"a23456789", false}, {"12345678a", false}, {"1/", false},
-      {":", false},         {"9\x80", false},   {"1-", false},        {"-1234567890", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::string text = c.text;
-    // The eight bytes the parse reads may be digits past the text's end.
-    std::string padded = text + "5555555555555555";
-    int32_t fast = 77;
-    ASSERT_EQ(decode_plain_integer(padded.data(), text.size(), &fast), c.plain);
-    if (!c.plain) {
-      EXPECT_EQ(fast, 77);
-      continue;
-    }
-    value general = integer_value(-1);
-    ASSERT_FALSE(decode_value(text.c_str(), K_INTEGER, &general));
-    EXPECT_EQ(fast, general.i);
-  }
-  // Every length and sign over a run of digits.
-  std::mt19937 random(120);
-  for (int n = 0; n < 20000; ++n) {
-    std::string text = n % 2 ? "-" : "";
-    for (size_t length = 1 + size_t(random() % 9), k = 0; k < length; ++k) text += char('0' + random() % 10);
-    std::string padded = text + "9999999999999999";
-    int32_t fast = 0;
-    value general{};
-    ASSERT_TRUE(decode_plain_integer(padded.data(), text.size(), &fast)) << text;
-    ASSERT_FALSE(decode_value(text.c_str(), K_INTEGER, &general)) << text;
-    ASSERT_EQ(fast, general.i) << text;
-  }
-}
-
 // ---- Round trips ----
 
 TEST_F(TextForm, ExactRoundTripsOfAngleIntegerBooleanAndCharacter) {

@@ -37,7 +37,8 @@ constexpr int32_t EDGE_VALUES[] = {0, 1, -1, 2, 3, 7, 33, 200, 40000, -5, INT32_
 struct Names {
   std::vector<uint16_t> integers;  // free to assign
   std::vector<uint16_t> counters;  // one loop counter per nesting level
-  std::vector<uint16_t> strings;
+  std::vector<uint16_t> strings;  // assigned
+  std::vector<uint16_t> sources;  // STRINGs never assigned: no string grows faster than its loops run
   uint16_t index = 0;  // set just before each element statement
   uint16_t integer_array = 0, real_array = 0;
   uint16_t procedure = 0;
@@ -87,9 +88,10 @@ class ProgramWriter {
     }
     for (int k = 0; k < 3; ++k) names_.counters.push_back(global(K_INTEGER, "n" + std::to_string(k)));
     names_.index = global(K_INTEGER, "k");
-    for (int k = 0; k < 3; ++k) {
-      names_.strings.push_back(global(K_STRING, "s" + std::to_string(k)));
-      init.push_string(std::string(size_t(pick(4)), char('a' + k))).assign(GLOBAL, names_.strings.back());
+    for (int k = 0; k < 4; ++k) {
+      std::vector<uint16_t>& list = k < 2 ? names_.strings : names_.sources;
+      list.push_back(global(K_STRING, "s" + std::to_string(k)));
+      init.push_string(std::string(size_t(pick(4)), char('a' + k))).assign(GLOBAL, list.back());
     }
     names_.integer_array = array(K_INTEGER, "ia");
     names_.real_array = array(K_REAL, "ra");
@@ -205,14 +207,14 @@ class ProgramWriter {
     c.push_long(real_bits(float(pick(64)) / 4 - 8)).op(ADD_REAL).op(op::ASSIGN_ELEMENT).ref(GLOBAL, a);
   }
 
-  // s := a + b over the STRING globals, the target also one of the operands.
+  // s := s + a or s := a + b: a string grows by a source's length at most.
   void concatenation(Code& c) {
-    auto string = [&] { return names_.strings[size_t(pick(int(names_.strings.size())))]; };
-    uint16_t left = string();
-    c.push_var(GLOBAL, left);
+    auto any = [&](const std::vector<uint16_t>& list) { return list[size_t(pick(int(list.size())))]; };
+    uint16_t target = any(names_.strings);
+    c.push_var(GLOBAL, chance(50) ? target : any(names_.sources));
     if (chance(25)) c.push_string("xy");
-    else c.push_var(GLOBAL, string());
-    c.op(op::CONCATENATE).assign(GLOBAL, chance(50) ? left : string());
+    else c.push_var(GLOBAL, any(names_.sources));
+    c.op(op::CONCATENATE).assign(GLOBAL, target);
   }
 
   // z := p(x + y) or p(x - y): the argument is a pushed sum or difference;

@@ -16,6 +16,7 @@
 #include "runtime/tables.h"
 #include "tests/support/contains_regex.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
 using namespace yarl;
@@ -93,11 +94,12 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
   return all;
 }
 
-// 529 identifiers in the shortest records (MENUs), identifier 1 a window:
-// the smallest file the loader accepts.
+// 529 identifiers in the shortest records (MENUs), identifier 1 a window
+// with its initial code: the smallest file the loader accepts.
 YarlProgram compact_program(uint16_t n_idents = N_PREDEFINED) {
   YarlProgram p;
   for (uint16_t n = 0; n < n_idents; ++n) p.add(GLOBAL, make_ident(n == 1 ? K_SUB_WINDOW : K_MENU));
+  p.window_initial_code().release();
   return p;
 }
 
@@ -424,6 +426,7 @@ TEST_F(ReadTables, IdentifierRecordOfEveryKind) {
     // The same fields through the writer.
     YarlProgram written = YarlProgram::standard();
     written.add(PROC_LOCAL, c.want);
+    written.set_init_order({ref32(GLOBAL, 1)});  // table 7 lists only table 0's windows and runnable procedures
     decode(written.bytes());
     ASSERT_EQ(1u, tables[T_PROC_LOCALS].length);
     expect_ident_eq(c.want, tables[T_PROC_LOCALS].as<ident_info>()[0]);
@@ -815,6 +818,106 @@ TEST_F(ReadTablesDeathTest, AWindowWhoseLocalsRunPastTableTwoIsABadFile) {
     w.word6 = 3;  // three locals from the first, of which table 2 holds none
     p.add(GLOBAL, w, "window");
     EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "kind " << int(kind);
+  }
+}
+
+// Table 7 and what start-up takes from it, each spoiled in turn; the
+// unspoiled program loads.
+TEST_F(ReadTablesDeathTest, InitialisationOrderAndWindowParentsAreChecked) {
+  struct Program {
+    YarlProgram p = YarlProgram::standard();
+    uint16_t w1, w2, proc;
+    Program() {
+      w1 = p.add(GLOBAL, make_ident(K_SUB_WINDOW), "w1");
+      w2 = p.add(GLOBAL, make_ident(K_MENU_WINDOW), "w2");
+      p.ident(GLOBAL, w2).word4 = w1;
+      proc = p.add(GLOBAL, make_ident(K_PROCEDURE), "proc");
+      p.add(PROC_LOCAL, make_ident(K_INTEGER), "local");
+      p.ident(GLOBAL, proc).word6 = 1;
+    }
+    std::vector<uint32_t> order() const { return {ref32(GLOBAL, 1), ref32(GLOBAL, w1), ref32(GLOBAL, w2), ref32(GLOBAL, proc)}; }
+  };
+  struct Case {
+    const char* name;
+    void (*spoil)(Program& g);
+  } cases[] = {
+      {"an entry naming table 3", [](Program& g) { g.p.add_init_order(3u << 30 | 1); }},
+      {"an index past table 0", [](Program& g) { g.p.add_init_order(ref32(GLOBAL, g.proc + 1)); }},
+      {"an index past table 1", [](Program& g) { g.p.add_init_order(ref32(PROC_LOCAL, 1)); }},
+      {"an index past the 30 bits' table", [](Program& g) { g.p.add_init_order(0x3FFFFFFF); }},
+      {"a window-kind record in table 1", [](Program& g) { g.p.add(PROC_LOCAL, make_ident(K_SUB_WINDOW), "w"); }},
+      {"a window-kind record in table 2", [](Program& g) { g.p.add(WINDOW_LOCAL, make_ident(K_MENU_WINDOW), "w"); }},
+      {"a window listed twice", [](Program& g) {
+         std::vector<uint32_t> order = g.order();
+         order.push_back(ref32(GLOBAL, g.w1));
+         g.p.set_init_order(order);
+         g.p.set_window_count(3);
+       }},
+      {"the graphics window left out", [](Program& g) {
+         g.p.set_init_order({ref32(GLOBAL, g.w1), ref32(GLOBAL, g.w2), ref32(GLOBAL, g.proc)});
+       }},
+      {"a window count one more", [](Program& g) { g.p.set_window_count(4); }},
+      {"a window count one less", [](Program& g) { g.p.set_window_count(2); }},
+      {"a parent that is a variable", [](Program& g) { g.p.ident(GLOBAL, g.w1).word4 = 5; }},
+      {"a parent past table 0", [](Program& g) { g.p.ident(GLOBAL, g.w2).word4 = 0xFFFF; }},
+      {"a parent window not listed", [](Program& g) {
+         uint16_t unlisted = g.p.add(GLOBAL, make_ident(K_SUB_WINDOW), "unlisted");
+         g.p.set_init_order(g.order());
+         g.p.ident(GLOBAL, g.w2).word4 = unlisted;
+       }},
+      {"a window its own parent", [](Program& g) { g.p.ident(GLOBAL, g.w1).word4 = g.w1; }},
+      {"a parent cycle", [](Program& g) { g.p.ident(GLOBAL, g.w1).word4 = g.w2; }},
+      {"a cycle through the graphics window", [](Program& g) {
+         g.p.ident(GLOBAL, 1).word4 = g.w2;
+         g.p.ident(GLOBAL, g.w1).word4 = 1;
+       }},
+      {"a window's code offset past table 6", [](Program& g) { g.p.ident(GLOBAL, g.w2).code_offset = 1; }},
+      {"a procedure's code offset past table 5", [](Program& g) { g.p.ident(GLOBAL, g.proc).code_offset = 1; }},
+      {"a procedure's locals past table 1", [](Program& g) { g.p.ident(GLOBAL, g.proc).word6 = 2; }},
+      {"a procedure's first local past table 1", [](Program& g) { g.p.ident(GLOBAL, g.proc).count = 0xFFFFFFFF; }},
+  };
+  for (const Case& c : cases) {
+    Program g;
+    c.spoil(g);
+    EXPECT_EXIT(decode(g.p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+  }
+  Program g;
+  g.p.set_init_order(g.order());
+  decode(g.p.bytes());
+  EXPECT_EQ(3u, n_windows);
+  // A chain of parents ends at a top-level window, whatever the order.
+  delete_tables();
+  g.p.ident(GLOBAL, 1).word4 = g.w2;
+  g.p.set_init_order({ref32(GLOBAL, g.proc), ref32(GLOBAL, 1), ref32(GLOBAL, g.w2), ref32(GLOBAL, g.w1)});
+  decode(g.p.bytes());
+  EXPECT_EQ(4u, tables[T_INIT_ORDER].length);
+}
+
+// The real server started on binaries that reached internal errors in the
+// window list's start-up: each ends as a bad file.
+TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
+  struct Case {
+    const char* name;
+    void (*spoil)(YarlProgram& p, uint16_t window);
+  } cases[] = {
+      {"a window its own parent", [](YarlProgram& p, uint16_t w) { p.ident(GLOBAL, w).word4 = w; }},
+      {"a parent that is a variable", [](YarlProgram& p, uint16_t w) { p.ident(GLOBAL, w).word4 = 5; }},
+      {"a window's code offset past table 6", [](YarlProgram& p, uint16_t w) { p.ident(GLOBAL, w).code_offset = 7; }},
+      {"an entry naming table 3", [](YarlProgram& p, uint16_t) { p.add_init_order(3u << 30); }},
+  };
+  for (const Case& c : cases) {
+    YarlProgram p = YarlProgram::standard();
+    c.spoil(p, p.add(GLOBAL, make_ident(K_SUB_WINDOW), "w"));
+    TempDir dir;
+    ASSERT_TRUE(p.write(dir.file("x.b")));
+    RunOptions options;
+    options.args = {"-e", "", "-m", "", "-u", "x.b"};
+    options.directory = dir.path();
+    RunResult r = run_program(options);
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+    EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << c.name << ": " << r.err;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/posix_services.h"
 #include "runtime/save_resources.h"
 #include "tests/runtime/resources_fixture.h"
 
@@ -36,7 +37,7 @@ TEST_F(Resources, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   text.s[70000] = '\0';
   change_variable(global(1), global(s), text, false);
   auto save_within_4096_bytes = [&] {
-    signal(SIGXFSZ, SIG_IGN);
+    preset_posix_services();  // as the server starts: SIGXFSZ ignored
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     run(save_code(2));

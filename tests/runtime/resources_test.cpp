@@ -212,7 +212,7 @@ TEST_F(Resources, NamesOfEveryLengthInAnyOrderReachTheirVariables) {
 
 TEST_F(Resources, ValuesOfEveryLengthEndAtTheirTabOrLineEnd) {
   load();
-  const std::string characters = "0123456789 abcdefghijklmnopqrstuvwxyz:.#";
+  const std::string characters = "0123456789 abcdefghijklmnopqrstuvwxyz:.#\x89\x8a\x8d\xff\x80";
   for (size_t length = 0; length <= characters.size(); ++length) {
     SCOPED_TRACE(length);
     const std::string v = characters.substr(0, length);

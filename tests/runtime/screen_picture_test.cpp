@@ -81,6 +81,33 @@ int count_of(const Screenshot& s, Rect r, const Rgb& colour) {
   return n;
 }
 
+// Pixels of `r` outside `drawn` that are not the window's background.
+int off_background(const Screenshot& s, Rect r, const std::vector<Rect>& drawn) {
+  int n = 0;
+  for (int row = r.y; row < r.y + r.height; ++row)
+    for (int x = r.x; x < r.x + r.width; ++x) {
+      bool inside = false;
+      for (const Rect& d : drawn) inside = inside || (x >= d.x && x < d.x + d.width && row >= d.y && row < d.y + d.height);
+      n += !inside && !(s.at(x, row) == BACKGROUND);
+    }
+  return n;
+}
+
+// The runs of rows of `r` that hold a pixel other than the background, as
+// rectangles of `r`'s width, top to bottom.
+std::vector<Rect> inked_rows(const Screenshot& s, Rect r) {
+  std::vector<Rect> runs;
+  bool in_run = false;
+  for (int row = r.y; row < r.y + r.height; ++row) {
+    bool inked = false;
+    for (int x = r.x; x < r.x + r.width && !inked; ++x) inked = !(s.at(x, row) == BACKGROUND);
+    if (inked && !in_run) runs.push_back(Rect{r.x, row, r.width, 0});
+    if (inked) ++runs.back().height;
+    in_run = inked;
+  }
+  return runs;
+}
+
 // The viewable window whose WM_CLASS instance is `name`, anywhere in the tree
 // (under a window manager's frame too): its client area on the screen.
 std::optional<Rect> client_area(Display* d, Window w, const std::string& name) {
@@ -127,12 +154,7 @@ menu_item button(yarl::YarlProgram& p, int x, int y, const char* text,
   return it;
 }
 menu_item box(yarl::YarlProgram& p, int x, int y, int width, int height) {
-  menu_item it = yarl::placed_item(p, ITEM_BOX, K_INTEGER, x, y);
-  it.flags = (it.flags & ~HAS_ACTION) | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_TEXT_COLOR;
-  it.width = int16_t(width);
-  it.height = int16_t(height);
-  p.code().push(0x3060C0).release();
-  return it;
+  return yarl::colour_box(p, x, y, width, height, 0x3060C0);
 }
 // Window initial code that only places the window.
 uint32_t placed_at(yarl::YarlProgram& p, int x, int y) {
@@ -206,6 +228,22 @@ class Screen {
     move_to(x, y);
     xdotool("click 1");
     move_to(EMPTY_X, EMPTY_Y);
+  }
+  // Waits until the window `name` shows its client area's left edge at `x`;
+  // false when it does not within 20 s.
+  bool reaches_x(const std::string& name, int x) const {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (window(name).x != x) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  // Unmaps the shown window `name` and maps it again: the server draws all of
+  // it anew for the Expose. The screen once it rests.
+  std::unique_ptr<Screenshot> redrawn(const std::string& name) const {
+    xdotool("search --onlyvisible --classname '^" + name + "$' windowunmap --sync windowmap --sync");
+    return rested();
   }
   // The screen once it rests.
   std::unique_ptr<Screenshot> rested() const {
@@ -496,6 +534,20 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
   Rect small = screen.window("tabs");
   std::unique_ptr<Screenshot> fresh = screen.rested();
   ASSERT_FALSE(black_hole(*fresh, small));
+  // What the widgets draw, as the first drawing shows it: the tab row (the
+  // main MENU's button under it), then one text line per label at a fixed
+  // pitch. Every other pixel of a page is the window's background.
+  std::vector<Rect> first_rows = inked_rows(*fresh, small);
+  ASSERT_EQ(first_rows.size(), 3u) << "the tab row and the first page's two labels, apart";
+  const Rect tab_row = first_rows[0];
+  const int line_top = first_rows[1].y - small.y, line_height = first_rows[1].height,
+            pitch = first_rows[2].y - first_rows[1].y;
+  auto expect_page = [&](const Screenshot& s, Rect window, int labels, const std::string& what) {
+    std::vector<Rect> drawn = {tab_row};
+    for (int i = 0; i < labels; ++i) drawn.push_back(Rect{window.x, window.y + line_top + i * pitch, window.width, line_height});
+    EXPECT_EQ(off_background(s, window, drawn), 0) << what << ": pixels outside the widgets";
+    for (int i = 1; i <= labels; ++i) EXPECT_GT(count_of(s, drawn[i], BLACK), 0) << what << ": label " << i - 1;
+  };
   for (int round = 0; round < 2; ++round) {
     screen.click(small.x + small.width - 6, small.y + 8);  // the second tab reaches the right edge
     ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height > small.height; }))
@@ -503,10 +555,13 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
     Rect tall = screen.window("tabs");
     std::unique_ptr<Screenshot> now = screen.rested();
     EXPECT_FALSE(black_hole(*now, tall)) << "round " << round << ": the tall page";
+    expect_page(*now, tall, 6, "round " + std::to_string(round) + ": the tall page");
     screen.click(small.x + 6, small.y + 8);
-    ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }));
+    ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }))
+        << "the first page does not come back to its height";
     now = screen.rested();
     EXPECT_FALSE(black_hole(*now, small)) << "round " << round << ": back on the first page";
+    expect_page(*now, small, 2, "round " + std::to_string(round) + ": back on the first page");
     EXPECT_EQ(differing(*fresh, *now, small), 0) << "round " << round << ": back on the first page";
   }
   expect_no_x_errors(screen);
@@ -587,52 +642,60 @@ TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
 // another, so that the builder's windows are drawn after the program's; the
 // inspectors moved off "IB_Main" by another client; an "Integer syntax"
 // Information box over "IB_Main", acknowledged; an inspector moved over
-// "IB_Main" and back. No builder window has a black hole at any step, and
-// each equals its drawing after the first move at the end.
+// "IB_Main" and back. At each step every builder window shown has no black
+// hole and equals a fresh drawing of itself (unmapped and mapped again), and
+// at the end each equals its drawing after the first move.
 TEST(InterfaceBuilder, ItsWindowsAndTheInformationBoxAreWholeThroughAUsersSteps) {
   Screen screen;
   ASSERT_TRUE(screen.start(builder_program()));
   Rect dialog = screen.window("dialog");
   Rect main = screen.window("IB_Main");
-  auto expect_whole = [&](const Screenshot& s, const char* step) {
-    for (const char* name : {"IB_Main", "IB_WindowInspector", "IB_ObjectInspector", "Info"})
-      if (screen.shown(name)) {
-        EXPECT_FALSE(black_hole(s, screen.window(name))) << name << " " << step;
-      }
+  // The screen at the step, once it rests.
+  auto expect_whole = [&](const char* step) {
+    std::unique_ptr<Screenshot> at_step = screen.rested();
+    for (const char* name : {"IB_Main", "IB_WindowInspector", "IB_ObjectInspector", "Info"}) {
+      if (!screen.shown(name)) continue;
+      Rect r = screen.window(name);
+      std::unique_ptr<Screenshot> before = screen.rested();
+      EXPECT_FALSE(black_hole(*before, r)) << name << " " << step;
+      std::unique_ptr<Screenshot> fresh = screen.redrawn(name);
+      EXPECT_EQ(differing(*before, *fresh, r), 0) << name << " " << step << ": against a fresh drawing of it";
+    }
+    return at_step;
   };
   auto move = [&](const char* name, int x, int y) {
     screen.xdotool(std::string("search --classname ") + name + " windowmove " + std::to_string(x) + " " +
                    std::to_string(y));
   };
-  expect_whole(*screen.rested(), "at entry");
+  expect_whole("at entry");
   screen.click(dialog.x + 20, dialog.y + 15);
   screen.window("IB_WindowInspector");
-  expect_whole(*screen.rested(), "after the first pick");
+  expect_whole("after the first pick");
   screen.click(dialog.x + 200, dialog.y + 50);
-  expect_whole(*screen.rested(), "after the second pick");
+  expect_whole("after the second pick");
   move("IB_WindowInspector", 800, 0);
   move("IB_ObjectInspector", 300, 0);
+  ASSERT_TRUE(screen.reaches_x("IB_WindowInspector", 800)) << "the window inspector was not moved to x 800";
+  ASSERT_TRUE(screen.reaches_x("IB_ObjectInspector", 300)) << "the object inspector was not moved to x 300";
   Rect inspector = screen.window("IB_WindowInspector");
-  while (screen.window("IB_ObjectInspector").x != 300) std::this_thread::sleep_for(20ms);
   Rect object = screen.window("IB_ObjectInspector");
-  ASSERT_EQ(inspector.x, 800);
-  std::unique_ptr<Screenshot> moved = screen.rested();
-  expect_whole(*moved, "after the inspectors moved");
+  std::unique_ptr<Screenshot> moved = expect_whole("after the inspectors moved");
   screen.move_to(main.x + 130, main.y + 20);  // the pointer stays: the focus follows it
   screen.xdotool("click 1 type 0");
   screen.xdotool("key Return");
   screen.move_to(Screen::EMPTY_X, Screen::EMPTY_Y);
   Rect info = screen.window("Info");
-  expect_whole(*screen.rested(), "with the Information box");
+  expect_whole("with the Information box");
   screen.click(info.x + info.width / 2, info.y + info.height - 12);
-  expect_whole(*screen.rested(), "after the Information box");
+  ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return !screen.shown("Info"); }))
+      << "the Information box stays after its button";
+  expect_whole("after the Information box");
   move("IB_WindowInspector", main.x + 20, main.y + 20);
-  while (screen.window("IB_WindowInspector").x != main.x + 20) std::this_thread::sleep_for(20ms);
-  expect_whole(*screen.rested(), "with an inspector over IB_Main");
+  ASSERT_TRUE(screen.reaches_x("IB_WindowInspector", main.x + 20)) << "the window inspector was not moved over IB_Main";
+  expect_whole("with an inspector over IB_Main");
   move("IB_WindowInspector", inspector.x, inspector.y);
-  while (screen.window("IB_WindowInspector").x != inspector.x) std::this_thread::sleep_for(20ms);
-  std::unique_ptr<Screenshot> back = screen.rested();
-  expect_whole(*back, "after the inspector went back");
+  ASSERT_TRUE(screen.reaches_x("IB_WindowInspector", inspector.x)) << "the window inspector was not moved back";
+  std::unique_ptr<Screenshot> back = expect_whole("after the inspector went back");
   // The typed field shows its text; the rest of each window is as it was drawn.
   Rect first_fields{main.x + 100, main.y, main.width - 100, 40};
   EXPECT_EQ(differing(*moved, *back, main, {first_fields}), 0) << "IB_Main";

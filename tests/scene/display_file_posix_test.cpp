@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix_services.h"
 #include "scene/geom_shell.h"
 #include "tests/scene/display_file_fixture.h"
 
@@ -25,17 +26,17 @@ TEST_F(DisplayFile, ASaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
   ASSERT_EQ(run(sample_scene()), "");
   std::string path = dir.file("kept.df");
   write_file(path, "old contents");
-  // The soft limit is lowered for the save only; SIGXFSZ ignored turns it into EFBIG.
+  // The soft limit is lowered for the save only; the server's start-up,
+  // which ignores SIGXFSZ, turns it into EFBIG.
   rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  preset_posix_services();
   rlimit limit = {1000, old.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   testing::internal::CaptureStderr();
   int result = save(path);
   std::string err = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
   EXPECT_EQ(result, -2);
   EXPECT_EQ(err, "Error - write_df failed - File too large.\n");
   EXPECT_EQ(read_file(path), "old contents");

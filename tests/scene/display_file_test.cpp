@@ -153,13 +153,17 @@ TEST(DisplayFileCodes, LongPointArraysCodeEveryDifferenceAsTheSingleCodesDo) {
   }
 }
 
-// Codes built by the bit deposit and by the plain path are the same bytes:
-// values of every code length's bounds and between, in runs that end on
-// either side of the writer's blocks and buffer; and one normal for all
-// writes what a list of that normal writes.
+// Codes built by the bit deposit and by the plain path, and thousandths two
+// at a time and one by one, are the same bytes: values of every code
+// length's bounds and between, in runs that end on either side of the
+// writer's blocks and buffer; and one normal for all writes what a list of
+// that normal writes; NaN and halves of a thousandth among the points. The
+// plain paths run everywhere, the fast ones where the processor has them.
 TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
-  const bool found = df_bit_fields;
-  if (!found) GTEST_SKIP() << "this processor has no fast bit deposit";
+  const df_write_paths fastest = fastest_df_write_paths();
+  if (!fastest.bit_deposit) printf("The bit deposit is left out: this processor lacks it or has it slow.\n");
+  if (!fastest.vector_thousandths) printf("The thousandths two at a time are left out: this build lacks SSE2.\n");
+  const df_write_paths paths[] = {{}, fastest};
   std::mt19937 random(7);
   const int32_t bounds[] = {0, 15, 16, 1023, 1024, 65535, 65536, 0x3FFFFF, 0x400000, 0x0FFFFFFF, 0x10000000,
                             INT32_MAX};
@@ -176,17 +180,16 @@ TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
     std::vector<int32_t> values(run.n);
     for (int32_t& v : values) v = value();
     std::vector<float> xyz(3 * size_t(run.n));
-    for (float& c : xyz) c = float(value()) / 1000.0f;
+    for (float& c : xyz) c = random() % 16 == 0 ? NAN : float(value()) / 1000.0f + (random() % 4 ? 0 : 0.0005f);
     packed_normal one{int16_t(random()), int16_t(random()), int16_t(random())};
     std::vector<packed_normal> list(run.n, one);
     std::string written[2];
     for (int path = 0; path < 2; ++path) {
-      df_bit_fields = path == 0;
       TempDir dir;
       FILE* file = fopen(dir.file("codes.df").c_str(), "wb");
       ASSERT_NE(file, nullptr);
       {
-        write_df out;
+        write_df out(paths[path]);
         ASSERT_FALSE(out.set_stream(file, 0));
         out.put_int_array(values.data(), run.n);
         out.put_xyz_plus_array(xyz.data(), run.n);
@@ -199,7 +202,6 @@ TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
       }
       written[path] = after_prelude(read_file(dir.file("codes.df")));
     }
-    df_bit_fields = found;
     std::string expected = code(int32_t(run.n));
     for (int32_t v : values) expected += code(v);
     EXPECT_EQ(written[0].substr(0, expected.size()), expected) << run.n << " values";

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "base/checked_mm.h"
+#include "base/cpu_features.h"
 #include "gl/gl_context.h"
 #include "scene/display_file.h"
 #include "scene/display_options.h"
@@ -513,6 +516,59 @@ TEST(TransformationDeath, OperationsWithoutATransformationAreInternalErrors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vector_type p = {1, 2, 3};
   EXPECT_DEATH(transform_point(&p), removing_dump("internal error"));
+}
+
+// Point sets of every length up to three steps of four, so each path's
+// remainder is taken; with NaNs, which the box passes over, the float
+// extremes and both zeros.
+std::vector<std::vector<vector_type>> box_cases() {
+  const float nan = std::nanf(""), big = 3.4028235e38f;
+  const vector_type pool[] = {{1, -2, 3},      {-0.0f, 0.0f, -0.0f}, {nan, 5, -5},   {-big, big, 0.5f}, {7, nan, nan},
+                              {0.25f, -8, 9}, {-3, 4, -1e-30f},      {big, -big, 2}, {nan, nan, nan},   {6, 6, -6},
+                              {2, -7, 11},    {-9, 1, 0}};
+  std::vector<std::vector<vector_type>> cases;
+  for (size_t n = 0; n <= 12; ++n) cases.emplace_back(pool, pool + n);
+  cases.emplace_back(pool + 2, pool + 12);  // a NaN first
+  return cases;
+}
+
+// The paths a case runs: the plain one everywhere, the vector one where the
+// build has it, saying once when it is left out.
+std::vector<bool> box_paths(const char* what) {
+  if (QOB_SSE2) return {false, true};
+  std::printf("%s: the vector path is left out (no SSE2 on this processor)\n", what);
+  return {false};
+}
+
+TEST(BoundingBoxes, EachPathGivesTheBoxOfThePointsGrownOneAtATime) {
+  for (bool vectors : box_paths("PointBox::grow"))
+    for (const auto& points : box_cases()) {
+      PointBox one_at_a_time, whole;
+      for (const vector_type& p : points) one_at_a_time.grow(p);
+      whole.grow(points.data(), points.size(), vectors);
+      for (int k = 0; k < 3; ++k) {
+        // +0 and -0 compare equal: either may be kept.
+        EXPECT_EQ(whole.lo[k], one_at_a_time.lo[k]) << points.size() << " points, vectors " << vectors << ", axis " << k;
+        EXPECT_EQ(whole.hi[k], one_at_a_time.hi[k]) << points.size() << " points, vectors " << vectors << ", axis " << k;
+      }
+    }
+  for (bool vectors : box_paths("GridBox::grow"))
+    for (size_t n = 0; n <= 13; ++n) {
+      std::vector<int16_t> grid;
+      GridBox box;
+      int lo[2] = {32767, 32767}, hi[2] = {-32768, -32768};
+      for (size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k) {
+          const int v = i == 3 ? (k == 0 ? -32768 : 32767) : int((i * 7919 + k * 104729) % 4001) - 2000;
+          grid.push_back(int16_t(v));
+          lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+        }
+      box.grow(grid.data(), n, vectors);
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(box.lo[k], lo[k]) << n << " points, vectors " << vectors << ", axis " << k;
+        EXPECT_EQ(box.hi[k], hi[k]) << n << " points, vectors " << vectors << ", axis " << k;
+      }
+    }
 }
 
 }  // namespace

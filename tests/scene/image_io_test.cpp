@@ -1,6 +1,7 @@
 // Image files: TIFF and JPEG files made by ImageMagick read into memory, files
 // written scanline by scanline checked with libtiff's and libjpeg's tools, and
 // damaged files that must give the failure image.
+#include "platform/posix_services.h"
 #include "scene/image_io.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "scene/picture_libraries.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/dump_files.h"
 
@@ -327,7 +327,7 @@ TEST_F(ImageFiles, AFailedOrKilledSaveKeepsTheOldImageWhole) {
     for (bool kill : {false, true}) {
       pid_t pid = fork();
       if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        preset_posix_services();  // as the server starts: SIGXFSZ ignored
         rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 200;  // bytes: less than either image
@@ -406,67 +406,5 @@ TEST_F(ImageFiles, FailedWritesAreReportedByTheCallThatFailed) {
     EXPECT_TRUE(out.finish_write());
   }
 }
-
-#ifndef _WIN32
-// A library that cannot be loaded (a name no file has) fails reads and
-// writes as an unreadable or unwritable file does, and the other library
-// still serves; under the build's names both serve again.
-TEST_F(ImageFiles, APictureLibraryThatCannotBeLoadedFailsItsFilesCleanly) {
-  std::string tif = dir.file("red.tif"), jpg = dir.file("red.jpg");
-  for (const std::string& path : {tif, jpg}) {
-    ImageIO out(path == tif ? IMAGE_TIFF : 2, GL_RGB, 4, 4, 0, path.c_str(), true, 72, 72);
-    ASSERT_TRUE(out.ok) << path;
-    const uint8_t row[12] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
-    for (uint32_t y = 0; y < 4; ++y) ASSERT_FALSE(out.write_scanline(y, row));
-    ASSERT_FALSE(out.finish_write()) << path;
-  }
-  const struct {
-    const char* tiff_name;
-    const char* jpeg_name;
-    bool tiff_served, jpeg_served;
-  } cases[] = {{"libtiff-that-is-not-there.so.0", nullptr, false, true},
-               {nullptr, "libjpeg-that-is-not-there.so.0", true, false},
-               {nullptr, nullptr, true, true}};
-  for (const auto& c : cases) {
-    use_picture_library_names(c.tiff_name, c.jpeg_name);
-    std::string where = std::string(c.tiff_name != nullptr ? c.tiff_name : "libtiff") + ", " +
-                        (c.jpeg_name != nullptr ? c.jpeg_name : "libjpeg");
-    EXPECT_EQ(tiff_calls() != nullptr, c.tiff_served) << where;
-    EXPECT_EQ(jpeg_calls() != nullptr, c.jpeg_served) << where;
-    for (const auto& [path, served] : {std::pair{tif, c.tiff_served}, std::pair{jpg, c.jpeg_served}}) {
-      ImageIO in(GL_RGBA, path.c_str());
-      if (served) {
-        EXPECT_TRUE(in.ok) << where << ": " << path;
-        ASSERT_EQ(in.width, 4u) << where << ": " << path;
-        expect_near(pixel(in, 3, 3), {255, 0, 0, 255}, 8, where + ": " + path);
-      } else {
-        expect_failure_image(in, where + ": " + path);
-      }
-      EXPECT_EQ(ImageIO(path.c_str()).ok, served) << where << ": " << path;
-    }
-    const struct {
-      uint8_t kind;
-      bool served;
-      const char* failure;
-    } writes[] = {{IMAGE_TIFF, c.tiff_served, "not a TIFF file that can be written"},
-                  {2, c.jpeg_served, "the JPEG compressor did not start"}};
-    for (const auto& w : writes) {
-      std::string path = dir.file(w.kind == IMAGE_TIFF ? "new.tif" : "new.jpg");
-      remove(path.c_str());
-      ImageIO out(w.kind, GL_RGB, 4, 4, 0, path.c_str(), true, 72, 72);
-      EXPECT_EQ(out.ok, w.served) << where << ": " << path;
-      if (!w.served) {
-        EXPECT_EQ(std::string(out.open_failure()), w.failure) << where;
-        const uint8_t row[12] = {};
-        EXPECT_TRUE(out.write_scanline(0, row)) << where;
-        EXPECT_TRUE(out.finish_write()) << where;
-        struct stat st;
-        EXPECT_NE(stat(path.c_str(), &st), 0) << where << ": no file is left";
-      }
-    }
-  }
-  use_picture_library_names(nullptr, nullptr);
-}
-#endif
 
 }  // namespace

@@ -8,12 +8,23 @@
 #include <GL/glx.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "base/checked_mm.h"
 #include "gl/gl_context.h"
+#include "platform/files.h"
 #include "runtime/predefined.h"
 #include "runtime/read_tables.h"
 #include "runtime/tables.h"
@@ -216,6 +227,62 @@ TEST_F(TexturePath, ANameWithADirectoryIsTakenAsItStandsWhenTheFileExists) {
   CheckedFree(found);
   EXPECT_EQ(expand_texture_name((directory + "/stone.tif").c_str()), nullptr);
   EXPECT_EQ(expand_texture_name(directory.c_str()), nullptr) << "a folder is no texture";
+}
+
+#ifndef _WIN32
+// While it lives, lets any open of the FIFO `path` that waits for a writer go
+// on, and counts the opens it let go: a probe that opened the FIFO fails its
+// test instead of hanging it.
+class FifoWriter {
+ public:
+  explicit FifoWriter(const std::string& path)
+      : thread_([this, path] {
+          while (!stop_) {
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader waits
+            if (fd >= 0) ++released_, close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+  int released() const { return released_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> released_{0};
+  std::thread thread_;
+};
+#endif
+
+// A folder, or a FIFO, of the texture's name in the path's first folder is
+// passed over unopened, for the file in the second.
+TEST_F(TexturePath, OnlyARegularFileIsTakenAnythingElseOfTheNameIsPassedOver) {
+  const std::string first = directory + "/first", obstacle = first + "/wood.ppm";
+  ASSERT_TRUE(make_folder(first.c_str()));
+  set_texture_path((first + TEXTURE_PATH_SEPARATOR + directory).c_str());
+  auto expect_the_second = [&] {
+    char* found = expand_texture_name("wood.ppm");
+    EXPECT_EQ(found != nullptr ? std::string(found) : "nothing", directory + "/wood.ppm");
+    if (found != nullptr) CheckedFree(found);
+  };
+  {
+    SCOPED_TRACE("a folder");
+    ASSERT_TRUE(make_folder(obstacle.c_str()));
+    expect_the_second();
+    std::filesystem::remove(obstacle);
+  }
+#ifndef _WIN32
+  {
+    SCOPED_TRACE("a FIFO");
+    ASSERT_EQ(mkfifo(obstacle.c_str(), 0600), 0);
+    FifoWriter writer(obstacle);
+    expect_the_second();
+    EXPECT_EQ(writer.released(), 0) << "the FIFO was opened";
+  }
+#endif
+  EXPECT_EQ(get_texture_not_found(), nullptr);
 }
 
 TEST_F(TexturePath, EmptyPathSearchesNothingAndReportsNothing) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_services.h"
 #include "setup_files/design_file.h"
 #include "tests/setup_files/light_file_fixture.h"
 #include "tests/setup_files/room_file_fixture.h"
@@ -26,7 +27,7 @@ int with_small_file_limit(const std::function<int()>& body) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    preset_posix_services();  // as the server starts: SIGXFSZ ignored
     rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
     _exit(body());

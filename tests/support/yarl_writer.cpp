@@ -111,6 +111,59 @@ uint16_t add_shown_window(YarlProgram& p, const char* name, const menu_item& ite
   return add_window_of(p, name, menu, init_code);
 }
 
+menu_item colour_box(YarlProgram& p, int x, int y, int width, int height, uint32_t colour) {
+  constexpr uint32_t HAS_ACTION = 1u << 0;
+  menu_item it = placed_item(p, ITEM_BOX, K_INTEGER, x, y);
+  it.flags = (it.flags & ~HAS_ACTION) | ITEM_SIZE_X | ITEM_SIZE_Y | ITEM_TEXT_COLOR;
+  it.width = int16_t(width);
+  it.height = int16_t(height);
+  p.code().push(int32_t(colour)).release();
+  return it;
+}
+
+uint16_t add_tab_window(YarlProgram& p, int x, int y) {
+  constexpr uint8_t SET_WIN_ATTR = 196, ORIGIN_X = 89, ORIGIN_Y = 90;
+  constexpr uint16_t CURRENT_WINDOW = 13;
+  auto page = [&](int tab, int labels) {
+    ident_info menu = make_ident(K_MENU);
+    menu.word6 = uint16_t(labels);
+    menu.count = p.next_item();
+    for (int i = 0; i < labels; ++i) {
+      menu_item it = make_item(ITEM_LABEL);
+      it.value_kind = K_STRING;
+      it.head8 = 9;
+      it.code_offset = p.code().offset();
+      p.code().push_string("Label " + std::to_string(i) + " of page " + std::to_string(tab)).release();
+      p.add_item(it);
+    }
+    menu.flags1 = uint8_t((tab & 3) << 6);  // the tab number, in bits 14 to 17
+    menu.word2 = uint16_t(tab >> 2);
+    return menu;
+  };
+  ident_info main_menu = make_ident(K_MENU);
+  main_menu.word6 = 1;
+  main_menu.count = p.next_item();
+  menu_item button = placed_item(p, ITEM_BUTTON, K_STRING, 0, 0);
+  button.flags &= ~ITEM_ORIGIN;
+  p.code().push_string("Main").release();
+  p.add_item(button);
+  Code& init = p.window_initial_code();
+  uint32_t placed = init.offset();
+  init.push(x).op(SET_WIN_ATTR).ref(GLOBAL, CURRENT_WINDOW).u8(ORIGIN_X);
+  init.push(y).op(SET_WIN_ATTR).ref(GLOBAL, CURRENT_WINDOW).u8(ORIGIN_Y);
+  init.release();
+  ident_info w = make_ident(K_MENU_WINDOW);
+  w.flags1 = WINDOW_VISIBLE;
+  w.word2 = 3 << 12;  // three MENUs
+  w.word6 = 3;
+  w.word8 = 2;  // the main MENU is the third local
+  w.code_offset = placed;
+  w.count = p.add(WINDOW_LOCAL, page(1, 2), "first");
+  p.add(WINDOW_LOCAL, page(2, 6), "second");
+  p.add(WINDOW_LOCAL, main_menu, "main");
+  return p.add(GLOBAL, w, "tabs");
+}
+
 YarlProgram one_button_program() {
   YarlProgram p = YarlProgram::standard();
   menu_item button = make_item(ITEM_BUTTON);

@@ -246,6 +246,15 @@ menu_item text_button(YarlProgram& p, const char* text);
 uint16_t add_menu_window(YarlProgram& p, const char* name, const std::vector<menu_item>& items,
                          const std::vector<uint16_t>& shown, uint32_t init_code);
 
+// A BOX of `colour` (0xRRGGBB) at (x, y) of its window, width by height, without action.
+menu_item colour_box(YarlProgram& p, int x, int y, int width, int height, uint32_t colour);
+
+// The visible MENU_WINDOW "tabs" at (x, y), sized by its widgets: the tab
+// pages "first" (2 labels) and "second" (6 labels, so taller) before its
+// main MENU "main", whose one button "Main" stands at the window's corner,
+// under the tab row. Returns the window's global index.
+uint16_t add_tab_window(YarlProgram& p, int x, int y);
+
 // A 3D GUI item of table 12 as the server reads it: the owning window in head
 // word 4, the edit-variable count in the margin, the first table-13 record in
 // head word 10, the image's format width, precision and font in head bytes

@@ -23,6 +23,7 @@
 
 #ifndef _WIN32
 #include <X11/extensions/XTest.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -511,6 +512,101 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
     reports = read_file(dir_.file("reports"));
   EXPECT_EQ(reports, "missing.tif");
 }
+
+// What lies in the path's first folder under the texture's name: a folder,
+// or (POSIX only) a FIFO, which would block the open of a reader.
+struct Obstacle {
+  const char* name;
+  bool (*make)(const std::string& path);
+};
+
+void PrintTo(const Obstacle& o, std::ostream* os) { *os << o.name; }
+
+std::vector<Obstacle> obstacles() {
+  std::vector<Obstacle> all = {{"folder", [](const std::string& path) { return make_folder(path.c_str()); }}};
+#ifndef _WIN32
+  all.push_back({"fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }});
+#endif
+  return all;
+}
+
+// A 100 ms timer whose every tick reports "t" to the application.
+void ticking_timer(yarl::YarlProgram& p) {
+  constexpr uint8_t WHEN_CHANGED = 143, REPORT_ASCII = 141;
+  constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;
+  yarl::Code& c = p.code();
+  yarl::Label watch = c.label(), after = c.label();
+  c.bind(watch).op(WHEN_CHANGED).ref(yarl::GLOBAL, TIMER_0_COUNT).target(after);
+  c.push(0).push_string("t").push(K_STRING).op(REPORT_ASCII).release();
+  c.bind(after).push(100).assign(yarl::GLOBAL, TIMER_0_PERIOD).release();
+  p.initial_code().jump(watch);
+}
+
+// The environment box around the shell, its floor alone shown, unlit, 6
+// units wide at z = -1 below the shell, with the texture `file`.
+void floor_with_texture(yarl::Code& c, const std::string& file) {
+  constexpr uint8_t SET_ENVIRONMENT = 168;
+  c.push(1);
+  for (int side = 0; side < 6; ++side) c.push(side == 0);
+  c.push(6);
+  reals(c, {0, 0, -1}).push(3);
+  reals(c, {6, 6, 6}).push(3);
+  reals(c, {0, 0, 0, 0, 0, 0}).push(6);
+  for (int side = 0; side < 6; ++side) c.push(0);  // get_shadow
+  c.push(6);
+  for (int side = 0; side < 6; ++side) c.push(0);  // get_light
+  c.push(6);
+  for (int k = 0; k < 12; ++k) reals(c, {1});
+  c.push(12);
+  for (int side = 0; side < 6; ++side) c.push_string(side == 0 ? file : "");
+  c.push(6);
+  c.push(0);  // no culling
+  c.op(SET_ENVIRONMENT);
+}
+
+// The texture's name in the first folder is taken by something that is not a
+// regular file; the green TIFF lies in the second.
+class TexturePastAnObstacle : public TexturePath, public testing::WithParamInterface<Obstacle> {
+ protected:
+  void SetUp() override {
+    TexturePath::SetUp();
+    ASSERT_TRUE(GetParam().make(dir_.file("empty/green.tif"))) << GetParam().name;
+  }
+  // Empty when the timer's reports grow by `ticks` within 10 s from now.
+  std::string timer_ticks(size_t ticks) {
+    size_t from = read_file(dir_.file("reports")).size(), now = from;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         now < from + ticks && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+      now = read_file(dir_.file("reports")).size();
+    return now >= from + ticks ? "" : "the timer ticked " + std::to_string(now - from) + " times in 10 s";
+  }
+};
+
+TEST_P(TexturePastAnObstacle, AMaterialsTextureIsShownAndTheTimerTicks) {
+  write_file(dir_.file("scene.bin"), textured_scene("green.tif"));
+  std::vector<Sample> samples;
+  add_samples(&samples, "centre", 0.5, 0.5, GREEN);
+  add_samples(&samples, "beside", 1.5, 0.5, BLUE);
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"}, enable_textures, {path_variable()}, ticking_timer));
+  EXPECT_EQ(wait_for(samples), "");
+  EXPECT_EQ(timer_ticks(5), "");
+}
+
+TEST_P(TexturePastAnObstacle, AnEnvironmentSidesTextureIsShownAndTheTimerTicks) {
+  write_file(dir_.file("scene.bin"), scene(square(1, X0, Y0, X1, Y1)));
+  std::vector<Sample> samples;
+  add_samples(&samples, "the shell", 0.5, 0.5, BLACK);  // no light
+  add_samples(&samples, "the floor beside it", 1.5, 0.5, GREEN);
+  add_samples(&samples, "the floor below it", 0.5, -1.5, GREEN);
+  ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"},
+                                [](yarl::Code& c) { floor_with_texture(c, "green.tif"); }, {path_variable()},
+                                ticking_timer));
+  EXPECT_EQ(wait_for(samples), "");
+  EXPECT_EQ(timer_ticks(5), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheFirstFolder, TexturePastAnObstacle, testing::ValuesIn(obstacles()),
+                         [](const testing::TestParamInfo<Obstacle>& info) { return info.param.name; });
 
 #ifndef _WIN32
 // ---- The graphics window's context, made when the window first needs it ----

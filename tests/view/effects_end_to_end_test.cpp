@@ -152,19 +152,6 @@ yarl::YarlProgram cube_program(const TempDir& dir) {
   return program_starting(feed_command({dir.file("scene.bin")}));
 }
 
-#ifndef _WIN32
-// Which of the picture libraries the running server has mapped, by name
-// ("libtiff libjpeg"); "no server" when its map cannot be read.
-std::string picture_libraries_mapped(const ServerOnOwnDisplay& run) {
-  std::string maps = read_file("/proc/" + std::to_string(run.server_pid()) + "/maps");
-  if (maps.find("/qob") == std::string::npos) return "no server";
-  std::string mapped;
-  for (std::string name : {"libtiff", "libjpeg"})
-    if (maps.find("/" + name) != std::string::npos) mapped += (mapped.empty() ? "" : " ") + name;
-  return mapped;
-}
-#endif
-
 TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
@@ -185,10 +172,6 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
     return far_left > 600 && far_right > 600 && shadow < far_left / 2 && shadow < far_right / 2 && top > 0;
   });
   EXPECT_TRUE(shown) << last;
-#ifndef _WIN32
-  // A program that reads no picture file leaves the picture libraries unloaded.
-  EXPECT_EQ(picture_libraries_mapped(run), "");
-#endif
 
   const RunResult& result = run.finish();
   EXPECT_FALSE(result.timed_out) << "the server ends with its display";
@@ -197,8 +180,7 @@ TEST(EffectsEndToEnd, TheCubesShadowDarkensTheEnvironmentsFloor) {
 
 // The scene and box of the shadow case; then a room file of the same box
 // whose floor is a red TIFF is read into it (its sides unlit): the screen
-// shows the floor red beside the cube, and the background around it. That
-// read has loaded libtiff, and libjpeg with it (libtiff's JPEG coding).
+// shows the floor red beside the cube, and the background around it.
 TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
   TempDir dir;  // outlives the server
   ServerOnOwnDisplay run;
@@ -228,9 +210,6 @@ TEST(EffectsEndToEnd, ARoomFilesRedFloorIsShown) {
     return is_red(middle) && is_red(corner) && !is_red(outside);
   });
   EXPECT_TRUE(shown) << last;
-#ifndef _WIN32
-  EXPECT_EQ(picture_libraries_mapped(run), "libtiff libjpeg");
-#endif
 
   const RunResult& result_run = run.finish();
   EXPECT_FALSE(result_run.timed_out) << "the server ends with its display";

@@ -22,7 +22,7 @@ out=$PWD/demo_pictures
 work=$(mktemp -d)
 xvfb='' server=''
 fail() { echo "demo_pictures: $*" >&2; exit 1; }
-for tool in runtime/qob tools/demo_app tools/make_demo tools/screenshot; do
+for tool in bin/qob tools/demo_app tools/make_demo tools/screenshot; do
   [ -x "$native/$tool" ] || fail "$native/$tool is missing: build the Linux tree first"
 done
 . "$root/scripts/lib.sh"
@@ -108,7 +108,7 @@ fi
 # Linux, on a screen of the Windows graphics window's client size.
 "$native/tools/make_demo" -t $turns linux.b "$native/tools/demo_app"
 own_display "${windows_graphics%%+*}"
-run_demo linux "$native/runtime/qob"
+run_demo linux "$native/bin/qob"
 linux_graphics=$(linux_area Graphics)
 linux_dialog=$(linux_area demo)
 end_run

@@ -4,19 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "base/checked_mm.h"
-#include "base/cpu_features.h"
 #include "gl/gl_context.h"
 #include "platform/files.h"
 #include "scene/display_options.h"
@@ -32,422 +26,20 @@
 #include "view/view_navigation.h"
 #include "view/views.h"
 
-#if QOB_BIT_FIELDS
-#include <immintrin.h>
-#endif
-
-const char DF_HEADER[] = "Vorq Display File, created by Vorq QOBS 11.1596 2003/08/06.\n";
-constexpr size_t DF_HEADER_COMPARED = 40;
-constexpr uint32_t DF_EARLIEST_TIME = 1046188613;
-constexpr int64_t DF_FUTURE_SLACK = 7200;  // seconds a file may seem to come from the future
-constexpr int DF_LEVELS = 10;
-
-// ------------------------------------------------------------ number codes
-
-size_t df_encode_int(int32_t v, char* out) {
-  size_t n;
-  uint64_t w = df_int_code(v, &n);
-  memcpy(out, &w, n);
-  return n;
-}
-
-// A normalised magnitude in [2^30, 2^31) and its exponent: the same result
-// as scaling by whole steps of 2^30 and single doublings, since every step
-// is exact above the smallest normal number.
-void df_float_parts(float v, int32_t* mantissa, int32_t* exponent) {
-  float a = std::fabs(v);
-  if (std::isnan(v) || a <= 1.1754944e-38f) {
-    *mantissa = 0, *exponent = 0;
-  } else if (a >= 3.4028235e38f) {
-    *mantissa = v < 0 ? -1 : 1, *exponent = 128;
-  } else {
-    int e;
-    float f = std::frexp(a, &e);  // a = f × 2^e, f in [0.5, 1)
-    int32_t m = int32_t(std::ldexp(f, 31));
-    *mantissa = v < 0 ? -m : m;
-    *exponent = e - 31;
-  }
-}
-
-void df_double_parts(double v, int32_t* mantissa, int32_t* exponent) {
-  double a = std::fabs(v);
-  if (std::isnan(v) || a <= 2.2250738585072014e-308) {
-    *mantissa = 0, *exponent = 0;
-  } else if (a >= 1.7976931348623157e308) {
-    *mantissa = v < 0 ? -1 : 1, *exponent = 1024;
-  } else {
-    int e;
-    double s = std::ldexp(std::frexp(a, &e), 31);  // in [2^30, 2^31)
-    e -= 31;
-    if (s >= 2147483647.0) s /= 2, ++e;
-    int32_t m = int32_t(s + 0.5);
-    *mantissa = v < 0 ? -m : m;
-    *exponent = e;
-  }
-}
-
-// ------------------------------------------------------------ writer
-
-write_df::~write_df() {
-  if (stream != nullptr) close();
-}
-
-bool write_df::open(const char* name, int32_t stamp) {
-  if (stream != nullptr) return true;
-  if (int e = atomic_file_open(&file, name)) {
-    fprintf(stderr, "Error - write_df failed to open '%s' - %s.\n", name, strerror(e));
-    return true;
-  }
-  stream = file.stream;
-  atomic = true;
-  error = 0;
-  used = 0;
-  put_header(stamp);
-  return false;
-}
-
-bool write_df::set_stream(FILE* s, int32_t stamp) {
-  if (s == nullptr || stream != nullptr) return true;
-  stream = s;
-  atomic = false;
-  error = 0;
-  used = 0;
-  put_header(stamp);
-  return false;
-}
-
-void write_df::put_header(int32_t stamp) {
-  for (const char* p = DF_HEADER; *p != '\0'; ++p) put_char(*p);
-  put_int(0);
-  uint32_t now = uint32_t(time(nullptr));
-  put_uint(now);
-  put_int(int32_t(uint32_t(stamp) ^ now));
-}
-
-void write_df::flush() {
-  if (used != 0 && error == 0 && fwrite(buffer, 1, used, stream) != used) error = errno != 0 ? errno : EIO;
-  used = 0;
-}
-
-// Room for codes of `bytes` at most, with the last one's 8-byte store.
-char* write_df::room(size_t bytes) {
-  if (sizeof buffer - used < bytes + 2) flush();
-  return buffer + used;
-}
-
-// The top group carries bits 28..31 and the sign character stays positive.
-void write_df::put_uint(uint32_t v) {
-  char* o = room(6);
-  size_t n;
-  uint64_t w = df_code(v, false, &n);
-  memcpy(o, &w, 8);
-  used = size_t(o + n - buffer);
-}
-
-void write_df::put_float(float v) {
-  int32_t m, e;
-  df_float_parts(v, &m, &e);
-  put_int(m);
-  put_int(e);
-}
-
-void write_df::put_double(double v) {
-  int32_t m, e;
-  df_double_parts(v, &m, &e);
-  put_int(m);
-  put_int(e);
-}
-
-void write_df::put_string(const char* s) {
-  size_t n = s != nullptr ? strlen(s) : 0;
-  put_int(int32_t(n));
-  for (size_t i = 0; i < n; ++i) put_char(s[i]);
-}
-
-#if QOB_BIT_FIELDS
-bool df_bit_fields = fast_bit_fields();
-#else
-bool df_bit_fields = false;
-#endif
-
-// Codes of n values at o, each stored 8 bytes at a time; the next position.
-static char* put_code_run(char* o, const int32_t* v, size_t n) {
-  for (size_t i = 0; i < n; ++i) o = df_put_code(o, v[i]);
-  return o;
-}
-
-#if QOB_BIT_FIELDS
-// By the index of a magnitude's top bit (0 for 0): the code's length, and
-// the right shift that leaves its bytes first.
-struct df_code_shape {
-  uint8_t length[32], shift[32];
-};
-constexpr df_code_shape df_code_shapes = [] {
-  df_code_shape shapes{};
-  for (unsigned top = 0; top < 32; ++top) {
-    unsigned groups = (top + 2) / 6;
-    shapes.length[top] = uint8_t(groups + 1);
-    shapes.shift[top] = uint8_t(56 - 8 * groups);
-  }
-  return shapes;
-}();
-
-// The same with the last 4 bits and the groups spread into bytes by one bit
-// deposit: no branch between short and long codes.
-__attribute__((target("bmi,bmi2"))) static char* put_code_run_by_deposit(char* o, const int32_t* v, size_t n) {
-#pragma GCC unroll 4
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t s = uint32_t(v[i] >> 31), m = (uint32_t(v[i]) ^ s) - s;
-    unsigned top = 31 ^ unsigned(__builtin_clz(m | 1));
-    uint64_t w = (_pdep_u64(m, 0x3F3F3F3F3F0F) | 0x404040404030) - (s & 0x10);
-    w = __builtin_bswap64(w) >> df_code_shapes.shift[top];
-    memcpy(o, &w, 8);
-    o += df_code_shapes.length[top];
-  }
-  return o;
-}
-#endif
-
-// A block of codes at a time into the buffer.
-void write_df::put_codes(const int32_t* v, size_t n) {
-  constexpr size_t BLOCK = 4096;
-  for (size_t first = 0; first < n; first += BLOCK) {
-    size_t count = std::min(BLOCK, n - first);
-    char* o = room(6 * count);
-#if QOB_BIT_FIELDS
-    if (df_bit_fields) {
-      o = put_code_run_by_deposit(o, v + first, count);
-    } else
-#endif
-      o = put_code_run(o, v + first, count);
-    used = size_t(o - buffer);
-  }
-}
-
-void write_df::put_int_array(const int32_t* a, uint32_t n) {
-  put_int(int32_t(n));
-  put_codes(a, n);
-}
-
-void write_df::put_uint_array(const uint32_t* a, uint32_t n) {
-  put_int(int32_t(n));
-  put_codes(reinterpret_cast<const int32_t*>(a), n);
-}
-
-void write_df::put_float_array(const float* a, uint32_t n) {
-  put_int(int32_t(n));
-  for (uint32_t i = 0; i < n; ++i) put_float(a[i]);
-}
-
-// thousandths() of n values, two at a time where the vector unit is known.
-static void thousandths(const float* v, uint32_t n, int32_t* out) {
-  uint32_t i = 0;
-#ifdef __SSE2__
-  const __m128d scale = _mm_set1_pd(1000.0), high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483647.0);
-  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-  for (; i + 2 <= n; i += 2) {
-    __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
-    __m128d t = _mm_mul_pd(_mm_cvtps_pd(pair), scale);
-    t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
-    t = _mm_max_pd(_mm_min_pd(t, high), low);
-    t = _mm_add_pd(t, _mm_or_pd(half, _mm_and_pd(t, sign)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(t));
-  }
-#endif
-  for (; i < n; ++i) out[i] = thousandths(v[i]);
-}
-
-// The differences wrap in 32 bits and the reader's sums wrap back. Points go
-// in blocks: first their thousandths, then their differences, then the codes.
-template <typename F>
-void write_df::put_thousandths_points(uint32_t n, F fill) {
-  put_int(int32_t(n));
-  constexpr uint32_t BLOCK = 256;
-  int32_t q[3 * (BLOCK + 1)] = {};  // the previous point, then the block's
-  int32_t d[3 * BLOCK];
-  for (uint32_t first = 0; first < n; first += BLOCK) {
-    uint32_t count = std::min(BLOCK, n - first);
-    fill(first, count, q + 3);
-    for (uint32_t j = 0; j < 3 * count; ++j) d[j] = int32_t(uint32_t(q[j + 3]) - uint32_t(q[j]));
-    put_codes(d, 3 * count);
-    for (int k = 0; k < 3; ++k) q[k] = q[3 * count + k];
-  }
-}
-
-void write_df::put_xyz_plus_array(const float* xyz, uint32_t n) {
-  put_thousandths_points(n, [xyz](uint32_t first, uint32_t count, int32_t* out) {
-    thousandths(xyz + 3 * uint64_t(first), 3 * count, out);
-  });
-}
-
-// One normal for all points: after the first, every difference is 0, coded '0'.
-void write_df::put_normal_array(const ShellNormals& normals, uint32_t n) {
-  if (normals.present && normals.list == nullptr && n > 0) {
-    put_int(int32_t(n));
-    for (int32_t c : {normals.one.x, normals.one.y, normals.one.z}) put_int(c);
-    for (uint64_t left = 3 * (uint64_t(n) - 1); left > 0;) {
-      size_t count = size_t(std::min<uint64_t>(left, sizeof buffer / 2));
-      memset(room(count), '0', count);
-      used += count;
-      left -= count;
-    }
-    return;
-  }
-  put_thousandths_points(normals.present ? n : 0, [&normals](uint32_t first, uint32_t count, int32_t* out) {
-    for (uint32_t i = 0; i < count; ++i, out += 3) {
-      const packed_normal& v = normals.list[first + i];
-      out[0] = v.x, out[1] = v.y, out[2] = v.z;
-    }
-  });
-}
-
-bool write_df::close() {
-  if (stream == nullptr) return false;
-  put_int(DF_END);
-  end();
-  flush();
-  int e = error;
-  if (atomic) {
-    if (e != 0) {
-      atomic_file_abandon(&file);
-    } else {
-      e = atomic_file_commit(&file);
-    }
-  } else {
-    if (fflush(stream) != 0 && e == 0) e = errno != 0 ? errno : EIO;
-    if (fclose(stream) != 0 && e == 0) e = errno != 0 ? errno : EIO;
-  }
-  stream = nullptr;
-  if (e == 0) return false;
-  fprintf(stderr, "Error - write_df failed - %s.\n", strerror(e));
-  return true;
-}
-
-// ------------------------------------------------------------ saving
-
-static uint32_t option_bits() {
-  const DisplayOptions* o = get_display_options();
-  uint32_t bits = 0;
-  if (o->get_enable_reflection()) bits |= DF_REFLECTIONS;
-  if (o->get_reflection_type() != 1) bits |= DF_REFLECTION_NOT_1;
-  if (o->get_reflection_type() == 3) bits |= DF_REFLECTION_3;
-  if (o->get_enable_transparency()) bits |= DF_TRANSPARENCY;
-  if (o->get_enable_textures()) bits |= DF_TEXTURES;
-  if (o->get_use_two_sided_lighting()) bits |= DF_TWO_SIDED;
-  if (o->get_self_shadows()) bits |= DF_SELF_SHADOWS;
-  if (o->get_display_soft_shadows()) bits |= DF_SOFT_SHADOWS;
-  if (o->get_update_shadow_maps()) bits |= DF_SHADOW_MAPS;
-  if (o->get_display_lens_flares()) bits |= DF_LENS_FLARES_SHOWN;
-  return bits;
-}
-
-static void save_colormap(write_df* out) {
-  out->begin(DF_COLORMAP);
-  for (unsigned i = 0; i < PALETTE_SIZE - 1; ++i) {
-    float r = 0, g = 0, b = 0;
-    if (color_palette_exists()) get_colormap_entry(i, &r, &g, &b);
-    out->put_float(r), out->put_float(g), out->put_float(b);
-  }
-  out->end();
-}
-
-static void save_fog(write_df* out) {
-  const fog_settings* f = get_fog();
-  out->begin(DF_FOG);
-  for (float c : f->color) out->put_float(c);
-  out->put_float(f->distance);
-  out->put_float(f->density);
-  out->put_int(f->ground);
-  out->put_float(f->height);
-  float vertex[3] = {}, normal[3] = {};  // a side outside 0 to 5 has none: zeros
-  if (f->side < ENVIRONMENT_SIDES) {
-    compute_environment_vertices();
-    const float* first = get_environment_vertex(int(f->side), 0);
-    for (int k = 0; k < 3; ++k) vertex[k] = first[k];
-    get_environment_side_normal(int(f->side), &normal[0], &normal[1], &normal[2]);
-  }
-  for (float v : vertex) out->put_float(v);
-  for (float v : normal) out->put_float(v);
-  out->end();
-}
-
-static void save_view(write_df* out) {
-  int n = get_current_view_number();
-  view_type* view = get_view_record(n);
-  bool window = get_graphics_window() != None;
-  if (window) {
-    make_graphics_context_active();
-    compute_view_camera(n, false, false, nullptr);
-  }
-  double model[16];
-  get_model_matrix(model);
-  float projection[16] = {};
-  if (window) glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  out->begin(DF_VIEWING_MATRICES);
-  for (double v : model) out->put_float(float(v));
-  for (float v : projection) out->put_float(v);
-  out->end();
-
-  out->begin(DF_VIEWING_VOLUME);
-  out->put_int(view != nullptr && view->perspective);
-  for (int k = 0; k < 6; ++k) out->put_double(view != nullptr ? view->frustum[k] : 0);
-  out->end();
-
-  float v[9];
-  get_translate(&v[0], &v[1], &v[2]);
-  get_vup(&v[3], &v[4], &v[5]);
-  get_vpn(&v[6], &v[7], &v[8]);
-  out->begin(DF_VIEW);
-  for (float c : v) out->put_float(c);
-  out->put_float(get_focus());
-  out->put_float(get_zoom_x());
-  out->put_float(get_zoom_y());
-  out->put_int(get_projection());
-  out->end();
-}
-
-static void save_segment(write_df* out, const bsegment* s, bool all_levels) {
-  for (const GEOMObject* p = s->first_line; p != nullptr && p != s->first_marker; p = p->next)
-    p->write_ldf(out, &s->attributes, 1, 1e-6f);
-  if (!(s->flags & SEG_HAS_FACETS)) return;
-  for (int level = 0; level < (all_levels ? DF_LEVELS : 1); ++level)
-    if (s->facet_tree[level] != nullptr)
-      s->facet_tree[level]->write_ldf(out, &s->attributes, uint8_t(level + 1), s->facet_size[level]);
-}
-
-int save_df(write_df* out, bool all_levels) {
-  out->put_int(int32_t(option_bits()));  // part of the header, so an empty scene reads back as one
-  if (get_segment_balances()->segments == 0) return -1;
-  save_colormap(out);
-  if (get_fog()->enable) save_fog(out);
-  bool depth_of_field;
-  float aperture, focus;
-  get_depth_of_field(&depth_of_field, &aperture, &focus);
-  if (depth_of_field) {
-    out->begin(DF_DEPTH_OF_FIELD);
-    out->put_float(aperture);
-    out->put_float(focus);
-    out->end();
-  }
-  save_lens_flares(out);
-  save_view(out);
-  save_materials_to_df(out);
-  save_lights(out);
-  save_environment(out);
-  out->begin(DF_MIRROR_SWITCH);
-  out->put_int(int32_t(get_mirror_display()));
-  out->end();
-  for (unsigned long n = 1; n <= segment_number_bound(); ++n) {
-    const bsegment* s = get_segment(n);
-    if (s != nullptr && (s->flags & SEG_VISIBLE) && (s->flags & (SEG_HAS_LINES | SEG_HAS_FACETS)))
-      save_segment(out, s, all_levels);
-  }
-  return out->close() ? -2 : 0;
-}
-
 // ------------------------------------------------------------ reader
 
 namespace {
+
+constexpr size_t DF_HEADER_COMPARED = 40;
+constexpr uint32_t DF_EARLIEST_TIME = 1046188613;
+constexpr int64_t DF_FUTURE_SLACK = 7200;  // seconds a file may seem to come from the future
+
+inline bool sixteen_zeros(const unsigned char* p) {
+  constexpr uint64_t ZEROS = 0x3030303030303030;
+  uint64_t a, b;
+  memcpy(&a, p, 8), memcpy(&b, p + 8, 8);
+  return ((a ^ ZEROS) | (b ^ ZEROS)) == 0;
+}
 
 // The input with one buffer, a record's state and its messages. `bad` is set
 // by any field that was cut, malformed or refused; the record is then skipped.
@@ -676,17 +268,13 @@ struct df_input {
         const unsigned char* p = buffer + position;
         const uint64_t block = std::min<uint64_t>(k, i + 3 * 256);
         for (int32_t d[3]; i + 3 <= block && buffer + length - p >= 18;) {
-#ifdef __SSE2__
           // Sixteen '0's (as one normal for all is written): five points unmoved.
-          if (*p == '0' && i + 15 <= k &&
-              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                               _mm_set1_epi8('0'))) == 0xFFFF) {
+          if (*p == '0' && i + 15 <= k && sixteen_zeros(p)) {
             put(a, i, x), put(a, i + 1, y), put(a, i + 2, z);
             for (int j = 1; j < 5; ++j) memcpy(a + i + 3 * j, a + i, 3 * sizeof(T));
             i += 15, p += 15;
             continue;
           }
-#endif
           const unsigned char* point = p;
           if (!(quick_int(p, &d[0]) && quick_int(p, &d[1]) && quick_int(p, &d[2]))) {
             p = point;
@@ -1185,3 +773,4 @@ int read_df(const char* name, int32_t* stamp, int32_t* options) {
   if (name != nullptr) fclose(stream);
   return result;
 }
+
