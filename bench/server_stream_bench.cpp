@@ -155,7 +155,8 @@ double server_seconds(const Setup& s) {
   return start < 0 ? -1 : (end - start) * 1e-9;
 }
 
-// Seconds from cat's first byte until cat has read the last and ended.
+// Seconds from cat's first byte until cat has read the last and ended; the
+// writer's own exit, which gives back the stream's memory, is not counted.
 double pipe_seconds(const Setup& s) {
   int data[2], err[2];
   if (pipe2(data, O_CLOEXEC) != 0) return -1;
@@ -167,13 +168,13 @@ double pipe_seconds(const Setup& s) {
   close(data[0]), close(data[1]), close(err[1]), close(null);
   double end = 0;
   std::string seen;
-  double start = read_start(err[0], "", &end, &seen);
-  close(err[0]);
-  int status = 0;
-  if (writer > 0) waitpid(writer, &status, 0);
+  double start = read_start(err[0], "\n", &end, &seen);
   rusage used{};
   if (cat > 0) wait4(cat, nullptr, 0, &used);
   end = now_ns();
+  int status = 0;
+  if (writer > 0) waitpid(writer, &status, 0);
+  close(err[0]);
   if (start < 0 || cat < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   cat_cpu.push_back(double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                     double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) * 1e-6);

@@ -1,13 +1,15 @@
 // An application process for the stream benchmark: loads a file, writes its
 // first byte, waits until the reader has taken it (so the reader is running),
-// notes the time on standard error as "start <ns>" and writes the rest.
+// notes the time on standard error as "start <ns>", writes the rest and
+// closes its output at once, so the reader's end never waits for this
+// process to give back the stream's memory.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,10 +29,10 @@ bool write_all(const char* p, size_t n) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::ifstream in(argv[1], std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  std::string bytes = contents.str();
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
   if (bytes.empty() || !write_all(bytes.data(), 1)) return 1;
   // The reader has started when the pipe is empty again.
   for (int waited = 0;; ++waited) {
@@ -43,5 +45,7 @@ int main(int argc, char** argv) {
   fprintf(stderr, "start %lld\n",
           static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   fflush(stderr);
-  return write_all(bytes.data() + 1, bytes.size() - 1) ? 0 : 1;
+  bool written = write_all(bytes.data() + 1, bytes.size() - 1);
+  close(1);
+  return written ? 0 : 1;
 }

@@ -140,8 +140,8 @@ static void free_data(char letter, void* data, int32_t count) {
 }
 
 // Moves the values of an array answer into the variable; false when nothing was copied.
-static bool enter_array(ident_info* window, variable_ref variable, int32_t count, value* block) {
-  int kind = variable.info->kind - K_ARRAY;
+static bool enter_array(ident_info* window, ident_info* variable, int32_t count, value* block) {
+  int kind = variable->kind - K_ARRAY;
   if (count > 0 && block == nullptr) internal_error(8336, "ui");
   if (count < 0 || !reset_array_size(window, variable, uint32_t(count))) return false;
   for (int32_t e = 0; e < count; ++e) {
@@ -155,7 +155,7 @@ static bool enter_array(ident_info* window, variable_ref variable, int32_t count
       case K_STRING: break;
       default: internal_error(8337, "ui");
     }
-    variable.val->a[e] = v;
+    variable->val.a[e] = v;
   }
   process_variable_change(window, variable);
   return true;
@@ -185,18 +185,18 @@ void enter_application_value(uint32_t event_code, char letter, int32_t integer, 
   const uint8_t* pc = statement_code(w->resume_offset);
   ident_ref ref = read_ref(pc);
   if (ref.selector == 3) internal_error(8323, "ui");
-  variable_ref variable = resolve_variable(window, ref, 8323);
+  ident_info* variable = resolve_ref(window, ref, 8323);
   w->resume_offset = statement_offset(pc);
 
-  if (type_letter_of(variable.info->kind) != letter || letter == 0) {
+  if (type_letter_of(variable->kind) != letter || letter == 0) {
     fprintf(stderr, "Application program sent <EC>A%c, but variable '%s' is %s.\n", letter,
-            name_of(variable.info), type_name(variable.info->kind));
+            name_of(variable), type_name(variable->kind));
     free_data(letter, data, integer);
     error("Application program error", 0, window);
     return;
   }
   value v{};
-  switch (variable.info->kind) {
+  switch (variable->kind) {
     case K_REAL: v.r = real; break;
     case K_ANGLE: v = integer_value(wrap_angle(integer)); break;
     case K_INTEGER: v = integer_value(integer); break;
@@ -216,7 +216,7 @@ void enter_application_value(uint32_t event_code, char letter, int32_t integer, 
       data = nullptr;
       break;
   }
-  if (!is_array_kind(variable.info->kind)) change_variable(window, variable, v, true);
+  if (!is_array_kind(variable->kind)) change_variable(window, variable, v, true);
 
   if (--w->awaited_values != 0) {
     if (timing_log_open()) log_time(window, number, "Received intermediate value");

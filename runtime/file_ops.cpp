@@ -86,10 +86,10 @@ const uint8_t* light_error(value* name, const char* message, ident_info* context
 // Operands: four STRING variables (light, material, model, room file); the stack: the design-file name.
 const uint8_t* read_tarq_scene_op(ident_info* context, const uint8_t* pc) {
   set_windows_busy(true);
-  variable_ref names[4];
-  for (variable_ref& v : names) {
-    v = decode_variable(context, pc, 5693);
-    if (v.info->kind != K_STRING) internal_error(5694, "read_tarq_scene_op");
+  ident_info* names[4];
+  for (ident_info*& v : names) {
+    v = decode_ref(context, pc, 5693);
+    if (v->kind != K_STRING) internal_error(5694, "read_tarq_scene_op");
   }
   char* files[4];
   int result = TrqDsnImport(text_of(*sp), &files[0], &files[1], &files[2], &files[3]);
@@ -139,13 +139,13 @@ const uint8_t* save_tarq_room_op(ident_info*, const uint8_t* pc) {
 // Operands: the sixteen light arrays; the stack: the light-file name.
 const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
   set_windows_busy(true);
-  variable_ref arrays[LIGHT_ARRAYS];
+  ident_info* arrays[LIGHT_ARRAYS];
   for (int k = 0; k < LIGHT_ARRAYS; ++k) {
-    arrays[k] = decode_variable(context, pc, 5695);
-    if (arrays[k].info->kind != K_ARRAY + light_array_kinds[k]) internal_error(5696, "read_tarq_light_op");
+    arrays[k] = decode_ref(context, pc, 5695);
+    if (arrays[k]->kind != K_ARRAY + light_array_kinds[k]) internal_error(5696, "read_tarq_light_op");
   }
   value* name = sp;
-  for (variable_ref a : arrays)
+  for (ident_info* a : arrays)
     if (!reset_array_size(context, a, TARQ_LIGHTS)) {
       free_string(name);
       sp = name - 1;
@@ -161,7 +161,7 @@ const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
   set_int(name, n < 1 ? n : 0);
   uint32_t lights = n < 1 ? 0 : uint32_t(n);
   if (lights < TARQ_LIGHTS)
-    for (variable_ref a : arrays) reset_array_size(context, a, lights);
+    for (ident_info* a : arrays) reset_array_size(context, a, lights);
   for (uint32_t i = 0; i < lights; ++i) {
     for (int k = 0; k < LIGHT_ARRAYS; ++k) {
       value v{};
@@ -174,7 +174,7 @@ const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
         case SPOT_ANGLE: v.i = int32_t(std::lround(double(b.reals[k][i]) * FULL_TURN) / 360); break;
         default: v.r = b.reals[k][i]; break;
       }
-      arrays[k].val->a[i] = v;
+      arrays[k]->val.a[i] = v;
     }
   }
   return pc;
@@ -274,8 +274,8 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* read_df_op(ident_info* context, const uint8_t* pc) {
-  variable_ref stamp_variable = decode_variable(context, pc, 5645);
-  variable_ref options_variable = decode_variable(context, pc, 5646);
+  ident_info* stamp_variable = decode_ref(context, pc, 5645);
+  ident_info* options_variable = decode_ref(context, pc, 5646);
   if (used_slots() == 0) internal_error(5647, MODULE);
   set_windows_busy(true);
   char* name = sp->s;
@@ -285,8 +285,8 @@ const uint8_t* read_df_op(ident_info* context, const uint8_t* pc) {
   int result = read_df(name != nullptr && name[0] != '\0' ? name : nullptr, &stamp, &options);
   if (name != nullptr) CheckedFree(name);
   set_int(sp, result);
-  *stamp_variable.val = integer_value(stamp);
-  *options_variable.val = integer_value(options);
+  stamp_variable->val = integer_value(stamp);
+  options_variable->val = integer_value(options);
   if (open_segment_number() != 0) close_segment();
   set_repaint(true);
   return pc;

@@ -220,8 +220,8 @@ static void skip_line() {
 }
 
 // Reads up to `limit` elements (all of them must come unless open) into the array.
-static void read_array(ident_info* context, variable_ref variable, uint32_t limit, bool open) {
-  int kind = variable.info->kind - K_ARRAY;
+static void read_array(ident_info* context, ident_info* variable, uint32_t limit, bool open) {
+  int kind = variable->kind - K_ARRAY;
   std::vector<value> elements;
   value v{};
   while (elements.size() < limit) {
@@ -238,7 +238,7 @@ static void read_array(ident_info* context, variable_ref variable, uint32_t limi
       if (is_owned_kind(kind)) free_owned(kind, &e);
     return;
   }
-  for (size_t i = 0; i < elements.size(); ++i) variable.val->a[i] = elements[i];
+  for (size_t i = 0; i < elements.size(); ++i) variable->val.a[i] = elements[i];
   process_variable_change(context, variable);
 }
 
@@ -247,25 +247,25 @@ const uint8_t* read_op(ident_info* context, const uint8_t* pc) {
   uint8_t c = *pc++;
   bool open_last = c >= 128;
   uint32_t n = open_last ? c - 127u : c + 1u;
-  variable_ref variables[256];
-  for (uint32_t i = 0; i < n; ++i) variables[i] = decode_variable(context, pc, 4958);
+  ident_info* variables[256];
+  for (uint32_t i = 0; i < n; ++i) variables[i] = decode_ref(context, pc, 4958);
   int32_t open_max = open_last ? (sp--)->i : 0;
   int32_t number = (sp--)->i;
   if (!set_stream(context, number)) return nullptr;
   stream_error = 0;
   for (uint32_t i = 0; i < n && stream_error == 0; ++i) {
-    variable_ref variable = variables[i];
+    ident_info* variable = variables[i];
     if (open_last && i == n - 1) {
       uint32_t limit = open_max < 0 ? 0 : uint32_t(open_max);
-      if (limit > variable.info->word2) limit = variable.info->word2;
+      if (limit > variable->word2) limit = variable->word2;
       read_array(context, variable, limit, true);
-    } else if (is_array_kind(variable.info->kind)) {
+    } else if (is_array_kind(variable->kind)) {
       unsigned count;
       if (fscanf(stream, "%u", &count) != 1) {
         stream_error = BAD_COUNT;
         break;
       }
-      if (count > variable.info->word2) {
+      if (count > variable->word2) {
         stream_error = COUNT_TOO_LARGE;
         break;
       }
@@ -273,7 +273,7 @@ const uint8_t* read_op(ident_info* context, const uint8_t* pc) {
       read_array(context, variable, count, false);
     } else {
       value v{};
-      if (read_scalar(variable.info->kind, &v)) change_variable(context, variable, v, true);
+      if (read_scalar(variable->kind, &v)) change_variable(context, variable, v, true);
     }
   }
   stream = nullptr;

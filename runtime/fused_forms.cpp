@@ -9,7 +9,7 @@ fused_forms fusion;
 fused_form unresolved_form;
 
 constexpr uint8_t OP_IF = 2, OP_MOD = 12, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
-                  OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
+                  OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PROCEDURE = 99, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
                   OP_SUB_INTEGER = 211, OP_EQ = 216, OP_NE = 221, OP_CONSTANT_0 = 222;
 
 // The comparison opcodes 216-221 in their fused kinds.
@@ -34,8 +34,8 @@ void follow_statement_code() {
   fusion.code = uintptr_t(code.items);
   fusion.loaded_length = code.length;
   if (code.items == nullptr || code.length == 0 || !fusion.enabled) return;
-  fusion.slots = checked_new_array<uint32_t>(code.length);
-  memset(fusion.slots, 0, code.length * sizeof(uint32_t));
+  fusion.slots = checked_new_array<fused_form*>(code.length);
+  for (uint32_t i = 0; i < code.length; ++i) fusion.slots[i] = &unresolved_form;
   if (fusion.suspended == 0) fusion.length = code.length;
 }
 
@@ -79,18 +79,14 @@ struct reader {
 
   // An INTEGER global, or a local, as operand `which` (0 left, 1 right, 2 assigned).
   bool integer_variable(fused_form* f, int which) {
+    ident_info** operand = which == 0 ? &f->left : which == 1 ? &f->right : &f->assigned;
     if (!has(1)) return false;
     bool one_byte = code[at] & 0x20;
     if (!one_byte && !has(2)) return false;
-    if (code[at] >> 6 != 1) {
-      ident_info* id = global(K_INTEGER);
-      if (id == nullptr) return false;
-      if (which == 2) f->assigned = record_variable(id);
-      else (which == 0 ? f->left : f->right) = &id->val;
-      return true;
-    }
+    if (code[at] >> 6 != 1) return (*operand = global(K_INTEGER)) != nullptr;
     f->local_index[which] = one_byte ? uint16_t(code[at] & 0x1F) : uint16_t(get_u16(code + at) & 0x1FFF);
     at += one_byte ? 1 : 2;
+    *operand = nullptr;
     f->locals |= uint8_t(1 << which);
     return true;
   }
@@ -149,6 +145,12 @@ bool decode_integer_form(reader& r, fused_form* f) {
     if (op == OP_MOD) return false;
     f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_PUSH : FUSED_SUB_PUSH;
     f->instructions = 3;
+    // An argument: the local number's constant behind, and the call.
+    if (r.peek() >= OP_CONSTANT_0 && r.has(2) && r.code[r.at + 1] == OP_PROCEDURE) {
+      f->pushes_number = true;
+      f->number = uint8_t(r.byte() - OP_CONSTANT_0);
+      f->instructions = 4;
+    }
     f->next = r.code + r.at;
     return true;
   }
@@ -162,17 +164,13 @@ bool decode_integer_form(reader& r, fused_form* f) {
 }
 
 bool decode_concat_form(reader& r, fused_form* f) {
-  ident_info *left, *right, *assigned;
-  if ((left = r.global(K_STRING)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_STRING)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
   r.at++;
-  if ((right = r.global(K_STRING)) == nullptr || r.peek() != OP_CONCATENATE) return false;
+  if ((f->right = r.global(K_STRING)) == nullptr || r.peek() != OP_CONCATENATE) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_SCALAR) return false;
   r.at++;
-  if ((assigned = r.global(K_STRING)) == nullptr) return false;
-  f->left = &left->val;
-  f->right = &right->val;
-  f->assigned = record_variable(assigned);
+  if ((f->assigned = r.global(K_STRING)) == nullptr) return false;
   f->kind = FUSED_CONCAT_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
@@ -182,24 +180,53 @@ bool decode_concat_form(reader& r, fused_form* f) {
 
 bool decode_element_form(reader& r, fused_form* f) {
   constexpr uint8_t integer_array = K_ARRAY + K_INTEGER;
-  ident_info *index, *array;
-  if ((index = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
   r.at++;
-  if (r.global(K_INTEGER) != index || r.peek() != OP_PUSH_ELEMENT) return false;
+  if (r.global(K_INTEGER) != f->left || r.peek() != OP_PUSH_ELEMENT) return false;
   r.at++;
-  if ((array = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
+  if ((f->assigned = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
   int op = r.peek();
   if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
   r.at++;
   if (r.peek() != OP_ASSIGN_ELEMENT) return false;
   r.at++;
-  if (r.global(integer_array) != array) return false;
-  f->left = &index->val;
-  f->assigned = record_variable(array);
+  if (r.global(integer_array) != f->assigned) return false;
   f->kind = op == OP_ADD_INTEGER ? FUSED_ELEMENT_ADD : FUSED_ELEMENT_SUB;
   f->instructions = 6;
   f->next = r.code + r.at;
   fold_jump(r, f);
+  return true;
+}
+
+// procedure p with its argument count: a procedure of the context's scope
+// (another window's procedures are called by the handler).
+bool decode_call_form(reader& r, fused_form* f) {
+  if (!r.has(2)) return false;
+  bool one_byte = r.code[r.at] & 0x20;
+  if (!one_byte && !r.has(3)) return false;
+  uint16_t word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
+  ident_ref ref = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
+                           : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
+  if (ref.selector == 3) return false;
+  r.at += one_byte ? 1 : 2;
+  f->kind = FUSED_CALL;
+  f->instructions = 1;
+  f->call.ref = ref;
+  f->call.frame_ref = uint16_t(ref.selector << 14 | ref.index);
+  f->call.arguments = r.byte();
+  f->next = r.code + r.at;
+  // One result pair: a reference and a local number.
+  if (!r.has(1)) return true;
+  f->call.pairs = r.byte();
+  if (f->call.pairs != 1 || !r.has(1)) return true;
+  one_byte = r.code[r.at] & 0x20;
+  if (!r.has(one_byte ? 3 : 4)) return true;
+  word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
+  f->call.result = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
+                            : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
+  r.at += one_byte ? 1 : 2;
+  f->call.result_number = get_u16(r.code + r.at);
+  f->call.after = r.code + r.at + 2;
   return true;
 }
 
@@ -232,8 +259,12 @@ fused_form* decode_fused_form(uint32_t offset) {
       found = decode(r, &form);
     }
   }
+  if (code[offset] == OP_PROCEDURE) {
+    reader r{code, offset + 1, uint32_t(fusion.length)};
+    found = decode_call_form(r, &form);
+  }
   if (!found) {
-    fusion.slots[offset] = 1;
+    fusion.slots[offset] = nullptr;
     return nullptr;
   }
   form.next_form = form.branch_form = &unresolved_form;
@@ -241,13 +272,14 @@ fused_form* decode_fused_form(uint32_t offset) {
     form.local_kind = form.kind;
     form.kind = FUSED_OVER_LOCALS;
   }
-  uint32_t n = fusion.count;
   fused_form* f = new_form(form);
   if (form.locals != 0) {
     // The copy that runs: the form's own kind, its operands set from the running frame.
     form.kind = form.local_kind;
     f->run = new_form(form);
   }
-  fusion.slots[offset] = n + 2;
+  fusion.slots[offset] = f;
+  // A return finds its call's form at the return position, which no instruction starts at.
+  if (form.kind == FUSED_CALL) fusion.slots[form.next - code] = f;
   return f;
 }

@@ -28,12 +28,36 @@ enum fused_kind : uint8_t {
   // assign_element a (an INTEGER array; and a jump behind)
   FUSED_ELEMENT_ADD,
   FUSED_ELEMENT_SUB,
-  // push_var x; push y; add or sub INTEGER, the result pushed (an argument, say)
+  // push_var x; push y; add or sub INTEGER, the result pushed (an argument,
+  // say; with the argument's local number behind it when a call follows)
   FUSED_ADD_PUSH,
   FUSED_SUB_PUSH,
   // any INTEGER form above over locals: its own kind is local_kind
   FUSED_OVER_LOCALS,
+  // procedure p (a call of a procedure of the context's scope)
+  FUSED_CALL,
   N_FUSED_KINDS
+};
+
+// A call site: the procedure its reference found when the site was filled,
+// and what a call of it needs, valid while the procedure locals' index is the
+// one of `generation`; refilled when the reference finds another procedure.
+struct call_site {
+  ident_ref ref;
+  uint8_t arguments;        // argument pairs on the stack
+  bool plain;               // its locals own nothing and carry no mark: called inline
+  uint16_t count;           // its locals
+  uint16_t frame_ref;       // the reference as a frame names its procedure
+  uint32_t generation;
+  const ident_info* procedure;  // null: not filled
+  ident_info* templates;
+  const uint8_t* start;     // its code
+  // The result pairs at the return position, when one: its variable in the
+  // caller's scope and the returning local's number; after: past the pairs.
+  uint8_t pairs;
+  ident_ref result;
+  uint16_t result_number;
+  const uint8_t* after;
 };
 
 // x, y, z, a, b, s and k are plain globals whose kinds the sequence expects;
@@ -43,12 +67,14 @@ enum fused_kind : uint8_t {
 struct fused_form {
   uint8_t kind;
   uint8_t instructions;  // compiled instructions it stands for (an if's false branch: 4)
-  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local, whose pointer only the run copy has
+  uint8_t locals;        // bit k: operand k (left, right, assigned) is a local; its pointer is null
   uint8_t local_kind;    // a form over locals: its own kind
+  bool pushes_number;    // add or sub push: a constant push of `number` follows, an argument's local number
+  uint8_t number;
   uint16_t local_index[3];  // of left, right and assigned
-  value* left;
-  value* right;            // null: the constant
-  variable_ref assigned;   // the assignments' target
+  ident_info* left;
+  ident_info* right;     // null: the constant
+  ident_info* assigned;  // the assignments' target
   int32_t constant;
   const uint8_t* next;    // where the run goes on (a following jump: its target)
   const uint8_t* branch;  // if: where a false condition goes
@@ -59,6 +85,7 @@ struct fused_form {
   // A form over locals: the copy that runs, its operands set from the
   // running frame each time; read for them only before anything can nest.
   fused_form* run;
+  call_site call;  // FUSED_CALL: the site, next its return position
 };
 extern fused_form unresolved_form;
 
@@ -68,7 +95,7 @@ constexpr uint32_t FORMS_A_CHUNK = 256;
 struct fused_forms {
   uintptr_t code;    // tables[T_CODE].items
   uintptr_t length;  // 0: no forms
-  uint32_t* slots;   // per code byte: 0 not decoded, 1 none, else form + 2
+  fused_form** slots;  // per code byte: its form, null for none, &unresolved_form not decoded yet
   fused_form** chunks;  // FORMS_A_CHUNK forms each, never moved
   uint32_t count, n_chunks;
   uint32_t loaded_length;  // of the table the slots were made for
@@ -94,11 +121,16 @@ fused_form* decode_fused_form(uint32_t offset);
 inline fused_form* fused_form_at(const uint8_t* pc) {
   uintptr_t offset = uintptr_t(pc) - fusion.code;
   if (offset >= fusion.length) return nullptr;
-  uint32_t slot = fusion.slots[offset];
-  if (slot == 0) return decode_fused_form(uint32_t(offset));
-  if (slot == 1) return nullptr;
-  slot -= 2;
-  return &fusion.chunks[slot / FORMS_A_CHUNK][slot % FORMS_A_CHUNK];
+  fused_form* f = fusion.slots[offset];
+  return f != &unresolved_form ? f : decode_fused_form(uint32_t(offset));
+}
+
+// The call form whose return position is pc, or null; never decodes.
+inline fused_form* return_site_at(const uint8_t* pc) {
+  uintptr_t offset = uintptr_t(pc) - fusion.code;
+  if (offset >= fusion.length) return nullptr;
+  fused_form* f = fusion.slots[offset];
+  return f != &unresolved_form ? f : nullptr;
 }
 
 inline fused_form* linked_form(fused_form** link, const uint8_t* pc) {

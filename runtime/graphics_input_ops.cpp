@@ -61,7 +61,7 @@ void arm_first_waiting() {
 }
 
 void assign_int(ident_info* window, ident_ref ref, int32_t v) {
-  change_variable(window, resolve_variable(window, ref, 8929), integer_value(v), true);
+  change_variable(window, resolve_ref(window, ref, 8929), integer_value(v), true);
 }
 
 void assign_point(ident_info* window, ident_ref x, ident_ref y, uint16_t tx, uint16_t ty) {
@@ -70,9 +70,9 @@ void assign_point(ident_info* window, ident_ref x, ident_ref y, uint16_t tx, uin
 }
 
 void assign_polyline(ident_info* window, ident_ref ref, uint16_t count, const uint16_t* values) {
-  variable_ref array = resolve_variable(window, ref, 8929);
+  ident_info* array = resolve_ref(window, ref, 8929);
   if (!reset_array_size(window, array, count)) return;
-  for (uint16_t i = 0; i < count; ++i) array.val->a[i] = integer_value(values[i]);
+  for (uint16_t i = 0; i < count; ++i) array->val.a[i] = integer_value(values[i]);
   process_variable_change(window, array);
 }
 
@@ -299,7 +299,7 @@ QOB_OP(select_geometry_op) {
   }
   if (!stack_holds(1)) internal_error(3826, MODULE);
   int32_t n = (sp--)->i;
-  variable_ref result = decode_variable(context, pc, 3827);
+  ident_info* result = decode_ref(context, pc, 3827);
   // The coordinates are the program's list: its count must fit the kind and
   // the stack must hold it.
   if (n < 0 || uint32_t(n) != expected || !stack_holds(uint32_t(n))) {
@@ -314,7 +314,7 @@ QOB_OP(select_geometry_op) {
     select_closest_position(list, point);
     store_reals(context, result, point, 3);
   } else if (kind == 2) {
-    *result.val = integer_value(select_material_by_position(long(list[0]), long(list[1])));
+    result->val = integer_value(select_material_by_position(long(list[0]), long(list[1])));
   } else {
     uint16_t hits = method == BY_POSITION ? select_geometry_by_position(kind, list, aperture)
                                           : select_geometry_by_region(kind, list, method == BY_REGION_INSIDE);
@@ -322,7 +322,7 @@ QOB_OP(select_geometry_op) {
     if (reset_array_size(context, result, size)) {
       std::vector<unsigned long> ids(size + 2);
       get_selected_segment_ids(ids.data());
-      for (uint32_t i = 0; i < size; ++i) result.val->a[i] = integer_value(int32_t(ids[i]));
+      for (uint32_t i = 0; i < size; ++i) result->val.a[i] = integer_value(int32_t(ids[i]));
     }
   }
   process_variable_change(context, result);

@@ -179,8 +179,8 @@ const uint8_t* picture_op(ident_info* context, const uint8_t* pc) {
 // ---- IMAGE_INFO ----
 
 const uint8_t* image_info_op(ident_info* context, const uint8_t* pc) {
-  variable_ref width = decode_variable(context, pc, 5672);
-  variable_ref height = decode_variable(context, pc, 5673);
+  ident_info* width = decode_ref(context, pc, 5672);
+  ident_info* height = decode_ref(context, pc, 5673);
   if (used_slots() == 0) internal_error(5674, MODULE);
   char* name = sp->s;
   set_windows_busy(true);
@@ -233,7 +233,7 @@ static void colour_error(const char* operation, ColourSpace from, int bad, ident
   error(message, 0, context);
 }
 
-static void store_real(ident_info* context, variable_ref variable, float r) {
+static void store_real(ident_info* context, ident_info* variable, float r) {
   value v{};
   v.r = r;
   change_variable(context, variable, v, false);
@@ -267,8 +267,8 @@ const uint8_t* modify_color_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
-  variable_ref targets[3];
-  for (variable_ref& t : targets) t = decode_variable(context, pc, 5678);
+  ident_info* targets[3];
+  for (ident_info*& t : targets) t = decode_ref(context, pc, 5678);
   if (used_slots() < 3) internal_error(5679, MODULE);
   float hls[3] = {float(degrees_of(sp[-2].i)), sp[-1].r, sp[0].r}, rgb[3];
   sp -= 3;
@@ -281,8 +281,8 @@ const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* convert_rgb_to_hls_op(ident_info* context, const uint8_t* pc) {
-  variable_ref targets[3];
-  for (variable_ref& t : targets) t = decode_variable(context, pc, 5680);
+  ident_info* targets[3];
+  for (ident_info*& t : targets) t = decode_ref(context, pc, 5680);
   if (used_slots() < 3) internal_error(5681, MODULE);
   float rgb[3] = {sp[-2].r, sp[-1].r, sp[0].r}, hls[3];
   sp -= 3;

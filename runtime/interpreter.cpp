@@ -346,7 +346,7 @@ ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number) {
       break;
     case 1: {
       const call_frame* frame = record_of(context)->top;
-      if (ref.index < frame->local_count) return &frame->templates[ref.index];
+      if (ref.index < frame->local_count) return &frame->locals[ref.index];
       break;
     }
     case 2: {
@@ -358,16 +358,6 @@ ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number) {
       break;
   }
   internal_error(error_number, "evcx");
-}
-
-local_state scratch_state;
-
-variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number) {
-  if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
-    const call_frame* frame = record_of(context)->top;
-    if (ref.index < frame->local_count) return local_variable(frame, ref.index);
-  }
-  return record_variable(resolve_ref(context, ref, error_number));
 }
 
 const uint8_t* un_op(ident_info*, const uint8_t* pc) {
@@ -473,21 +463,19 @@ static inline void assign_plain_element(ident_info* v, uint32_t index, value x) 
   ++v->count;
 }
 
-// The value of an INTEGER local of the frame, or null.
-static inline value* integer_local(const call_frame* frame, uint16_t index) {
-  return index < frame->local_count && frame->templates[index].kind == K_INTEGER ? &frame->locals[index] : nullptr;
+// An INTEGER local of the running frame, or null.
+static inline ident_info* integer_local(ident_info* locals, uint32_t count, uint16_t index) {
+  return index < count && locals[index].kind == K_INTEGER ? &locals[index] : nullptr;
 }
 
-// A form over INTEGER locals as it runs in the frame: its run copy with those
-// locals in it; null when the frame has no such local.
-static fused_form* with_locals(const fused_form* f, const call_frame* frame) {
+// A form over INTEGER locals as it runs in the frame whose locals are given:
+// its run copy with those locals in it; null when the frame has no such local.
+static fused_form* with_locals(const fused_form* f, ident_info* locals, uint32_t count) {
   fused_form* run = f->run;
-  if ((f->locals & 1) && (run->left = integer_local(frame, f->local_index[0])) == nullptr) return nullptr;
-  if ((f->locals & 2) && (run->right = integer_local(frame, f->local_index[1])) == nullptr) return nullptr;
-  if (f->locals & 4) {
-    if (integer_local(frame, f->local_index[2]) == nullptr) return nullptr;
-    run->assigned = local_variable(frame, f->local_index[2]);
-  }
+  if ((f->locals & 1) && (run->left = integer_local(locals, count, f->local_index[0])) == nullptr) return nullptr;
+  if ((f->locals & 2) && (run->right = integer_local(locals, count, f->local_index[1])) == nullptr) return nullptr;
+  if ((f->locals & 4) && (run->assigned = integer_local(locals, count, f->local_index[2])) == nullptr)
+    return nullptr;
   return run;
 }
 
@@ -545,6 +533,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
       &&fused_eq_if,      &&fused_ne_if,      &&fused_lt_if, &&fused_le_if,        &&fused_gt_if,
       &&fused_ge_if,      &&fused_add_assign, &&fused_sub_assign, &&fused_mod_assign, &&fused_concat_assign,
       &&fused_element_add, &&fused_element_sub, &&fused_add_push, &&fused_sub_push, &&fused_over_locals,
+      &&fused_call,
   };
 
   int64_t real_start = ticks();
@@ -591,10 +580,10 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     frame = record_of(context)->top; \
   } while (0)
 // A reference of a push or assignment: globals and the frame's locals inline.
-#define VARIABLE(ref, error_number)                                                             \
-  ((ref).selector == 0 && (ref).index < n_globals           ? record_variable(&g[(ref).index])    \
-   : (ref).selector == 1 && (ref).index < frame->local_count ? local_variable(frame, (ref).index) \
-                                                             : find_variable(context, (ref), (error_number)))
+#define VARIABLE(ref, error_number)                                                          \
+  ((ref).selector == 0 && (ref).index < n_globals           ? &g[(ref).index]               \
+   : (ref).selector == 1 && (ref).index < frame->local_count ? &frame->locals[(ref).index] \
+                                                             : find_ref(context, (ref), (error_number)))
 #define NEXT(n)                                      \
   do {                                               \
     instructions += (n);                             \
@@ -617,8 +606,8 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 // Goes on at the next form directly where the sequence leads to one.
 #define FUSED_IF(holds)                                              \
   do {                                                               \
-    int32_t l = f->left->i;                                          \
-    int32_t r = f->right != nullptr ? f->right->i : f->constant;     \
+    int32_t l = f->left->val.i;                                      \
+    int32_t r = f->right != nullptr ? f->right->val.i : f->constant; \
     if (holds) {                                                     \
       pc = f->next;                                                  \
       done_instructions = f->instructions;                           \
@@ -658,30 +647,20 @@ op_push_var: {
   }
 plain_push_var:
   ident_ref ref = read_ref(pc);
-  if (ref.selector == 1 && ref.index < frame->local_count && !is_owned_kind(frame->templates[ref.index].kind)) {
-    PUSH(frame->locals[ref.index]);
-    NEXT(1);
-  }
-  variable_ref v = VARIABLE(ref, 4670);
-  if (is_owned_kind(v.info->kind)) {
-    if (v.info->kind == K_STRING && v.val->s == nullptr) null_string_pushed(v.info);
-    PUSH(copy_owned(v.info->kind, *v.val));
+  ident_info* v = VARIABLE(ref, 4670);
+  if (is_owned_kind(v->kind)) {
+    if (v->kind == K_STRING && v->val.s == nullptr) null_string_pushed(v);
+    PUSH(copy_owned(v->kind, v->val));
   } else {
-    PUSH(*v.val);
+    PUSH(v->val);
   }
   NEXT(1);
 }
 op_assign_scalar: {
   ident_ref ref = read_ref(pc);
+  ident_info* v = VARIABLE(ref, 2796);
   x = *top--;
-  // A scalar local of a frame without changing state: the store alone.
-  if (ref.selector == 1 && frame->states == nullptr && ref.index < frame->local_count &&
-      frame->templates[ref.index].kind < K_ARRAY) {
-    store_scalar(local_variable(frame, ref.index), x);
-    NEXT(1);
-  }
-  variable_ref v = VARIABLE(ref, 2796);
-  if (plain_global(v.info, g, n_globals) || (ref.selector == 1 && v.info->kind < K_ARRAY && only_counted(v))) {
+  if (plain_global(v, g, n_globals) || (ref.selector == 1 && v->kind < K_ARRAY && only_counted(v))) {
     assign_plain(v, x);
     NEXT(1);
   }
@@ -751,7 +730,11 @@ op_context:
   FOLLOW_FRAME();
   NEXT(1);
   // Calls and returns of frames whose locals own nothing; the rest go to the handlers.
-op_procedure: {
+op_procedure:
+  // The only forms at a call are call sites.
+  f = fused_form_at(pc - 1);
+  if (f != nullptr) goto call_site;
+plain_procedure: {
   sp = top;
   const uint8_t* start = enter_plain_call(context, pc);
   if (start == nullptr) goto op_call;
@@ -760,9 +743,24 @@ op_procedure: {
   FOLLOW_CALL();
   NEXT(1);
 }
+fused_call:  // a call linked from the form before it
+  ++pc;
+call_site: {
+  const uint8_t* start = enter_site_call(context, f, top);
+  if (start == nullptr) goto plain_procedure;
+  pc = start;
+  FOLLOW_CALL();
+  NEXT(1);
+}
 op_procedure_return: {
   sp = top;
-  const uint8_t* after = leave_plain_call(context);
+  const uint8_t* after = leave_site_call(context);
+  if (after != nullptr) {
+    pc = after;
+    FOLLOW_CALL();
+    NEXT(1);
+  }
+  after = leave_plain_call(context);
   if (after == nullptr) goto op_call;
   top = sp;
   pc = after;
@@ -788,60 +786,54 @@ op_call:
   NEXT(1);
 
 fused_add_assign:
-  x = integer_value(int32_t(f->left->u + uint32_t(f->right != nullptr ? f->right->i : f->constant)));
+  x = integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
 fused_sub_assign:
-  x = integer_value(int32_t(f->left->u - uint32_t(f->right != nullptr ? f->right->i : f->constant)));
+  x = integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant)));
   goto fused_assign;
 fused_element_add:
 fused_element_sub: {
   // Out of the array or not plain: the plain instructions, which raise the error.
-  ident_info* a = f->assigned.info;
-  uint32_t index = f->left->u;
+  ident_info* a = f->assigned;
+  uint32_t index = f->left->val.u;
   if (index >= a->word6 || !plain_array(a, g)) {
     ++pc;
     goto plain_push_var;
   }
-  uint32_t operand = f->right != nullptr ? f->right->u : uint32_t(f->constant);
+  uint32_t operand = f->right != nullptr ? f->right->val.u : uint32_t(f->constant);
   if (f->kind == FUSED_ELEMENT_SUB) operand = 0u - operand;
   assign_plain_element(a, index, integer_value(int32_t(a->val.a[index].u + operand)));
   goto fused_go_on;
 }
 fused_add_push:
-  PUSH(integer_value(int32_t(f->left->u + uint32_t(f->right != nullptr ? f->right->i : f->constant))));
+  PUSH(integer_value(int32_t(f->left->val.u + uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  if (f->pushes_number) PUSH(integer_value(f->number));
   goto fused_go_on;
 fused_sub_push:
-  PUSH(integer_value(int32_t(f->left->u - uint32_t(f->right != nullptr ? f->right->i : f->constant))));
+  PUSH(integer_value(int32_t(f->left->val.u - uint32_t(f->right != nullptr ? f->right->val.i : f->constant))));
+  if (f->pushes_number) PUSH(integer_value(f->number));
   goto fused_go_on;
 fused_mod_assign: {
   // By 0 the plain instructions raise the error; by -1 no division traps.
-  int32_t divisor = f->right != nullptr ? f->right->i : f->constant;
+  int32_t divisor = f->right != nullptr ? f->right->val.i : f->constant;
   if (divisor == 0) {
     ++pc;
     goto plain_push_var;
   }
-  x = integer_value(divisor == -1 ? 0 : f->left->i % divisor);
+  x = integer_value(divisor == -1 ? 0 : f->left->val.i % divisor);
   goto fused_assign;
 }
 fused_concat_assign:
-  if (f->left->s == nullptr || f->right->s == nullptr) {
+  if (f->left->val.s == nullptr || f->right->val.s == nullptr) {
     ++pc;
     goto plain_push_var;
   }
-  x = concatenated(f->left->s, f->right->s);
+  x = concatenated(f->left->val.s, f->right->val.s);
 fused_assign:
-  // A global target is a plain global of its kind from its decoding on; its
-  // record is stored through directly, as the loops over globals need.
-  if (f->assigned.state == nullptr) [[likely]] {
-    if (only_counted(f->assigned.info)) [[likely]] {
-      assign_plain(f->assigned.info, x);
-      goto fused_go_on;
-    }
-  } else if (only_counted(f->assigned)) {
+  // A form's target is a plain global of its kind from its decoding on.
+  if (only_counted(f->assigned)) {
     assign_plain(f->assigned, x);
-    goto fused_go_on;
-  }
-  {
+  } else {
     sp = top;
     change_variable(context, f->assigned, x, true);
     top = sp;
@@ -866,7 +858,7 @@ fused_over_locals:
   // A copy of the form with the running frame's locals in it; without them
   // there, the plain instructions run.
   {
-    fused_form* run = with_locals(f, frame);
+    fused_form* run = with_locals(f, frame->locals, frame->local_count);
     if (run == nullptr) {
       ++pc;
       goto plain_push_var;

@@ -94,74 +94,19 @@ inline ident_ref read_ref(const uint8_t*& pc) {
 }
 
 // Resolves a reference in the context's top call frame; selector 3 and an
-// index outside its table are internal error `error_number`. A procedure
-// local is found as its record, which holds no value: a variable is resolved
-// by resolve_variable.
+// index outside its table are internal error `error_number`.
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number);
 // The same, with globals and the top frame's locals found inline.
 inline ident_info* find_ref(ident_info* context, ident_ref ref, int error_number) {
   if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return &globals()[ref.index];
   if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
     const call_frame* frame = record_of(context)->top;
-    if (ref.index < frame->local_count) return &frame->templates[ref.index];
+    if (ref.index < frame->local_count) return &frame->locals[ref.index];
   }
   return resolve_ref(context, ref, error_number);
 }
 inline ident_info* decode_ref(ident_info* context, const uint8_t*& pc, int error_number) {
   return find_ref(context, read_ref(pc), error_number);
-}
-
-// What a procedure local changes per call besides its value: kept beside the
-// frame, since the local's record is its procedure's shared template.
-struct local_state {
-  uint32_t size;       // arrays: elements in use
-  uint32_t count;      // changes
-  uint32_t wc_offset;  // the when-changed list watching it, 0 none
-  uint16_t wc_owner;
-  bool parameter;      // received an argument at the call
-};
-
-// A variable as its users see it: its record (kind, name, bounds, marks) and
-// where its value and changing state live. Globals and window locals hold
-// both in their record; a procedure local's value lies in its frame.
-struct variable_ref {
-  ident_info* info;
-  value* val;
-  local_state* state;  // null: the record holds the state
-
-  uint32_t size() const { return state != nullptr ? state->size : info->word6; }
-  void set_size(uint32_t n) {
-    if (state != nullptr) state->size = n;
-    else info->word6 = uint16_t(n);
-  }
-  uint32_t& count() const { return state != nullptr ? state->count : info->count; }
-  uint32_t* wc_offset() const { return state != nullptr ? &state->wc_offset : &info->code_offset; }
-  uint16_t* wc_owner() const { return state != nullptr ? &state->wc_owner : &info->word4; }
-};
-inline variable_ref record_variable(ident_info* v) { return variable_ref{v, &v->val, nullptr}; }
-// The changing state of the locals of a frame that keeps none: what is written
-// to it is dropped. It never holds a when-changed list: registering one gives
-// the frame state of its own.
-extern local_state scratch_state;
-
-// Local `index` of a frame as a variable.
-inline variable_ref local_variable(const call_frame* frame, uint16_t index) {
-  return variable_ref{&frame->templates[index], &frame->locals[index],
-                      frame->states != nullptr ? &frame->states[index] : &scratch_state};
-}
-
-// A reference resolved as a variable, as resolve_ref and find_ref resolve it.
-variable_ref resolve_variable(ident_info* context, ident_ref ref, int error_number);
-inline variable_ref find_variable(ident_info* context, ident_ref ref, int error_number) {
-  if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return record_variable(&globals()[ref.index]);
-  if (ref.selector == 1 && is_window_kind(context->kind) && record_of(context) != nullptr) {
-    const call_frame* frame = record_of(context)->top;
-    if (ref.index < frame->local_count) return local_variable(frame, ref.index);
-  }
-  return resolve_variable(context, ref, error_number);
-}
-inline variable_ref decode_variable(ident_info* context, const uint8_t*& pc, int error_number) {
-  return find_variable(context, read_ref(pc), error_number);
 }
 
 // The kind names of messages, by kind number 0 to 19.

@@ -19,9 +19,9 @@ value string_value(char* s) {
   return v;
 }
 
-void assign_colour(ident_info* context, variable_ref variable, const float rgba[4]) {
+void assign_colour(ident_info* context, ident_info* variable, const float rgba[4]) {
   if (!reset_array_size(context, variable, 4)) return;
-  for (int k = 0; k < 4; ++k) variable.val->a[k] = real_value(rgba[k]);
+  for (int k = 0; k < 4; ++k) variable->val.a[k] = real_value(rgba[k]);
   process_variable_change(context, variable);
 }
 
@@ -42,8 +42,8 @@ void report_wrong_length(const char* colour, ident_info* context) {
 
 // Operands: 24 ident references, attributes 1 to 24; the stack: the material index.
 const uint8_t* get_material_op(ident_info* context, const uint8_t* pc) {
-  variable_ref out[ATTRIBUTES];
-  for (variable_ref& v : out) v = decode_variable(context, pc, 8620);
+  ident_info* out[ATTRIBUTES];
+  for (ident_info*& v : out) v = decode_ref(context, pc, 8620);
   int32_t index = (sp--)->i;
   if (index < 1 || index > get_material_count()) {
     error("GET_MATERIAL - material index out of range", 0, context);

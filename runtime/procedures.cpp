@@ -29,7 +29,7 @@ void create_call_stack(ident_info* window) {
   window_record* w = record_of(window);
   w->frame_capacity = 1;
   w->frames = checked_new_array<call_frame>(1);
-  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), false, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  w->frames[0] = call_frame{0, 0, NO_PROCEDURE, 0, index_of(window), false, nullptr, nullptr, 0, 0};
   w->top = w->frames;
 }
 
@@ -89,18 +89,21 @@ void pop_stack(ident_info* window) {
   clear_breakpoint_position(window);
 }
 
-// Frees what a frame's locals own, and their changing state, and gives their slots back to the stack.
-static void release_locals(ident_info* context, const call_frame& frame) {
-  for (uint16_t i = 0; frame.owns && frame.locals != nullptr && i < frame.local_count; ++i) {
-    variable_ref local = local_variable(&frame, i);
-    int kind = local.info->kind;
-    if (is_owned_kind(kind)) free_owned(kind, local.val);
-    else if (is_array_kind(kind)) reset_array_size(context, local, 0);
+// Frees what a frame's locals own and gives their slots back to the stack.
+static void release_locals(ident_info* context, ident_info* locals, uint16_t count, bool owns,
+                           uint16_t below_segment, uint32_t below_used) {
+  for (uint16_t i = 0; owns && locals != nullptr && i < count; ++i) {
+    ident_info& local = locals[i];
+    if (local.flags1 & IDENT_KEEP_LOCAL) continue;
+    if (is_owned_kind(local.kind)) free_owned(local.kind, &local.val);
+    else if (is_array_kind(local.kind)) reset_array_size(context, &local, 0);
   }
-  if (frame.states != nullptr) CheckedFree(frame.states);
   window_record* w = record_of(context);
-  w->segment = frame.below_segment;
-  w->segment_used = frame.below_used;
+  w->segment = below_segment;
+  w->segment_used = below_used;
+}
+static void release_locals(ident_info* context, const call_frame& frame) {
+  release_locals(context, frame.locals, frame.local_count, frame.owns, frame.below_segment, frame.below_used);
 }
 
 void return_to_menu(ident_info* window) {
@@ -120,7 +123,22 @@ plain_locals_index plain_locals;
 
 void reset_procedure_locals() {
   if (plain_locals.runs != nullptr) CheckedFree(plain_locals.runs);
+  uint32_t generation = plain_locals.generation + 1;
   plain_locals = plain_locals_index{};
+  plain_locals.generation = generation;
+}
+
+void fill_call_site(call_site* site, const ident_info* procedure) {
+  site->procedure = procedure;
+  site->generation = plain_locals.generation;
+  uint16_t count = procedure->word6;
+  uint32_t first = procedure->count;
+  // As enter_plain_call decides: the index bounds the templates within the table.
+  site->plain = procedure->kind == K_PROCEDURE && count != 0 && first < plain_locals.length &&
+                plain_locals.runs[first] >= count;
+  site->count = count;
+  site->templates = site->plain ? tables[T_PROC_LOCALS].as<ident_info>() + first : nullptr;
+  site->start = site->plain ? statement_code(procedure->val.u) : nullptr;
 }
 
 void follow_procedure_locals() {
@@ -134,7 +152,7 @@ void follow_procedure_locals() {
   for (uint32_t i = t.length; i-- > 0;) {
     const ident_info& local = templates[i];
     bool plain = !(local.flags1 & (IDENT_PARAMETER | IDENT_KEEP_LOCAL)) && !is_owned_kind(local.kind) &&
-                 !is_array_kind(local.kind) && local.kind < 32 && local.code_offset == 0;
+                 !is_array_kind(local.kind) && local.kind < 32;
     run = plain ? (run < 0xFFFF ? run + 1 : run) : 0;
     plain_locals.runs[i] = uint16_t(run);
   }
@@ -142,58 +160,46 @@ void follow_procedure_locals() {
   plain_locals.length = t.length;
 }
 
-local_state* new_local_states(const ident_info* templates, uint16_t count) {
-  if (count == 0) return nullptr;
-  local_state* states = checked_new_array<local_state>(count);
-  for (uint16_t i = 0; i < count; ++i) {
-    const ident_info& t = templates[i];
-    states[i] = local_state{t.word6, t.count, t.code_offset, t.word4, false};
-  }
-  return states;
-}
-
 // A local's own copy of its template's initial value.
-static void copy_initial_value(variable_ref local) {
-  int kind = local.info->kind;
-  if (is_owned_kind(kind)) {
-    *local.val = copy_owned(kind, *local.val);
-  } else if (is_array_kind(kind)) {
-    uint32_t n = local.info->word6;
-    if (n == 0 || local.info->val.a == nullptr) {
-      local.val->a = nullptr;
-      local.set_size(0);
+static void copy_initial_value(ident_info* local) {
+  if (is_owned_kind(local->kind)) {
+    local->val = copy_owned(local->kind, local->val);
+  } else if (is_array_kind(local->kind)) {
+    uint32_t n = local->word6;
+    if (n == 0 || local->val.a == nullptr) {
+      local->val.a = nullptr;
+      local->word6 = 0;
       return;
     }
     value* block = checked_new_array<value>(n);
-    int element_kind = kind - K_ARRAY;
+    int kind = local->kind - K_ARRAY;
     for (uint32_t i = 0; i < n; ++i)
-      block[i] = is_owned_kind(element_kind) ? copy_owned(element_kind, local.info->val.a[i]) : local.info->val.a[i];
-    local.val->a = block;
-    local.set_size(n);
+      block[i] = is_owned_kind(kind) ? copy_owned(kind, local->val.a[i]) : local->val.a[i];
+    local->val.a = block;
   }
 }
 
 // Moves the arguments from the stack into the locals: per parameter the
-// local number on top, then the value, or the element count over the
-// elements. Where the locals have changing state, it marks the parameters.
-static void take_parameters(ident_info* context, const call_frame& frame, uint8_t p) {
+// local number on top, then the value, or the element count over the elements.
+// Marked parameters keep their argument when the initial values are copied.
+static void take_parameters(ident_info* context, ident_info* locals, uint16_t count, uint8_t p, bool mark) {
   for (uint8_t i = 0; i < p; ++i) {
     if (used_slots() < 2) internal_error(4446, "ui");
     uint32_t number = (sp--)->u;
-    if (number >= frame.local_count) internal_error(4446, "ui");
-    variable_ref local = local_variable(&frame, uint16_t(number));
-    local.state->parameter = true;
-    *local.val = value{};
-    if (!is_array_kind(local.info->kind)) {
-      *local.val = *sp--;
-      if (!is_owned_kind(local.info->kind)) *local.val = integer_value(local.val->i);
+    if (number >= count) internal_error(4446, "ui");
+    ident_info& local = locals[number];
+    if (mark) local.flags1 |= IDENT_PARAMETER;
+    local.val = value{};
+    if (!is_array_kind(local.kind)) {
+      local.val = *sp--;
+      if (!is_owned_kind(local.kind)) local.val = integer_value(local.val.i);
       continue;
     }
-    local.set_size(0);
+    local.word6 = 0;
     uint32_t n = (sp--)->u;
     if (n > used_slots()) internal_error(4447, "ui");
     value* first = sp - n + 1;
-    if (reset_array_size(context, local, n)) memcpy(local.val->a, first, n * sizeof(value));
+    if (reset_array_size(context, &local, n)) memcpy(local.val.a, first, n * sizeof(value));
     sp = first - 1;
   }
 }
@@ -201,7 +207,7 @@ static void take_parameters(ident_info* context, const call_frame& frame, uint8_
 // The slots of `count` locals at the top of the window's locals stack. A
 // segment that cannot take them all leaves its rest unused and the stack
 // goes on in the next one.
-static value* take_locals(window_record* w, uint16_t count) {
+static ident_info* take_locals(window_record* w, uint16_t count) {
   constexpr uint32_t SEGMENT_SLOTS = 1024;
   if (w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity) {
     uint16_t next = w->n_segments == 0 ? 0 : uint16_t(w->segment + 1);
@@ -215,12 +221,12 @@ static value* take_locals(window_record* w, uint16_t count) {
     if (s.capacity < count) {
       if (s.slots != nullptr) CheckedFree(s.slots);
       s.capacity = count > SEGMENT_SLOTS ? count : SEGMENT_SLOTS;
-      s.slots = checked_new_array<value>(s.capacity);
+      s.slots = checked_new_array<ident_info>(s.capacity);
     }
     w->segment = next;
     w->segment_used = 0;
   }
-  value* block = w->segments[w->segment].slots + w->segment_used;
+  ident_info* block = w->segments[w->segment].slots + w->segment_used;
   w->segment_used += count;
   return block;
 }
@@ -256,75 +262,83 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   if (procedure->kind != K_PROCEDURE) internal_error(4442, "ui");
   uint8_t p = *pc++;
   uint16_t count = procedure->word6;
-  // The frame is made in the slot above the top, pushed once its locals are set.
-  call_frame frame{0, 0, procedure_ref, count, frame_window, false, pc, nullptr, nullptr, nullptr,
-                   w->segment, w->segment_used};
+  uint16_t below_segment = w->segment;
+  uint32_t below_used = w->segment_used;
+  ident_info* locals = nullptr;
+  bool owns = false;
   if (count == 0) {
     if (p != 0) internal_error(4443, "ui");
   } else {
     if (uint64_t(procedure->count) + count > tables[T_PROC_LOCALS].length) internal_error(4444, "ui");
-    frame.locals = take_locals(w, count);
-    frame.templates = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
+    locals = take_locals(w, count);
+    const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
+    memcpy(locals, initial, count * sizeof(ident_info));
+    // The template is read, not the fresh copy: the copy is written only where it must change.
+    uint8_t flags = 0;
     for (uint16_t i = 0; i < count; ++i) {
-      const ident_info& local = frame.templates[i];
-      frame.locals[i] = local.val;
-      frame.owns |= is_owned_kind(local.kind) || is_array_kind(local.kind) || local.code_offset != 0;
+      flags |= initial[i].flags1;
+      owns |= is_owned_kind(initial[i].kind) || is_array_kind(initial[i].kind);
     }
-    if (frame.owns) frame.states = new_local_states(frame.templates, count);
-    take_parameters(context, frame, p);
-    for (uint16_t i = 0; frame.owns && i < count; ++i)
-      if (!frame.states[i].parameter) copy_initial_value(local_variable(&frame, i));
+    if (flags & (IDENT_PARAMETER | IDENT_KEEP_LOCAL))
+      for (uint16_t i = 0; i < count; ++i) locals[i].flags1 &= uint8_t(~(IDENT_PARAMETER | IDENT_KEEP_LOCAL));
+    take_parameters(context, locals, count, p, owns);
+    // The mark shares its bit with the 3D item flag, so it goes once read.
+    for (uint16_t i = 0; owns && i < count; ++i) {
+      if (!(locals[i].flags1 & IDENT_PARAMETER)) copy_initial_value(&locals[i]);
+      locals[i].flags1 &= uint8_t(~IDENT_PARAMETER);
+    }
   }
   if (w->frame_capacity == MAX_FRAMES) {
-    release_locals(context, frame);
+    release_locals(context, locals, count, owns, below_segment, below_used);
     error("Procedure calls nested too deeply", 0, context);
     return pc;
   }
   next_frame(w);
-  push_frame(w, procedure_ref, frame_window, pc, frame.locals, frame.templates, frame.states, count, frame.owns,
-             frame.below_segment, frame.below_used);
+  push_frame(w, procedure_ref, frame_window, pc, locals, count, owns, below_segment, below_used);
   clear_breakpoint_position(context);
   return statement_code(procedure->val.u);
 }
 
-static void print_overflow(variable_ref local, variable_ref variable) {
+static void print_overflow(const ident_info* local, const ident_info* variable) {
   fprintf(stderr, "%s '%s' current size=%u, max_size=%u, %s '%s' current size=%u, max_size=%u.\n",
-          type_name(local.info->kind), name_of(local.info), unsigned(local.size()), unsigned(local.info->word2),
-          type_name(variable.info->kind), name_of(variable.info), unsigned(variable.size()),
-          unsigned(variable.info->word2));
+          type_name(local->kind), name_of(local), unsigned(local->word6), unsigned(local->word2),
+          type_name(variable->kind), name_of(variable), unsigned(variable->word6),
+          unsigned(variable->word2));
 }
 
 const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
   if (const uint8_t* pc = leave_plain_call(context)) return pc;
   window_record* w = record_of(context);
-  // The slots may be taken again by calls that the result pairs make.
-  const call_frame frame = *w->top;
-  const uint8_t* pc = frame.return_position;
+  // The slot may be taken again by calls that the result pairs make.
+  ident_info* locals = w->top->locals;
+  uint16_t count = w->top->local_count, below_segment = w->top->below_segment;
+  uint32_t below_used = w->top->below_used;
+  bool owns = w->top->owns;
+  const uint8_t* pc = w->top->return_position;
   pop_stack(context);
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    variable_ref variable;
-    variable_ref local = local_variable(&frame, result_pair(context, &pc, frame.local_count, &variable));
-    if (!is_array_kind(local.info->kind)) {
-      // The variable takes the value over; the local gives it up.
-      value v = *local.val;
-      if (is_owned_kind(local.info->kind)) *local.val = value{};
-      store_scalar_result(context, variable, v);
+    ident_info* variable;
+    ident_info& local = *result_pair(context, &pc, locals, count, &variable);
+    if (!is_array_kind(local.kind)) {
+      local.flags1 |= IDENT_KEEP_LOCAL;
+      store_scalar_result(context, variable, local.val);
       continue;
     }
-    if (local.size() > variable.info->word2) {
-      print_overflow(local, variable);
+    if (local.word6 > variable->word2) {
+      print_overflow(&local, variable);
       error("array overflow during PROCEDURE exit assignment", 0, context);
       continue;
     }
+    local.flags1 |= IDENT_KEEP_LOCAL;
     reset_array_size(context, variable, 0);
-    variable.val->a = local.val->a;
-    variable.set_size(local.size());
-    local.val->a = nullptr;
-    local.set_size(0);
+    variable->val.a = local.val.a;
+    variable->word6 = local.word6;
+    local.val.a = nullptr;
+    local.word6 = 0;
     process_variable_change(context, variable);
   }
-  release_locals(context, frame);
+  release_locals(context, locals, count, owns, below_segment, below_used);
   return pc;
 }
 
@@ -332,26 +346,26 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
 static const uint8_t* copy_results(ident_info* sub_window, ident_info* caller, const uint8_t* pc) {
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    variable_ref variable = decode_variable(caller, pc, 5306);
+    ident_info* variable = decode_ref(caller, pc, 5306);
     uint16_t number = get_u16(pc);
     pc += 2;
     if (number >= sub_window->word6) internal_error(5307, "ui");
-    variable_ref local = record_variable(&record_of(sub_window)->locals[number]);
-    if (local.info->kind != variable.info->kind) internal_error(5310, "ui");
-    if (!is_array_kind(local.info->kind)) {
-      value v = is_owned_kind(local.info->kind) ? copy_owned(local.info->kind, *local.val) : *local.val;
+    ident_info* local = &record_of(sub_window)->locals[number];
+    if (local->kind != variable->kind) internal_error(5310, "ui");
+    if (!is_array_kind(local->kind)) {
+      value v = is_owned_kind(local->kind) ? copy_owned(local->kind, local->val) : local->val;
       change_variable(caller, variable, v, true);
       continue;
     }
-    if (local.size() > variable.info->word2) {
+    if (local->word6 > variable->word2) {
       print_overflow(local, variable);
       error("array overflow during SUB_WINDOW exit assignment", 0, sub_window);
       continue;
     }
-    int kind = local.info->kind - K_ARRAY;
-    if (!reset_array_size(caller, variable, local.size())) continue;
-    for (uint32_t e = 0; e < local.size(); ++e)
-      variable.val->a[e] = is_owned_kind(kind) ? copy_owned(kind, local.val->a[e]) : local.val->a[e];
+    int kind = local->kind - K_ARRAY;
+    if (!reset_array_size(caller, variable, local->word6)) continue;
+    for (uint32_t e = 0; e < local->word6; ++e)
+      variable->val.a[e] = is_owned_kind(kind) ? copy_owned(kind, local->val.a[e]) : local->val.a[e];
     process_variable_change(caller, variable);
   }
   return pc;
@@ -532,12 +546,10 @@ static void check_limit(ident_info* context, const ident_info* variable, uint32_
   if (variable->val.u > limit) error(message, 0, context);
 }
 
-void process_variable_change(ident_info* context, variable_ref v) {
-  ident_info* variable = v.info;
+void process_variable_change(ident_info* context, ident_info* variable) {
   if (!is_variable_kind(variable->kind)) internal_error(8994, "ui");
-  ++v.count();
-  if (wc_ok && *v.wc_offset() != 0) execute_when_changed_statement_list(*v.wc_owner(), v.wc_offset());
-  if (v.state != nullptr) return;  // a procedure local: no window or manipulator shows it
+  ++variable->count;
+  if (wc_ok && variable->code_offset != 0) execute_when_changed_statement_list(variable->word4, &variable->code_offset);
   if (variable->displays != nullptr) update_displaying_windows(variable);
   else if (variable->flags1 & IDENT_USED_BY_GUI3D) set_gui3d_update();  // shown by a manipulator only
   ident_info* predefined = globals();
@@ -569,38 +581,27 @@ bool when_changed(uint32_t number) {
   return id.code_offset != 0;
 }
 
-// Where a list is registered: a variable's changing state, or a window's record.
-static void list_slot(variable_ref v, uint16_t** owner, uint32_t** offset) {
-  ident_info* id = v.info;
+// Where a list is registered: a variable's own fields, or a window's record.
+static void list_slot(ident_info* id, uint16_t** owner, uint32_t** offset) {
   if (is_window_kind(id->kind)) {
     *owner = &record_of(id)->wc_owner;
     *offset = &record_of(id)->wc_offset;
   } else {
     if (!is_variable_kind(id->kind)) internal_error(6640, "ui");
-    *owner = v.wc_owner();
-    *offset = v.wc_offset();
+    *owner = &id->word4;
+    *offset = &id->code_offset;
   }
 }
 
 const uint8_t* when_changed_op(ident_info* context, const uint8_t* pc) {
-  const uint8_t* operand = pc;
-  variable_ref watched_variable = decode_variable(context, pc, 6639);
-  if (watched_variable.state == &scratch_state) {
-    // A local of a frame without changing state: the frame gets it, and is released one by one.
-    call_frame* frame = record_of(context)->top;
-    frame->states = new_local_states(frame->templates, frame->local_count);
-    frame->owns = true;
-    pc = operand;
-    watched_variable = decode_variable(context, pc, 6639);
-  }
-  ident_info* watched = watched_variable.info;
+  ident_info* watched = decode_ref(context, pc, 6639);
   uint32_t continue_at = get_u32(pc);
   pc += 4;
   uint16_t owner = record_of(context)->top->window;
   uint32_t start = statement_offset(pc);
   uint16_t* owner_slot;
   uint32_t* offset_slot;
-  list_slot(watched_variable, &owner_slot, &offset_slot);
+  list_slot(watched, &owner_slot, &offset_slot);
   if (*offset_slot != 0 && *offset_slot != WC_RUNNING && (*owner_slot != owner || *offset_slot != start)) {
     display_internal_info("YARL programming error. See stderr for details.", false);
     if (is_window_kind(watched->kind))
@@ -618,7 +619,7 @@ const uint8_t* when_changed_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* end_when_op(ident_info* context, const uint8_t* pc) {
-  variable_ref watched = decode_variable(context, pc, 3290);
+  ident_info* watched = decode_ref(context, pc, 3290);
   uint16_t* owner_slot;
   uint32_t* offset_slot;
   list_slot(watched, &owner_slot, &offset_slot);

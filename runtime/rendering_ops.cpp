@@ -29,24 +29,24 @@ constexpr const char* MODULE = "ui";
 // ---- GET_LIGHT ----
 
 // Stores reals into an array variable re-sized to n and runs its change handling.
-static void store_real_array(ident_info* context, variable_ref variable, const float* reals, uint32_t n) {
+static void store_real_array(ident_info* context, ident_info* variable, const float* reals, uint32_t n) {
   if (store_reals(context, variable, reals, n)) process_variable_change(context, variable);
 }
 
-static void store_real(ident_info* context, variable_ref variable, float r) {
+static void store_real(ident_info* context, ident_info* variable, float r) {
   value v{};
   v.r = r;
   change_variable(context, variable, v, false);
 }
 
-static void store_int(ident_info* context, variable_ref variable, int32_t i) {
+static void store_int(ident_info* context, ident_info* variable, int32_t i) {
   change_variable(context, variable, integer_value(i), false);
 }
 
 const uint8_t* get_light_op(ident_info* context, const uint8_t* pc) {
   uint16_t selector = get_u16(pc);
   pc += 2;
-  variable_ref variable = decode_variable(context, pc, 3502);
+  ident_info* variable = decode_ref(context, pc, 3502);
   if (used_slots() == 0) internal_error(3504, MODULE);
   int name = (sp--)->i;
   if (!is_valid_light(name)) {
@@ -292,8 +292,8 @@ const uint8_t* set_display_mode_op(ident_info* context, const uint8_t* pc) {
 // ---- TEST_PERFORMANCE ----
 
 const uint8_t* test_performance_op(ident_info* context, const uint8_t* pc) {
-  variable_ref rate = decode_variable(context, pc, 3505);
-  variable_ref load = decode_variable(context, pc, 3506);
+  ident_info* rate = decode_ref(context, pc, 3505);
+  ident_info* load = decode_ref(context, pc, 3506);
   if (used_slots() < 2) internal_error(5990, MODULE);
   char* name = (sp--)->s;
   int32_t seconds = (sp--)->i;
@@ -338,19 +338,19 @@ void free_strings(value* first, int32_t n) {
     if (first[k].s != nullptr) CheckedFree(first[k].s);
 }
 
-void store_flags(variable_ref variable, const bool* flags, int n) {
-  for (int k = 0; k < n; ++k) variable.val->a[k] = integer_value(flags[k]);
+void store_flags(ident_info* variable, const bool* flags, int n) {
+  for (int k = 0; k < n; ++k) variable->val.a[k] = integer_value(flags[k]);
 }
-void store_floats(variable_ref variable, const float* reals, int n) {
-  for (int k = 0; k < n; ++k) variable.val->a[k].r = reals[k];
+void store_floats(ident_info* variable, const float* reals, int n) {
+  for (int k = 0; k < n; ++k) variable->val.a[k].r = reals[k];
 }
 
 }  // namespace
 
 // Operands: ten ident references, the settings in YARL order.
 const uint8_t* get_environment_op(ident_info* context, const uint8_t* pc) {
-  variable_ref out[10];
-  for (variable_ref& v : out) v = decode_variable(context, pc, 3521);
+  ident_info* out[10];
+  for (ident_info*& v : out) v = decode_ref(context, pc, 3521);
   bool visible, surfaces[SIDES], reflective_lit[SIDES], shadows[SIDES], cull;
   float position[3], size[3], reflection[SIDES], repeat[2 * SIDES];
   char* names[SIDES];
@@ -368,7 +368,7 @@ const uint8_t* get_environment_op(ident_info* context, const uint8_t* pc) {
   store_flags(out[5], shadows, SIDES);         // get_shadow: receives shadows
   store_flags(out[6], reflective_lit, SIDES);  // get_light: lit
   store_floats(out[7], repeat, 2 * SIDES);
-  for (int k = 0; k < SIDES; ++k) out[8].val->a[k].s = names[k];
+  for (int k = 0; k < SIDES; ++k) out[8]->val.a[k].s = names[k];
   change_variable(context, out[0], integer_value(visible), false);
   for (int k = 1; k <= 8; ++k) process_variable_change(context, out[k]);
   change_variable(context, out[9], integer_value(cull), false);
@@ -470,10 +470,10 @@ const uint8_t* gl_get_op(ident_info* context, const uint8_t* pc) {
   uint8_t kind = pc[0], count = pc[1];
   GLenum name = get_u16(pc + 2);
   pc += 4;
-  variable_ref variable = decode_variable(context, pc, 3529);
+  ident_info* variable = decode_ref(context, pc, 3529);
   make_graphics_context_active();
   if (count == 0) {
-    if (variable.info->kind != K_STRING) internal_error(3641, MODULE);
+    if (variable->kind != K_STRING) internal_error(3641, MODULE);
     const char* text = reinterpret_cast<const char*>(glGetString(name));
     value v{};
     v.s = dup_chars(text != nullptr ? text : "");
@@ -515,7 +515,7 @@ const uint8_t* gl_get_op(ident_info* context, const uint8_t* pc) {
     return pc;
   }
   if (!reset_array_size(context, variable, count)) return pc;
-  for (uint32_t k = 0; k < count; ++k) variable.val->a[k] = at(k);
+  for (uint32_t k = 0; k < count; ++k) variable->val.a[k] = at(k);
   process_variable_change(context, variable);
   return pc;
 }

@@ -30,9 +30,9 @@ inline void empty_stack_and_raise(const char* message, ident_info* context) {
 
 // Re-sizes an array variable to n and stores the reals; the caller runs its
 // change handling. False when the array could not take n elements.
-inline bool store_reals(ident_info* context, variable_ref array, const float* values, uint32_t n) {
+inline bool store_reals(ident_info* context, ident_info* array, const float* values, uint32_t n) {
   if (!reset_array_size(context, array, n)) return false;
-  for (uint32_t i = 0; i < n; ++i) array.val->a[i] = real_value(values[i]);
+  for (uint32_t i = 0; i < n; ++i) array->val.a[i] = real_value(values[i]);
   return true;
 }
 

@@ -797,39 +797,6 @@ static void empty_arrays(int table_number) {
   }
 }
 
-// Runs a procedure's initial code in the bottom frame of the context, with
-// the procedure's locals as the frame's: what it leaves in them becomes the
-// templates' initial values and state.
-static void run_procedure_initial_code(ident_info* context, call_frame* frame, const ident_info* procedure) {
-  uint16_t count = procedure->word6;
-  ident_info* templates = tables[T_PROC_LOCALS].as<ident_info>() + procedure->count;
-  value* values = count != 0 ? checked_new_array<value>(count) : nullptr;
-  local_state* states = new_local_states(templates, count);
-  for (uint16_t i = 0; i < count; ++i) values[i] = templates[i].val;
-  frame->locals = values;
-  frame->templates = count != 0 ? templates : nullptr;
-  frame->states = states;
-  frame->local_count = count;
-  interpret_code(context, tables[T_PROC_INITIAL_CODE].as<uint8_t>() + procedure->code_offset, false);
-  bool watched = false;
-  for (uint16_t i = 0; i < count; ++i) {
-    templates[i].val = values[i];
-    if (is_array_kind(templates[i].kind)) templates[i].word6 = uint16_t(states[i].size);
-    templates[i].count = states[i].count;
-    watched |= templates[i].code_offset != states[i].wc_offset;
-    templates[i].code_offset = states[i].wc_offset;
-    templates[i].word4 = states[i].wc_owner;
-  }
-  // Which procedures' calls take the inline path depends on their templates' lists.
-  if (watched) reset_procedure_locals();
-  frame->locals = nullptr;
-  frame->templates = nullptr;
-  frame->states = nullptr;
-  frame->local_count = 0;
-  if (values != nullptr) CheckedFree(values);
-  if (states != nullptr) CheckedFree(states);
-}
-
 // Runs the initial code of every window, and of every procedure in the
 // context of identifier 1 with the procedure's locals as its frame's locals.
 static void run_initial_code() {
@@ -843,8 +810,17 @@ static void run_initial_code() {
       uint32_t own_name = graphics->name_offset;
       call_frame* frame = record_of(graphics)->frames;
       graphics->name_offset = id->name_offset;
-      run_procedure_initial_code(graphics, frame, id);
+      ident_info* templates = id->word6 != 0 ? tables[T_PROC_LOCALS].as<ident_info>() + id->count : nullptr;
+      frame->locals = templates;
+      frame->local_count = id->word6;
+      interpret_code(graphics, tables[T_PROC_INITIAL_CODE].as<uint8_t>() + id->code_offset, false);
+      // Which procedures' calls take the inline path depends on their templates' lists.
+      bool watched = false;
+      for (uint16_t k = 0; k < id->word6; ++k) watched |= templates[k].code_offset != 0;
+      if (watched) reset_procedure_locals();
       graphics->name_offset = own_name;
+      frame->locals = nullptr;
+      frame->local_count = 0;
     }
   }
 }

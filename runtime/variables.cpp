@@ -15,26 +15,25 @@
 
 static uint32_t max_length(const ident_info* array) { return array->word2; }
 
-bool change_variable(ident_info* context, variable_ref variable, value v, bool move_pointer) {
+bool change_variable(ident_info* context, ident_info* variable, value v, bool move_pointer) {
   if (plain_scalar(variable)) return assign_plain(variable, v);
   if (!store_scalar(variable, v)) return false;
   // Assigning the pointer position (predefined 511, 512) moves the pointer.
   ident_info* position = &globals()[511];
-  if (move_pointer && AppContext != nullptr && (variable.info == position || variable.info == position + 1))
+  if (move_pointer && AppContext != nullptr && (variable == position || variable == position + 1))
     AppContext->move_pointer(short(position[0].val.i), short(position[1].val.i));
   process_variable_change(context, variable);
   return true;
 }
 
-static void print_element_line(variable_ref variable, const char* tail) {
-  fprintf(stderr, "%s '%s' current size=%u, %s.\n", type_name(variable.info->kind), name_of(variable.info),
-          unsigned(variable.size()), tail);
+static void print_element_line(const ident_info* variable, const char* tail) {
+  fprintf(stderr, "%s '%s' current size=%u, %s.\n", type_name(variable->kind), name_of(variable),
+          unsigned(variable->word6), tail);
 }
 
-bool assign_array_element(ident_info* context, variable_ref variable, uint32_t index, value v) {
-  int kind = variable.info->kind - K_ARRAY;
-  uint32_t size = variable.size();
-  value& array = *variable.val;
+bool assign_array_element(ident_info* context, ident_info* variable, uint32_t index, value v) {
+  int kind = variable->kind - K_ARRAY;
+  uint32_t size = variable->word6;
   if (index > size) {
     char tail[40];
     snprintf(tail, sizeof tail, "index=%u", index);
@@ -43,61 +42,60 @@ bool assign_array_element(ident_info* context, variable_ref variable, uint32_t i
     index = size;
   }
   if (index == size) {
-    if (size >= max_length(variable.info)) {
+    if (size >= max_length(variable)) {
       error("store into non-existent array element", 0, context);
       if (is_owned_kind(kind)) free_owned(kind, &v);
       return false;
     }
-    array.a = size == 0 ? checked_new_array<value>(1)
-                        : static_cast<value*>(CheckedRealloc(array.a, (size + 1) * sizeof(value)));
-    array.a[size] = value{};
-    variable.set_size(uint16_t(size + 1));
+    variable->val.a = size == 0 ? checked_new_array<value>(1)
+                                : static_cast<value*>(CheckedRealloc(variable->val.a, (size + 1) * sizeof(value)));
+    variable->val.a[size] = value{};
+    variable->word6 = uint16_t(size + 1);
   } else if (is_owned_kind(kind)) {
-    free_owned(kind, &array.a[index]);
-  } else if (array.a[index].u == v.u) {
+    free_owned(kind, &variable->val.a[index]);
+  } else if (variable->val.a[index].u == v.u) {
     return false;
   }
-  array.a[index] = is_owned_kind(kind) ? v : integer_value(v.i);
+  variable->val.a[index] = is_owned_kind(kind) ? v : integer_value(v.i);
   process_variable_change(context, variable);
   return true;
 }
 
-bool reset_array_size(ident_info* context, variable_ref variable, uint32_t n) {
-  if (n > max_length(variable.info)) {
+bool reset_array_size(ident_info* context, ident_info* variable, uint32_t n) {
+  if (n > max_length(variable)) {
     char message[200];
     snprintf(message, sizeof message,
              "Array assignment (%u elements) exceeds maximum array length (%u elements), variable '%s'",
-             n, max_length(variable.info), name_of(variable.info));
+             n, max_length(variable), name_of(variable));
     error(message, 0, context);
     return false;
   }
-  int kind = variable.info->kind - K_ARRAY;
-  uint32_t size = variable.size();
-  value& array = *variable.val;
+  int kind = variable->kind - K_ARRAY;
+  uint32_t size = variable->word6;
   if (is_owned_kind(kind))
-    for (uint32_t i = 0; i < size; ++i) free_owned(kind, &array.a[i]);
+    for (uint32_t i = 0; i < size; ++i) free_owned(kind, &variable->val.a[i]);
   if (size != n) {
-    if (array.a != nullptr) CheckedFree(array.a);
-    array.a = n == 0 ? nullptr : checked_new_array<value>(n);
-    variable.set_size(uint16_t(n));
+    if (variable->val.a != nullptr) CheckedFree(variable->val.a);
+    variable->val.a = n == 0 ? nullptr : checked_new_array<value>(n);
+    variable->word6 = uint16_t(n);
   }
-  if (n != 0) memset(array.a, 0, n * sizeof(value));
+  if (n != 0) memset(variable->val.a, 0, n * sizeof(value));
   return true;
 }
 
-void extend_array(ident_info* context, variable_ref variable, uint32_t n) {
-  if (variable.info->kind < K_ARRAY + K_REAL || variable.info->kind > K_ARRAY + K_CHARACTER)
+void extend_array(ident_info* context, ident_info* variable, uint32_t n) {
+  if (variable->kind < K_ARRAY + K_REAL || variable->kind > K_ARRAY + K_CHARACTER)
     internal_error(519, "ui");
-  uint32_t size = variable.size();
-  if (n <= size || n > max_length(variable.info)) internal_error(521, "ui");
+  uint32_t size = variable->word6;
+  if (n <= size || n > max_length(variable)) internal_error(521, "ui");
   value* grown = checked_new_array<value>(n);
   if (size != 0) {
-    memcpy(grown, variable.val->a, size * sizeof(value));
-    CheckedFree(variable.val->a);
+    memcpy(grown, variable->val.a, size * sizeof(value));
+    CheckedFree(variable->val.a);
   }
   memset(grown + size, 0, (n - size) * sizeof(value));
-  variable.val->a = grown;
-  variable.set_size(uint16_t(n));
+  variable->val.a = grown;
+  variable->word6 = uint16_t(n);
   process_variable_change(context, variable);
 }
 
@@ -189,39 +187,39 @@ void destroy_variables(int table_number) {
 static value pushed_copy(int kind, value v) { return is_owned_kind(kind) ? copy_owned(kind, v) : v; }
 
 const uint8_t* push_var_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 4670);
-  if (variable.info->kind == K_STRING && variable.val->s == nullptr) {
-    fprintf(stderr, "Error - string pointer is NULL.\n        String variable '%s'.\n", name_of(variable.info));
+  ident_info* variable = decode_ref(context, pc, 4670);
+  if (variable->kind == K_STRING && variable->val.s == nullptr) {
+    fprintf(stderr, "Error - string pointer is NULL.\n        String variable '%s'.\n", name_of(variable));
     internal_error(4678, "ui");
   }
-  push_value(pushed_copy(variable.info->kind, *variable.val));
+  push_value(pushed_copy(variable->kind, variable->val));
   return pc;
 }
 
 const uint8_t* assign_scalar_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 2796);
+  ident_info* variable = decode_ref(context, pc, 2796);
   value v = *sp--;
   change_variable(context, variable, v, true);
   return pc;
 }
 
-static void push_elements(variable_ref variable, uint32_t first, uint32_t count) {
-  int kind = variable.info->kind - K_ARRAY;
+static void push_elements(const ident_info* variable, uint32_t first, uint32_t count) {
+  int kind = variable->kind - K_ARRAY;
   allocate_stack_space(count);
-  for (uint32_t i = first; i < first + count; ++i) *++sp = pushed_copy(kind, variable.val->a[i]);
+  for (uint32_t i = first; i < first + count; ++i) *++sp = pushed_copy(kind, variable->val.a[i]);
 }
 
 const uint8_t* push_array_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 4561);
-  push_elements(variable, 0, variable.size());
+  ident_info* variable = decode_ref(context, pc, 4561);
+  push_elements(variable, 0, variable->word6);
   return pc;
 }
 
 const uint8_t* push_array_element_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 4528);
+  ident_info* variable = decode_ref(context, pc, 4528);
   int32_t index = sp->i;
-  if (uint32_t(index) < variable.size()) {
-    *sp = pushed_copy(variable.info->kind - K_ARRAY, variable.val->a[index]);
+  if (uint32_t(index) < variable->word6) {
+    *sp = pushed_copy(variable->kind - K_ARRAY, variable->val.a[index]);
     return pc;
   }
   char tail[40];
@@ -233,7 +231,7 @@ const uint8_t* push_array_element_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* push_array_slice_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 4604);
+  ident_info* variable = decode_ref(context, pc, 4604);
   int32_t last = sp[0].i, first = sp[-1].i;
   sp -= 2;
   char tail[80];
@@ -244,7 +242,7 @@ const uint8_t* push_array_slice_op(ident_info* context, const uint8_t* pc) {
     fault = "first index > last index+1 in array slice";
   } else if (first < 0 || last < 0) {
     fault = "Array slice start/end < declared lower bound";
-  } else if (uint32_t(last) >= variable.size()) {
+  } else if (uint32_t(last) >= variable->word6) {
     fault = "Attempt to access non-existent array element";
   }
   if (fault != nullptr) {
@@ -257,7 +255,7 @@ const uint8_t* push_array_slice_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* assign_array_element_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 2780);
+  ident_info* variable = decode_ref(context, pc, 2780);
   value v = sp[0];
   int32_t index = sp[-1].i;
   sp -= 2;
@@ -266,11 +264,11 @@ const uint8_t* assign_array_element_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* assign_array_op(ident_info* context, const uint8_t* pc) {
-  variable_ref variable = decode_variable(context, pc, 2760);
+  ident_info* variable = decode_ref(context, pc, 2760);
   uint32_t n = used_slots();
   if (!reset_array_size(context, variable, n)) return pc;
-  int kind = variable.info->kind - K_ARRAY;
-  for (uint32_t i = 0; i < n; ++i) variable.val->a[i] = is_owned_kind(kind) ? sb[i] : integer_value(sb[i].i);
+  int kind = variable->kind - K_ARRAY;
+  for (uint32_t i = 0; i < n; ++i) variable->val.a[i] = is_owned_kind(kind) ? sb[i] : integer_value(sb[i].i);
   sp = sb - 1;
   process_variable_change(context, variable);
   return pc;

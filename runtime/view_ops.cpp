@@ -174,7 +174,7 @@ void set_cursor_number(uint32_t n, ident_info* context) {
 }
 
 // Stores a tek coordinate into an INTEGER variable with its change handling.
-void assign_tek(ident_info* context, variable_ref variable, uint16_t t) {
+void assign_tek(ident_info* context, ident_info* variable, uint16_t t) {
   change_variable(context, variable, integer_value(t), false);
 }
 
@@ -261,8 +261,8 @@ const uint8_t* bounding_cuboid_op(ident_info*, const uint8_t* pc) {
 }
 
 QOB_OP(model_to_tek_op) {
-  variable_ref x_variable = decode_variable(context, pc, 1381);
-  variable_ref y_variable = decode_variable(context, pc, 1382);
+  ident_info* x_variable = decode_ref(context, pc, 1381);
+  ident_info* y_variable = decode_ref(context, pc, 1382);
   float z = pop_value(1383, MODULE).r;
   float y = pop_value(1383, MODULE).r;
   float x = pop_value(1383, MODULE).r;
@@ -279,16 +279,16 @@ QOB_OP(model_to_tek_op) {
 }
 
 QOB_OP(screen_to_tek_op) {
-  variable_ref x_variable = decode_variable(context, pc, 1391);
-  variable_ref y_variable = decode_variable(context, pc, 1392);
+  ident_info* x_variable = decode_ref(context, pc, 1391);
+  ident_info* y_variable = decode_ref(context, pc, 1392);
   int32_t py = pop_value(1393, MODULE).i;
   int32_t px = pop_value(1393, MODULE).i;
   // Pixels beyond 16 bits are clamped first: -1 is left of the area, not 65535.
   auto narrow = [](int32_t p) { return uint16_t(p < 0 ? 0 : p > 65535 ? 65535 : p); };
   uint16_t tx = 0, ty = 0;
   bool inside = screen_input_to_tek(narrow(px), narrow(py), &tx, &ty) && narrow(px) == px && narrow(py) == py;
-  *x_variable.val = integer_value(tx);  // no change handling: nothing runs or redisplays
-  *y_variable.val = integer_value(ty);
+  x_variable->val = integer_value(tx);  // no change handling: nothing runs or redisplays
+  y_variable->val = integer_value(ty);
   push_int(inside);
   return pc;
 }

@@ -297,9 +297,9 @@ const uint8_t* item_geometry_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* size_op(ident_info* context, const uint8_t* pc) {
-  variable_ref array = decode_variable(context, pc, 6412);
-  if (!is_array_kind(array.info->kind)) internal_error(6413, "window_ops");
-  push_int(int32_t(array.size()));
+  ident_info* array = decode_ref(context, pc, 6412);
+  if (!is_array_kind(array->kind)) internal_error(6413, "window_ops");
+  push_int(array->word6);
   return pc;
 }
 

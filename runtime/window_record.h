@@ -18,12 +18,10 @@ struct call_frame {
   uint16_t procedure;        // in-code reference; 0xFFFF in the bottom frame
   uint16_t local_count;
   uint16_t window;           // global index of the window whose locals selector 2 names
-  bool owns;                 // some local is a STRING, PICTURE or array, or has changing state: released one by one
+  bool owns;                 // some local is a STRING, PICTURE or array: released one by one
   // The caller's result pairs; a position, since initial code lies outside table 3.
   const uint8_t* return_position;
-  value* locals;             // the procedure locals' values, null when none
-  ident_info* templates;     // their records: kind, name, bounds and marks, shared by every call
-  struct local_state* states;  // the locals' changing state besides their values; null: none has any
+  ident_info* locals;        // procedure locals, null when none
   uint16_t below_segment;    // the locals stack's top before this frame's locals
   uint32_t below_used;
 };
@@ -31,7 +29,7 @@ struct call_frame {
 // A block of the locals stack; blocks never move, so a local's address holds
 // while deeper calls grow the stack.
 struct locals_segment {
-  value* slots;
+  ident_info* slots;
   uint32_t capacity;
 };
 

@@ -217,12 +217,16 @@ class ProgramWriter {
     c.op(op::CONCATENATE).assign(GLOBAL, target);
   }
 
-  // z := p(x + y) or p(x - y): the argument is a pushed sum or difference.
+  // z := p(x + y) or p(x - y): the argument is a pushed sum or difference;
+  // now and then the argument a comes back too, or there is no argument.
   void call(Code& c) {
-    uint16_t x = chance(50) ? names_.index : names_.integers[size_t(pick(int(names_.integers.size())))];
-    c.push_var(GLOBAL, x).push(pick(4)).op(chance(50) ? op::ADD_INTEGER : op::SUB_INTEGER).push(0);
-    uint16_t z = names_.integers[size_t(pick(int(names_.integers.size())))];
-    c.op(op::PROCEDURE).ref(GLOBAL, names_.procedure).u8(1).u8(1).ref(GLOBAL, z).u16(1);
+    auto integer = [&] { return names_.integers[size_t(pick(int(names_.integers.size())))]; };
+    uint16_t x = chance(50) ? names_.index : integer();
+    bool argument = chance(85);
+    if (argument) c.push_var(GLOBAL, x).push(pick(4)).op(chance(50) ? op::ADD_INTEGER : op::SUB_INTEGER).push(0);
+    c.op(op::PROCEDURE).ref(GLOBAL, names_.procedure).u8(argument ? 1 : 0);
+    if (chance(80)) c.u8(1).ref(GLOBAL, integer()).u16(1);
+    else c.u8(2).ref(GLOBAL, integer()).u16(1).ref(GLOBAL, integer()).u16(0);
   }
 
   // while n < m: body; n := n + 1 (tested at the top), or repeat body;

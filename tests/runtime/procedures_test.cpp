@@ -223,6 +223,73 @@ TEST_F(Procedures, AWhenChangedListOnALocalWatchesOnlyThatCallsLocal) {
   EXPECT_EQ(record_of(global(1))->segment_used, 0u);
 }
 
+// A call site keeps what it found of its procedure only while the locals'
+// index it read is current: a list that a procedure's initial code leaves on
+// a template after the site was filled makes the next call watch the local.
+TEST_F(Procedures, ACallSiteFollowsAListPutOnItsProceduresLocalAfterItWasFilled) {
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  uint16_t bump = procedure("bump", {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  uint32_t list = c.offset();
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  program.ident(GLOBAL, bump).val.u = c.offset();
+  c.push(1).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, bump).u8(0).u8(0).release();
+  load();
+  start(begin);
+  EXPECT_EQ(global(fired)->val.i, 0);
+  // As run_procedure_initial_code leaves a list on the template.
+  ident_info& local = tables[T_PROC_LOCALS].as<ident_info>()[global(bump)->count];
+  local.code_offset = list;
+  local.word4 = 1;
+  reset_procedure_locals();
+  start(begin);
+  EXPECT_FALSE(rterror);
+  EXPECT_EQ(global(fired)->val.i, 1);
+  EXPECT_EQ(record_of(global(1))->segment_used, 0u);
+}
+
+// A result pair resolved once at its return site still stores through the
+// caller's frame of each call: into a watched local it runs the list, and
+// into the locals of a recursion each level gets its own.
+TEST_F(Procedures, AResultPairIntoACallersLocalGoesThroughThatFrame) {
+  uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
+  uint16_t sum = program.add(GLOBAL, make_ident(K_INTEGER), "sum");
+  uint16_t five = procedure("five", {make_ident(K_INTEGER)});
+  uint16_t outer = procedure("outer", {make_ident(K_INTEGER)});
+  uint16_t tri = procedure("tri", {make_ident(K_INTEGER), make_ident(K_INTEGER), make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, five).val.u = c.offset();
+  c.push(5).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  yarl::Label after = c.label();
+  program.ident(GLOBAL, outer).val.u = c.offset();
+  c.op(op::WHEN_CHANGED).ref(PROC_LOCAL, 0).target(after);
+  c.push_var(GLOBAL, fired).push(1).op(op::ADD_INTEGER).assign(GLOBAL, fired).release();
+  c.bind(after);
+  c.op(op::PROCEDURE).ref(GLOBAL, five).u8(0).u8(1).ref(PROC_LOCAL, 0).u16(0);
+  c.op(op::PROCEDURE_RETURN);
+  // tri(n; r): r := n + tri(n - 1) down to 0, the inner result in local 2.
+  yarl::Label recurse = c.label();
+  program.ident(GLOBAL, tri).val.u = c.offset();
+  c.push_var(PROC_LOCAL, 0).push(0).op(op::GT).u8(K_INTEGER).if_false(recurse);
+  c.push_var(PROC_LOCAL, 0).push(1).op(op::SUB_INTEGER).push(0);
+  c.op(op::PROCEDURE).ref(GLOBAL, tri).u8(1).u8(1).ref(PROC_LOCAL, 2).u16(1);
+  c.push_var(PROC_LOCAL, 0).push_var(PROC_LOCAL, 2).op(op::ADD_INTEGER).assign(PROC_LOCAL, 1);
+  c.bind(recurse).op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  for (int run = 0; run < 2; ++run) c.op(op::PROCEDURE).ref(GLOBAL, outer).u8(0).u8(0);
+  c.push(6).push(0).op(op::PROCEDURE).ref(GLOBAL, tri).u8(1).u8(1).ref(GLOBAL, sum).u16(1).release();
+  load();
+  for (int run = 1; run <= 2; ++run) {  // the second over the filled sites
+    start(begin);
+    EXPECT_FALSE(rterror);
+    EXPECT_EQ(global(fired)->val.i, 2 * run);
+    EXPECT_EQ(global(sum)->val.i, 21);
+    EXPECT_EQ(record_of(global(1))->segment_used, 0u);
+  }
+}
+
 TEST_F(Procedures, WhenChangedListRunsOncePerChange) {
   uint16_t watched = program.add(GLOBAL, make_ident(K_INTEGER), "watched");
   uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
@@ -401,16 +468,13 @@ TEST_F(Procedures, AParameterNeedsNoChangeMachinery) {
   }
   load();
   window_record* w = record_of(global(1));
-  for (size_t k = 0; k < calls.size(); ++k) {
-    uint32_t begin = calls[k];
-    uint16_t procedure = k == 0 ? plain : owning;
+  for (uint32_t begin : calls) {
     for (int run = 0; run < 2; ++run) {  // the second call finds the locals stack made
       start(begin);
       EXPECT_FALSE(rterror);
       ASSERT_EQ(w->segment_used, 0u);
-      EXPECT_EQ(w->segments[0].slots[0].i, 5);  // given back, not cleared
-      // The record every call reads the parameter's kind and marks from.
-      const ident_info& parameter = tables[T_PROC_LOCALS].as<ident_info>()[global(procedure)->count];
+      const ident_info& parameter = w->segments[0].slots[0];  // given back, not cleared
+      EXPECT_EQ(parameter.val.i, 5);
       EXPECT_TRUE(only_counted(&parameter)) << "call at " << begin << ", run " << run;
     }
   }
@@ -527,6 +591,39 @@ class SubWindows : public Procedures {
  private:
   uint16_t cancel_menu_ = 0;
 };
+
+// One piece of code calls local 1 of whichever window runs it: each window's
+// own procedure, though the call site was filled by the other window's.
+TEST_F(SubWindows, ACallSiteCallsTheProcedureOfTheWindowThatRunsIt) {
+  uint16_t result = program.add(GLOBAL, make_ident(K_INTEGER), "result");
+  Code& c = program.code();
+  auto window = [&](const char* name, int32_t gives) {
+    ident_info proc = make_ident(K_PROCEDURE);
+    proc.word6 = 1;
+    proc.count = program.next_index(PROC_LOCAL);
+    proc.val.u = c.offset();
+    program.add(PROC_LOCAL, make_ident(K_INTEGER), "r");
+    c.push(gives).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+    ident_info w = make_ident(K_MENU_WINDOW);
+    w.flags1 = WINDOW_VISIBLE;
+    w.word2 = 1 << 12;
+    w.word6 = 2;
+    w.count = program.add(WINDOW_LOCAL, make_ident(K_MENU), "main");
+    program.add(WINDOW_LOCAL, proc, "own");
+    return program.add(GLOBAL, w, name);
+  };
+  uint16_t first = window("first", 11), second = window("second", 22);
+  uint32_t shared = c.offset();
+  c.op(op::PROCEDURE).ref(WINDOW_LOCAL, 1).u8(0).u8(1).ref(GLOBAL, result).u16(0).release();
+  load();
+  for (int turn = 0; turn < 2; ++turn) {
+    for (auto [w, expected] : {std::pair{first, 11}, std::pair{second, 22}}) {
+      interpret_code(global(w), statement_code(shared), false);
+      EXPECT_FALSE(rterror);
+      EXPECT_EQ(global(result)->val.i, expected) << name_of(global(w)) << ", turn " << turn;
+    }
+  }
+}
 
 TEST_F(SubWindows, CallerActionCancelsTheSubWindowFirstAndWaitsAsReEntry) {
   uint16_t cancelled = program.add(GLOBAL, make_ident(K_INTEGER), "cancelled");

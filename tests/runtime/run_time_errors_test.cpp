@@ -236,6 +236,67 @@ TEST_F(Debugger, BreakpointStopsTheRunAndSingleStepContinues) {
   EXPECT_FALSE(stopped_at_breakpoint(global(1)));
 }
 
+// A call through its site's form acts on a stop as every call does: made in
+// the stopped context it ends the stop, also when the procedure then fails;
+// a single step from a stop before a call stops at the procedure's first
+// line, and the run then returns its result.
+TEST_F(Debugger, CallsEndAStopOrAreSingleSteppedInto) {
+  uint16_t x = program.add(GLOBAL, make_ident(K_INTEGER), "x");
+  auto procedure = [&](const char* name) {
+    ident_info proc = make_ident(K_PROCEDURE);
+    proc.word6 = 1;
+    proc.count = program.next_index(yarl::PROC_LOCAL);
+    program.add(yarl::PROC_LOCAL, make_ident(K_INTEGER), "r");
+    return program.add(GLOBAL, proc, name);
+  };
+  uint16_t p = procedure("p"), failing = procedure("failing");
+  Code& c = program.code();
+  program.ident(GLOBAL, p).val.u = c.offset();
+  c.op(op::DEBUG).u16(1).u16(20).push(4).assign(yarl::PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  program.ident(GLOBAL, failing).val.u = c.offset();
+  c.push(1).push(0).op(op::DIV_INTEGER).assign(yarl::PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  uint32_t begin = c.offset();
+  c.op(op::DEBUG).u16(1).u16(5).push(1).assign(GLOBAL, x);
+  c.op(op::DEBUG).u16(1).u16(6).op(op::PROCEDURE).ref(GLOBAL, p).u8(0).u8(1).ref(GLOBAL, x).u16(0);
+  c.op(op::DEBUG).u16(1).u16(7).release();
+  uint32_t in_stopped_context = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, failing).u8(0).u8(0).release();
+  load();
+  set_array(60, {1});
+  set_array(61, {6});
+  ident_info* context;
+  const uint8_t* position;
+  uint16_t source;
+  for (int turn = 0; turn < 2; ++turn) {  // the second over the filled sites
+    interpret_code(global(1), statement_code(begin), false);
+    ASSERT_TRUE(stopped_at_breakpoint(global(1)));
+    interpret_code(global(1), statement_code(in_stopped_context), false);
+    EXPECT_TRUE(rterror);
+    EXPECT_FALSE(stopped_at_breakpoint(global(1))) << "turn " << turn;
+    EXPECT_EQ(global(63)->val.i, 0);
+    EXPECT_FALSE(take_stopped_position(&context, &position, &source));
+    return_to_menu(global(1));  // as after any run that failed inside a procedure
+
+    interpret_code(global(1), statement_code(begin), false);
+    ASSERT_TRUE(stopped_at_breakpoint(global(1)));
+    global(62)->val.i = 1;  // single step
+    ASSERT_TRUE(take_stopped_position(&context, &position, &source));
+    interpret_code(context, position, false);
+    EXPECT_EQ(global(63)->val.i, 20);
+    EXPECT_EQ(global(x)->val.i, 1);
+    EXPECT_NE(traceback_line(0).find("PROCEDURE 'p' at line 20"), std::string::npos)
+        << traceback_line(0);
+    global(62)->val.i = 0;
+    ASSERT_TRUE(take_stopped_position(&context, &position, &source));
+    interpret_code(context, position, false);
+    EXPECT_FALSE(rterror);
+    EXPECT_EQ(global(x)->val.i, 4);
+    EXPECT_FALSE(stopped_at_breakpoint(global(1)));
+    EXPECT_EQ(record_of(global(1))->top, record_of(global(1))->frames);
+    global(x)->val.i = 0;
+  }
+}
+
 TEST_F(Debugger, UnequalBreakpointArraysAreADebuggerError) {
   Code& c = program.code();
   uint32_t begin = c.offset();
