@@ -5,8 +5,6 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-# The configure-time read of the picture libraries' sonames takes the arm64 objdump.
-set(CMAKE_OBJDUMP aarch64-linux-gnu-objdump CACHE FILEPATH "objdump of the target")
 
 # Headers are shared by both architectures in /usr/include; the libraries
 # are the arm64 ones of /usr/lib/aarch64-linux-gnu, which the compiler
