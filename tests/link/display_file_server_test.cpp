@@ -216,10 +216,17 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
   EXPECT_NE(r.err.find("Warning: write attempted to inactive process 1.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("inactive process 0"), std::string::npos) << r.err;
   // Given up after 5 s without taking a byte: some 50 ticks of the timer.
+  // Under wine a pass of the wait is slower and the Windows build retries a
+  // full pipe every 10 ms, so the timer runs later there, yet runs.
+#ifdef _WIN32
+  constexpr int LEAST_TICKS = 10;
+#else
+  constexpr int LEAST_TICKS = 25;
+#endif
   size_t at = r.err.find("ticks before slot 1 was free ");
   ASSERT_NE(at, std::string::npos) << r.err;
   int ticks = atoi(r.err.c_str() + at + strlen("ticks before slot 1 was free "));
-  EXPECT_GE(ticks, 25) << "given up too early, or the timer stopped meanwhile";
+  EXPECT_GE(ticks, LEAST_TICKS) << "given up too early, or the timer stopped meanwhile";
   std::string a = read_file(dir.file("piped.df")), b = read_file(dir.file("filed.df"));
   EXPECT_GT(b.size(), size_t(40) << 20);
   EXPECT_EQ(a.size(), b.size());
