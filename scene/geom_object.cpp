@@ -21,6 +21,7 @@
 // holding coordinate (4r + j) % 3; min(a, b) is a < b ? a : b, as in grow.
 // Returns how many points it took: the whole steps of four.
 static unsigned long grow_in_vectors(float lo[3], float hi[3], const vector_type* p, unsigned long n) {
+  if (n < 4) return 0;  // no whole step; p may be null
   const float* f = &p[0].x;
   __m128 l[3], h[3];
   for (int r = 0; r < 3; ++r) {
