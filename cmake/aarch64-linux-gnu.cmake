@@ -14,4 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_IGNORE_PREFIX_PATH /usr/lib/x86_64-linux-gnu)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The loader of the multiarch C library the programs load, not the cross
+# sysroot's older one, which that library does not work with.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

@@ -32,12 +32,13 @@ WINDOWS_PACKAGES=(
 
 # The arm64 stage (scripts/test-arm64): Debian's cross compiler, qemu-user
 # to run its programs, and through multiarch the arm64 builds of the -dev
-# packages the tree links (X11::xcb comes with libx11-dev). Installed beside
-# the native ones: the same versions from the same mirror.
+# packages the tree links (X11::xcb comes with libx11-dev) and of Mesa's
+# drivers, with the native Xvfb and fonts for the cases that make windows.
+# Installed beside the native ones: the same versions from the same mirror.
 ARM64_PACKAGES=(
-  crossbuild-essential-arm64 qemu-user python3 xfonts-75dpi xfonts-100dpi hershey-fonts-data
+  crossbuild-essential-arm64 qemu-user python3 xvfb xfonts-base xfonts-75dpi xfonts-100dpi hershey-fonts-data
   libx11-dev:arm64 libxi-dev:arm64 libxtst-dev:arm64 libxfixes-dev:arm64
-  libgl-dev:arm64 libglu1-mesa-dev:arm64 libtiff-dev:arm64 libjpeg-dev:arm64
+  libgl-dev:arm64 libglu1-mesa-dev:arm64 libgl1-mesa-dri:arm64 libtiff-dev:arm64 libjpeg-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )
 

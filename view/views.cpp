@@ -75,8 +75,12 @@ const char* get_view_number_label(int n) { return valid_view(n) ? view_number_la
 void get_mm_per_pixel(float* x, float* y) { *x = mm_per_pixel_x, *y = mm_per_pixel_y; }
 
 void init_views() {
-  mm_per_pixel_x = float(graphics_display_width_mm()) / float(graphics_display_width());
-  mm_per_pixel_y = float(graphics_display_height_mm()) / float(graphics_display_height());
+  init_views(float(graphics_display_width_mm()) / float(graphics_display_width()),
+             float(graphics_display_height_mm()) / float(graphics_display_height()));
+}
+
+void init_views(float mm_x, float mm_y) {
+  mm_per_pixel_x = mm_x, mm_per_pixel_y = mm_y;
   for (int n = 1; n <= NUMBER_OF_VIEWS; ++n) {
     view_type& v = views[n - 1];
     v = view_type{};

@@ -43,6 +43,9 @@ struct ViewType : view_type {
 
 // Set-up and lifecycle.
 void init_views();
+// The same over a display of the given pixel size in millimetres, without
+// asking the display for it.
+void init_views(float mm_per_pixel_x, float mm_per_pixel_y);
 void cleanup_vl();
 bool update_current_viewport();
 int get_current_view_number();

@@ -81,8 +81,14 @@ inline std::string polyline_record(int colour = 3, int width = 2, int stipple = 
 }
 inline std::string end_record() { return rec(DF_END, ""); }
 
-class DisplayFile : public ViewedSceneStream {
+// The reader and writer need no display: the views are given their pixel
+// size (Xvfb's 325 mm over 1280 pixels, about a quarter of a millimetre).
+class DisplayFile : public SceneStream {
  protected:
+  void SetUp() override {
+    start_view_1(1280, 1024, 325.0f / 1280);
+    SceneStream::SetUp();
+  }
   void TearDown() override {
     set_texture_path("");
     init_environment();  // frees the box's file names
@@ -90,7 +96,7 @@ class DisplayFile : public ViewedSceneStream {
     cleanup_material_list();
     init_material_list();
     init_lights();
-    ViewedSceneStream::TearDown();
+    SceneStream::TearDown();
   }
   // As READ_DF: a cleared scene, the file read, a segment left open closed.
   int reload(const std::string& path, std::string* err = nullptr) {

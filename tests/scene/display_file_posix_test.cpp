@@ -9,14 +9,16 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/posix_services.h"
 #include "scene/geom_shell.h"
 #include "tests/scene/display_file_fixture.h"
+#include "tests/support/folder_entries.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ TEST_F(DisplayFile, ASaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(result, -2);
   EXPECT_EQ(err, "Error - write_df failed - File too large.\n");
   EXPECT_EQ(read_file(path), "old contents");
-  EXPECT_EQ(system(("test $(ls -A " + dir.path() + " | wc -l) -eq 1").c_str()), 0) << "no temporary left";
+  EXPECT_EQ(folder_entries(dir.path()), std::set<std::string>{"kept.df"}) << "no temporary left";
 }
 
 TEST_F(DisplayFile, AnApplicationThatHasEndedGivesBrokenPipeAndMinusTwo) {

@@ -128,10 +128,15 @@ class SceneStream : public testing::Test {
 };
 
 // View 1 current, the views in their start state, over a graphics area of
-// width x height pixels.
-inline void start_view_1(float width = 1280, float height = 1024) {
+// width x height pixels whose size in millimetres the display gives, or, to
+// ask no display, mm_per_pixel.
+inline void start_view_1(float width = 1280, float height = 1024, float mm_per_pixel = 0) {
   put_predef(111, 1);
-  init_views();
+  if (mm_per_pixel > 0) {
+    init_views(mm_per_pixel, mm_per_pixel);
+  } else {
+    init_views();
+  }
   change_vl_system_viewport(0, width, 0, height);
 }
 

@@ -1,5 +1,6 @@
-// The server's start state for tests of the graphics window: the standard
-// program's tables loaded, view 1 current, the window preset.
+// The server's start state for tests of the scene and the graphics window:
+// the standard program's tables loaded and view 1 current; for the graphics
+// window, the window preset as well.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +13,21 @@
 #include "tests/support/yarl_writer.h"
 #include "view/graphics_window.h"
 
-class GraphicsEnvironment : public testing::Environment {
+// Needs no display.
+class TablesEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::vector<uint8_t> bytes = yarl::YarlProgram::standard().bytes();
     decode_tables(bytes.data(), bytes.size());
     put_predef(111, 1);
+  }
+};
+
+class GraphicsEnvironment : public TablesEnvironment {
+ public:
+  void SetUp() override {
+    TablesEnvironment::SetUp();
     preset_window();
   }
 };
