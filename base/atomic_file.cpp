@@ -14,27 +14,7 @@
 #include <string>
 
 #include "base/checked_mm.h"
-
-// The files open now, for an end of the process in the middle of a save.
-static atomic_file* open_files[8];
-
-static void track(atomic_file* file) {
-  for (atomic_file*& slot : open_files)
-    if (slot == nullptr) {
-      slot = file;
-      return;
-    }
-}
-
-static void release_names(atomic_file* file) {
-  for (atomic_file*& slot : open_files)
-    if (slot == file) slot = nullptr;
-  if (file->target != nullptr) CheckedFree(file->target);
-  if (file->temporary != nullptr) CheckedFree(file->temporary);
-  file->target = file->temporary = nullptr;
-  file->stream = nullptr;
-  file->fd = -1;
-}
+#include "base/open_atomic_files.h"
 
 // The path with a final symbolic link resolved, so the link itself stays.
 static char* resolved_target(const char* path) {
@@ -120,9 +100,9 @@ int atomic_file_open(atomic_file* file, const char* path) {
     }
   }
   if (e != 0)
-    release_names(file);
+    release_atomic_file_names(file);
   else
-    track(file);
+    track_atomic_file(file);
   return e;
 }
 
@@ -137,17 +117,17 @@ int atomic_file_commit(atomic_file* file) {
     if (e == 0 && rename(file->temporary, file->target) != 0) e = errno;
     if (e != 0) unlink(file->temporary);
   }
-  release_names(file);
+  release_atomic_file_names(file);
   return e;
 }
 
 void atomic_file_abandon(atomic_file* file) {
   fclose(file->stream);
   if (file->temporary != nullptr) unlink(file->temporary);
-  release_names(file);
+  release_atomic_file_names(file);
 }
 
 void atomic_file_remove_temporaries() {
-  for (atomic_file* file : open_files)
+  for (atomic_file* file : open_atomic_files())
     if (file != nullptr && file->temporary != nullptr) unlink(file->temporary);
 }

@@ -13,27 +13,7 @@
 #include <string>
 
 #include "base/checked_mm.h"
-
-// The files open now, for an end of the process in the middle of a save.
-static atomic_file* open_files[8];
-
-static void track(atomic_file* file) {
-  for (atomic_file*& slot : open_files)
-    if (slot == nullptr) {
-      slot = file;
-      return;
-    }
-}
-
-static void release_names(atomic_file* file) {
-  for (atomic_file*& slot : open_files)
-    if (slot == file) slot = nullptr;
-  if (file->target != nullptr) CheckedFree(file->target);
-  if (file->temporary != nullptr) CheckedFree(file->temporary);
-  file->target = file->temporary = nullptr;
-  file->stream = nullptr;
-  file->fd = -1;
-}
+#include "base/open_atomic_files.h"
 
 // Removes the temporaries that saves of this target left when their process
 // was killed; the one a live save holds open cannot be deleted and stays.
@@ -94,9 +74,9 @@ int atomic_file_open(atomic_file* file, const char* path) {
     }
   }
   if (e != 0)
-    release_names(file);
+    release_atomic_file_names(file);
   else
-    track(file);
+    track_atomic_file(file);
   return e;
 }
 
@@ -111,19 +91,19 @@ int atomic_file_commit(atomic_file* file) {
       e = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
     if (e != 0) _unlink(file->temporary);
   }
-  release_names(file);
+  release_atomic_file_names(file);
   return e;
 }
 
 void atomic_file_abandon(atomic_file* file) {
   fclose(file->stream);
   if (file->temporary != nullptr) _unlink(file->temporary);
-  release_names(file);
+  release_atomic_file_names(file);
 }
 
 void atomic_file_remove_temporaries() {
   // An open file cannot be removed here: its descriptor goes first.
-  for (atomic_file* file : open_files) {
+  for (atomic_file* file : open_atomic_files()) {
     if (file == nullptr || file->temporary == nullptr) continue;
     _close(file->fd);
     _unlink(file->temporary);

@@ -26,12 +26,14 @@ namespace op = link_test::op;
 
 constexpr uint8_t SAVE_DEFAULTS = 148, WHEN_CHANGED = 143, CONCATENATE = 43, ADD_INTEGER = 210, EQ = 216;
 constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
-// The end waits up to a second for the applications before it signals them;
-// a server built with the address sanitizer saves several times slower.
+// The end comes after the save under way and waits up to a second for the
+// applications before it signals them: 2.5 to 2.8 s alone, past 3 s on a
+// machine busy with the whole test run, more with the address sanitizer. An
+// application left running would still be there after the 10 s the case waits.
 #ifdef __SANITIZE_ADDRESS__
-constexpr double SECONDS_TO_END = 6;
+constexpr double SECONDS_TO_END = 9;
 #else
-constexpr double SECONDS_TO_END = 3;
+constexpr double SECONDS_TO_END = 6;
 #endif
 
 // Two applications that write their process ids and never read, each sent

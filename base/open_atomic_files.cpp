@@ -1,0 +1,25 @@
+#include "base/open_atomic_files.h"
+
+#include "base/checked_mm.h"
+
+static atomic_file* open_files[8];
+
+void track_atomic_file(atomic_file* file) {
+  for (atomic_file*& slot : open_files)
+    if (slot == nullptr) {
+      slot = file;
+      return;
+    }
+}
+
+void release_atomic_file_names(atomic_file* file) {
+  for (atomic_file*& slot : open_files)
+    if (slot == file) slot = nullptr;
+  if (file->target != nullptr) CheckedFree(file->target);
+  if (file->temporary != nullptr) CheckedFree(file->temporary);
+  file->target = file->temporary = nullptr;
+  file->stream = nullptr;
+  file->fd = -1;
+}
+
+std::span<atomic_file* const> open_atomic_files() { return open_files; }
