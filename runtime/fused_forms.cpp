@@ -215,8 +215,10 @@ bool decode_call_form(reader& r, fused_form* f) {
   f->call.frame_ref = uint16_t(ref.selector << 14 | ref.index);
   f->call.arguments = r.byte();
   f->next = r.code + r.at;
+  // A call cut off before its pair count is no site: its return position
+  // would lie past the table.
+  if (!r.has(1)) return false;
   // One result pair: a reference and a local number.
-  if (!r.has(1)) return true;
   f->call.pairs = r.byte();
   if (f->call.pairs != 1 || !r.has(1)) return true;
   one_byte = r.code[r.at] & 0x20;

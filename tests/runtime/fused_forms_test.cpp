@@ -342,4 +342,24 @@ TEST(FusedForms, TheOptionOffMakesNoForm) {
   }
 }
 
+// A call at the end of the statement code, cut off before its pair count,
+// is left to the plain instruction: its return position lies past the table.
+TEST(FusedForms, ACallCutOffBeforeItsPairCountIsNoSite) {
+  yarl::YarlProgram program = yarl::YarlProgram::standard();
+  uint16_t p = program.add(GLOBAL, make_ident(K_PROCEDURE), "p");
+  Code& c = program.code();
+  c.release();
+  uint32_t whole = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, p).u8(0).u8(0).release();
+  uint32_t cut = c.offset();
+  c.op(op::PROCEDURE).ref(GLOBAL, p).u8(0);
+  std::vector<uint8_t> image = program.bytes();
+  decode_tables(image.data(), image.size());
+  preset_user_interface("", false, false, nullptr, nullptr, nullptr, interpreter_options{true});
+  follow_statement_code();
+  EXPECT_NE(fused_form_at(statement_code(whole)), nullptr);
+  EXPECT_EQ(fused_form_at(statement_code(cut)), nullptr);
+  cleanup_user_interface();
+}
+
 }  // namespace
