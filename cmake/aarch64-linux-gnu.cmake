@@ -10,7 +10,6 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # are the arm64 ones of /usr/lib/aarch64-linux-gnu, which the compiler
 # searches before the native ones, and find_library is kept to them.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_IGNORE_PREFIX_PATH /usr/lib/x86_64-linux-gnu)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu)
 

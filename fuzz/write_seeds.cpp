@@ -20,8 +20,9 @@ using namespace yarl;
 
 // Every kind of identifier in every identifier table, every item group in
 // both item tables, and a record of each small table.
-// Table 7 lists the windows and procedures of table 0 only, as the loader
-// requires, so that the checks after it see the records too.
+// Table 7 lists the windows and procedures of table 0: the loader takes
+// windows only from there, and with them listed the checks after it see the
+// records too.
 static YarlProgram every_record(YarlProgram p) {
   static const uint8_t item_kinds[] = {7,  23,  39,  41,  49,  63,  100,
                                        119, 133, 134, 154, 158, 122, 124};

@@ -734,7 +734,7 @@ op_procedure:
   // The only forms at a call are call sites.
   f = fused_form_at(pc - 1);
   if (f != nullptr) goto call_site;
-plain_procedure: {
+  {
   sp = top;
   const uint8_t* start = enter_plain_call(context, pc);
   if (start == nullptr) goto op_call;
@@ -746,8 +746,9 @@ plain_procedure: {
 fused_call:  // a call linked from the form before it
   ++pc;
 call_site: {
+  // A site refuses exactly the calls enter_plain_call refuses.
   const uint8_t* start = enter_site_call(context, f, top);
-  if (start == nullptr) goto plain_procedure;
+  if (start == nullptr) goto op_call;
   pc = start;
   FOLLOW_CALL();
   NEXT(1);

@@ -131,13 +131,9 @@ void reset_procedure_locals() {
 void fill_call_site(call_site* site, const ident_info* procedure) {
   site->procedure = procedure;
   site->generation = plain_locals.generation;
-  uint16_t count = procedure->word6;
-  uint32_t first = procedure->count;
-  // As enter_plain_call decides: the index bounds the templates within the table.
-  site->plain = procedure->kind == K_PROCEDURE && count != 0 && first < plain_locals.length &&
-                plain_locals.runs[first] >= count;
-  site->count = count;
-  site->templates = site->plain ? tables[T_PROC_LOCALS].as<ident_info>() + first : nullptr;
+  site->plain = plain_procedure(procedure);
+  site->count = procedure->word6;
+  site->templates = site->plain ? tables[T_PROC_LOCALS].as<ident_info>() + procedure->count : nullptr;
   site->start = site->plain ? statement_code(procedure->val.u) : nullptr;
 }
 

@@ -34,6 +34,14 @@ struct plain_locals_index {
   uint32_t generation;  // changes with every reset: what was read from the index is stale
 };
 extern plain_locals_index plain_locals;
+// A procedure with locals, all of which own nothing and carry no flags; the
+// index bounds its templates within the table.
+inline bool plain_procedure(const ident_info* procedure) {
+  uint16_t count = procedure->word6;
+  uint32_t first = procedure->count;
+  return procedure->kind == K_PROCEDURE && count != 0 && first < plain_locals.length &&
+         plain_locals.runs[first] >= count;
+}
 // Makes the index for the loaded table when it is not made yet; at the start of each run.
 void follow_procedure_locals();
 // Drops the index: a new program is loaded or the interpreter ends.
@@ -69,9 +77,7 @@ inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
   uint16_t count = procedure->word6;
   uint32_t first = procedure->count;
   uint8_t p = *pc++;
-  // The index bounds the templates within the table.
-  if (procedure->kind != K_PROCEDURE || count == 0 || first >= plain_locals.length ||
-      plain_locals.runs[first] < count || w->frame_capacity == MAX_FRAMES ||
+  if (!plain_procedure(procedure) || w->frame_capacity == MAX_FRAMES ||
       w->top - w->frames >= w->frame_capacity - 1 || w->n_segments == 0 ||
       w->segment_used + count > w->segments[w->segment].capacity || used_slots() < 2u * p)
     return nullptr;
@@ -103,9 +109,7 @@ void fill_call_site(call_site* site, const ident_info* procedure);
 inline const uint8_t* enter_site_call(ident_info* context, fused_form* form, value*& top) {
   call_site* site = &form->call;
   window_record* w = record_of(context);
-  const ident_info* procedure =
-      site->ref.selector == 0 && site->ref.index < tables[T_GLOBALS].length ? &globals()[site->ref.index]
-                                                                            : find_ref(context, site->ref, 4440);
+  const ident_info* procedure = find_ref(context, site->ref, 4440);
   if (procedure != site->procedure || site->generation != plain_locals.generation) [[unlikely]]
     fill_call_site(site, procedure);
   uint16_t count = site->count;
@@ -188,11 +192,10 @@ inline const uint8_t* leave_site_call(ident_info* context) {
     if (site.result.index >= caller->local_count) return nullptr;
     target = &caller->locals[site.result.index];
   } else {
-    if (site.result.selector != 0 || site.result.index < N_PREDEFINED || site.result.index >= tables[T_GLOBALS].length)
-      return nullptr;
+    if (site.result.selector != 0 || site.result.index >= tables[T_GLOBALS].length) return nullptr;
     target = &globals()[site.result.index];
   }
-  if (target->kind >= K_ARRAY || is_owned_kind(target->kind) || !only_counted(target)) return nullptr;
+  if (is_owned_kind(target->kind) || !plain_scalar(target)) return nullptr;
   --w->top;
   clear_breakpoint_position(context);
   assign_plain(target, frame->locals[site.result_number].val);

@@ -814,10 +814,6 @@ static void run_initial_code() {
       frame->locals = templates;
       frame->local_count = id->word6;
       interpret_code(graphics, tables[T_PROC_INITIAL_CODE].as<uint8_t>() + id->code_offset, false);
-      // Which procedures' calls take the inline path depends on their templates' lists.
-      bool watched = false;
-      for (uint16_t k = 0; k < id->word6; ++k) watched |= templates[k].code_offset != 0;
-      if (watched) reset_procedure_locals();
       graphics->name_offset = own_name;
       frame->locals = nullptr;
       frame->local_count = 0;

@@ -30,13 +30,15 @@ WINDOWS_PACKAGES=(
   x11-utils imagemagick
 )
 
-# The arm64 stage (scripts/test-arm64): Debian's cross compiler, qemu-user
-# to run its programs, and through multiarch the arm64 builds of the -dev
+# The arm64 stage (scripts/test-arm64), which can also run alone: CMake,
+# Ninja, Debian's cross compiler, qemu-user to run its programs, python3 and
+# the fonts the toolkit's font tables are made from, the native Xvfb for the
+# cases that make windows, and through multiarch the arm64 builds of the -dev
 # packages the tree links (X11::xcb comes with libx11-dev) and of Mesa's
-# drivers, with the native Xvfb and fonts for the cases that make windows.
-# Installed beside the native ones: the same versions from the same mirror.
+# drivers. Installed beside the native ones: the same versions from the same
+# mirror.
 ARM64_PACKAGES=(
-  crossbuild-essential-arm64 qemu-user python3 xvfb xfonts-base xfonts-75dpi xfonts-100dpi hershey-fonts-data
+  cmake ninja-build crossbuild-essential-arm64 qemu-user python3 xvfb xfonts-base xfonts-75dpi xfonts-100dpi hershey-fonts-data
   libx11-dev:arm64 libxi-dev:arm64 libxtst-dev:arm64 libxfixes-dev:arm64
   libgl-dev:arm64 libglu1-mesa-dev:arm64 libgl1-mesa-dri:arm64 libtiff-dev:arm64 libjpeg-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64

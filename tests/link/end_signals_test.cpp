@@ -1,7 +1,7 @@
 // The real server ended from outside while two applications that never read
 // have their input full and a save of the defaults is under way: by SIGTERM,
 // by SIGINT and by the loss of its X server. It ends as its exit does: both
-// applications gone within 3 s, the cause on standard error, status 1, and
+// applications gone within SECONDS_TO_END, the cause on standard error, status 1, and
 // no temporary of the save left.
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
         apps[1] = pid_in(dir.file("app1.pid"));
         std::this_thread::sleep_for(1ms);
       }
-      if (std::chrono::steady_clock::now() >= until) {
+      if (apps[0] == 0 || apps[1] == 0 || !temporary_of_save(dir.path())) {
         trouble = "no save under way with both applications running";
         stop_program(server);
         return;

@@ -223,9 +223,9 @@ TEST_F(Procedures, AWhenChangedListOnALocalWatchesOnlyThatCallsLocal) {
   EXPECT_EQ(record_of(global(1))->segment_used, 0u);
 }
 
-// A call site keeps what it found of its procedure only while the locals'
-// index it read is current: a list that a procedure's initial code leaves on
-// a template after the site was filled makes the next call watch the local.
+// A list that a procedure's initial code leaves on a template after a call
+// site was filled is watched by the next call through that site: each call
+// copies the templates whole.
 TEST_F(Procedures, ACallSiteFollowsAListPutOnItsProceduresLocalAfterItWasFilled) {
   uint16_t fired = program.add(GLOBAL, make_ident(K_INTEGER), "fired");
   uint16_t bump = procedure("bump", {make_ident(K_INTEGER)});
@@ -239,11 +239,10 @@ TEST_F(Procedures, ACallSiteFollowsAListPutOnItsProceduresLocalAfterItWasFilled)
   load();
   start(begin);
   EXPECT_EQ(global(fired)->val.i, 0);
-  // As run_procedure_initial_code leaves a list on the template.
+  // As a procedure's initial code leaves a list on the template.
   ident_info& local = tables[T_PROC_LOCALS].as<ident_info>()[global(bump)->count];
   local.code_offset = list;
   local.word4 = 1;
-  reset_procedure_locals();
   start(begin);
   EXPECT_FALSE(rterror);
   EXPECT_EQ(global(fired)->val.i, 1);
