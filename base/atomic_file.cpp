@@ -126,8 +126,3 @@ void atomic_file_abandon(atomic_file* file) {
   if (file->temporary != nullptr) unlink(file->temporary);
   release_atomic_file_names(file);
 }
-
-void atomic_file_remove_temporaries() {
-  for (atomic_file* file : open_atomic_files())
-    if (file != nullptr && file->temporary != nullptr) unlink(file->temporary);
-}

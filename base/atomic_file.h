@@ -31,6 +31,6 @@ int atomic_file_open(atomic_file* file, const char* path);
 int atomic_file_commit(atomic_file* file);
 // Closes and removes the temporary; the target stays untouched.
 void atomic_file_abandon(atomic_file* file);
-// Removes the temporaries of the files still open, for an end of the process
-// in the middle of a save; their targets stay untouched.
+// Abandons the files still open, for an end of the process in the middle of
+// a save: their temporaries go, their targets stay untouched.
 void atomic_file_remove_temporaries();

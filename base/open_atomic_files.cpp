@@ -22,4 +22,8 @@ void release_atomic_file_names(atomic_file* file) {
   file->fd = -1;
 }
 
-std::span<atomic_file* const> open_atomic_files() { return open_files; }
+void atomic_file_remove_temporaries() {
+  // Abandoning a file frees its slot; the loop goes on over the others.
+  for (atomic_file* file : open_files)
+    if (file != nullptr) atomic_file_abandon(file);
+}

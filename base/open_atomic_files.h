@@ -1,13 +1,10 @@
 // The atomic files open now, shared by the POSIX and Windows writers: an end
-// of the process in the middle of a save removes their temporaries.
+// of the process in the middle of a save removes their temporaries
+// (atomic_file_remove_temporaries).
 #pragma once
-
-#include <span>
 
 #include "base/atomic_file.h"
 
 void track_atomic_file(atomic_file* file);
 // Forgets the file and frees its names; its stream and descriptor are gone.
 void release_atomic_file_names(atomic_file* file);
-// The slots of the list, empty ones as null pointers.
-std::span<atomic_file* const> open_atomic_files();

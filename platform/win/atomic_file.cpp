@@ -100,12 +100,3 @@ void atomic_file_abandon(atomic_file* file) {
   if (file->temporary != nullptr) _unlink(file->temporary);
   release_atomic_file_names(file);
 }
-
-void atomic_file_remove_temporaries() {
-  // An open file cannot be removed here: its descriptor goes first.
-  for (atomic_file* file : open_atomic_files()) {
-    if (file == nullptr || file->temporary == nullptr) continue;
-    _close(file->fd);
-    _unlink(file->temporary);
-  }
-}

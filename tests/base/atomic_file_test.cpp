@@ -91,6 +91,27 @@ TEST_F(AtomicFile, AbandonKeepsTheOldFile) {
   EXPECT_EQ(entries(), std::set<std::string>{"r"});
 }
 
+TEST_F(AtomicFile, AnEndInTheMiddleOfSavesRemovesTheirTemporariesOnly) {
+  for (const char* name : {"a", "b", "c"}) put(path(name), std::string("old ") + name);
+  atomic_file a, b, c;
+  ASSERT_EQ(atomic_file_open(&a, path("a").c_str()), 0);
+  ASSERT_EQ(atomic_file_open(&b, path("b").c_str()), 0);
+  fputs("new a", a.stream);
+  fputs("new b", b.stream);
+  ASSERT_EQ(atomic_file_commit(&a), 0);
+  // c takes the slot a gave back.
+  ASSERT_EQ(atomic_file_open(&c, path("c").c_str()), 0);
+  fputs("new c", c.stream);
+  EXPECT_EQ(entries().size(), 5u) << "the temporaries of b and c";
+  atomic_file_remove_temporaries();
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(contents(path("a")), "new a");
+  EXPECT_EQ(contents(path("b")), "old b");
+  EXPECT_EQ(contents(path("c")), "old c");
+  atomic_file_remove_temporaries();  // nothing is left open
+  EXPECT_EQ(entries().size(), 3u);
+}
+
 TEST_F(AtomicFile, AMissingFolderFailsAtOpen) {
   atomic_file f;
   EXPECT_EQ(atomic_file_open(&f, path("none/r").c_str()), ENOENT);

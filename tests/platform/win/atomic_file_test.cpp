@@ -66,6 +66,24 @@ TEST_F(WinAtomicFile, AbandonLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries(), std::set<std::string>{"r"});
 }
 
+TEST_F(WinAtomicFile, AnEndInTheMiddleOfSavesRemovesTheirTemporariesOnly) {
+  for (const char* name : {"a", "b", "c"}) std::ofstream(path(name), std::ios::binary) << "old " << name;
+  atomic_file a, b, c;
+  ASSERT_EQ(atomic_file_open(&a, path("a").c_str()), 0);
+  ASSERT_EQ(atomic_file_open(&b, path("b").c_str()), 0);
+  fputs("new a", a.stream);
+  fputs("new b", b.stream);
+  ASSERT_EQ(atomic_file_commit(&a), 0);
+  ASSERT_EQ(atomic_file_open(&c, path("c").c_str()), 0);
+  fputs("new c", c.stream);
+  EXPECT_EQ(entries().size(), 5u) << "the temporaries of b and c";
+  atomic_file_remove_temporaries();
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(contents(path("a")), "new a");
+  EXPECT_EQ(contents(path("b")), "old b");
+  EXPECT_EQ(contents(path("c")), "old c");
+}
+
 TEST_F(WinAtomicFile, FolderThatDoesNotExistFailsAndLeavesNothing) {
   atomic_file f;
   EXPECT_NE(atomic_file_open(&f, path("missing\\r").c_str()), 0);
