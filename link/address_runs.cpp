@@ -5,11 +5,8 @@
 
 #include "base/cpu_features.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define QOB_TWO_PASS_DECODE 1
+#if QOB_BIT_FIELDS
 #include <immintrin.h>
-#else
-#define QOB_TWO_PASS_DECODE 0
 #endif
 
 namespace {
@@ -97,7 +94,7 @@ inline void put_grid_point(int16_t* out, uint32_t xy) {
     out[0] = int16_t(xy & 0xFFFF), out[1] = int16_t(xy >> 16);
 }
 
-#if QOB_TWO_PASS_DECODE
+#if QOB_BIT_FIELDS
 // ---- Two-pass decode of 12-bit address runs, 64 bytes a window
 // Pass 1 classifies the window's bytes by their top bits into masks. While
 // the window holds no LoX of 96..127 (it needs three 011 bytes in a row, or
@@ -232,7 +229,7 @@ unsigned long scan_addresses(address_decoder how, const unsigned char** p_io, co
   uint32_t xy;
   while (length != 0 && n < room && p < end) {
     const unsigned char* plain_until = end;
-#if QOB_TWO_PASS_DECODE
+#if QOB_BIT_FIELDS
     if (how == address_decoder::two_pass) n = decode_address_windows(&p, end, a, n, room, last, &plain_until, put);
 #else
     (void)how;
@@ -248,8 +245,7 @@ unsigned long scan_addresses(address_decoder how, const unsigned char** p_io, co
 }  // namespace
 
 address_decoder fastest_address_decoder() {
-  return QOB_TWO_PASS_DECODE && fast_bit_fields() && byte_shuffle() ? address_decoder::two_pass
-                                                                      : address_decoder::plain;
+  return fast_bit_fields() && byte_shuffle() ? address_decoder::two_pass : address_decoder::plain;
 }
 
 unsigned scan_address(const unsigned char* p, const unsigned char* end, address_parts* a, uint32_t* xy) {

@@ -30,7 +30,7 @@ const pseudo_mapping pseudo_signals[] = {
 // Kept for the alarm pseudo-signal; no timer of this system raises it.
 signal_handler alarm_callback = nullptr;
 
-// The end signal recorded and not yet acted on; 0 for none.
+// The end signal recorded; 0 for none.
 volatile sig_atomic_t end_signal;
 
 void record_end_signal(int sig) {

@@ -337,7 +337,7 @@ static void check_init_order() {
   const table& order = tables[T_INIT_ORDER];
   const uint32_t n_globals = tables[T_GLOBALS].length;
   enum : uint8_t { LISTED = 1, WALKED = 2, ROOTED = 4 };
-  static std::vector<uint8_t> marks;  // kept from load to load, so that a halt leaves no block behind
+  static std::vector<uint8_t> marks;  // static, so that a halt's exit frees it; emptied after each check
   marks.assign(n_globals, 0);
   uint32_t listed = 0;
   for (uint32_t i = 0; i < order.length; ++i) {

@@ -1,6 +1,5 @@
 #include "scene/display_file_codes.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,11 +7,8 @@
 #include "scene/display_file.h"
 #include "scene/shell_normals.h"
 
-#if defined(__x86_64__) && defined(__SSE2__)
-#define QOB_VECTOR_THOUSANDTHS 1
+#if QOB_SSE2
 #include <emmintrin.h>
-#else
-#define QOB_VECTOR_THOUSANDTHS 0
 #endif
 #if QOB_BIT_FIELDS
 #include <immintrin.h>
@@ -67,7 +63,7 @@ void df_double_parts(double v, int32_t* mantissa, int32_t* exponent) {
 // ------------------------------------------------------------ code builders
 
 df_write_paths fastest_df_write_paths() {
-  return {QOB_VECTOR_THOUSANDTHS != 0, QOB_BIT_FIELDS && fast_bit_fields()};
+  return {QOB_SSE2 != 0, QOB_BIT_FIELDS && fast_bit_fields()};
 }
 
 // Codes of n values at o, each stored 8 bytes at a time; the next position.
@@ -120,7 +116,7 @@ char* df_put_code_run(char* o, const int32_t* v, size_t n, bool bit_deposit) {
 // Two at a time: NaN gives 0, and the bounds and halves as thousandths() has them.
 void df_thousandths(const float* v, uint32_t n, int32_t* out, bool vector) {
   uint32_t i = 0;
-#if QOB_VECTOR_THOUSANDTHS
+#if QOB_SSE2
   if (vector) {
     const __m128d scale = _mm_set1_pd(1000.0), high = _mm_set1_pd(2147483647.0), low = _mm_set1_pd(-2147483647.0);
     const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);

@@ -773,4 +773,3 @@ int read_df(const char* name, int32_t* stamp, int32_t* options) {
   if (name != nullptr) fclose(stream);
   return result;
 }
-

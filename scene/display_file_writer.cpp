@@ -122,7 +122,6 @@ void write_df::put_float_array(const float* a, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) put_float(a[i]);
 }
 
-
 // The differences wrap in 32 bits and the reader's sums wrap back. Points go
 // in blocks: first their thousandths, then their differences, then the codes.
 template <typename F>

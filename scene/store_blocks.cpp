@@ -72,11 +72,10 @@ void give_store_block(void* block) {
 
 void release_kept_store_blocks() {
   if (kept.empty()) return;
-  for (const auto& [size, block] : kept) free(block);
-  kept.clear();
-  bytes_kept = 0;
-  // The next models start from what is in use now, not from the largest before.
+  // The next models start from what is in use now, not from the largest
+  // before; with that bound every kept block goes.
   most_in_use = bytes_in_use;
+  trim_kept();
   return_free_heap();
 }
 

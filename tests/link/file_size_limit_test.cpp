@@ -6,7 +6,6 @@
 // temporary is left beside it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>

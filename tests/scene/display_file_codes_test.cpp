@@ -1,6 +1,6 @@
 // The number codes of display files: integers, reals and point arrays as
 // the writer codes them, and the fast code builders against the plain ones.
-// No display: the codes are written to memory.
+// No display: the codes are written to temporary files.
 #include "scene/display_file.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +52,12 @@ TEST(DisplayFileCodes, IntegersAndRealsAsTheFileWritesThem) {
 
 TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038StayPositive) {
   TempDir dir;
-  FILE* memory = fopen(dir.file("codes.df").c_str(), "wb");
-  ASSERT_NE(memory, nullptr);
+  FILE* file = fopen(dir.file("codes.df").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
   {
     write_df out;
-    ASSERT_FALSE(out.set_stream(memory, 0));
-    EXPECT_TRUE(out.set_stream(memory, 0)) << "a second stream is refused";
+    ASSERT_FALSE(out.set_stream(file, 0));
+    EXPECT_TRUE(out.set_stream(file, 0)) << "a second stream is refused";
     const float points[] = {1, 2, 3, 1.5f, 2, 3};
     out.put_xyz_plus_array(points, 2);
     // Halves of a thousandth away from zero, the 32-bit bounds, and NaN as 0.
@@ -191,7 +191,5 @@ TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
     EXPECT_TRUE(written[0].compare(written[0].size() - normals.size(), normals.size(), normals) == 0) << run.n;
   }
 }
-
-// ---- a scene saved and read
 
 }  // namespace

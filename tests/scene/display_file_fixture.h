@@ -82,7 +82,9 @@ inline std::string polyline_record(int colour = 3, int width = 2, int stipple = 
 inline std::string end_record() { return rec(DF_END, ""); }
 
 // The reader and writer need no display: the views are given their pixel
-// size (Xvfb's 325 mm over 1280 pixels, about a quarter of a millimetre).
+// size, Xvfb's 325 x 260 mm over 1280 x 1024 pixels on every system. A zoom
+// is kept as the window's extent over the screen's millimetres and reads
+// back bit for bit only where that quotient is exact, as it is here.
 class DisplayFile : public SceneStream {
  protected:
   void SetUp() override {

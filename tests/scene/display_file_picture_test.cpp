@@ -119,11 +119,6 @@ struct box_settings {
 // and lens flares of a point light: saved, cleared, read back and saved again.
 TEST_F(DisplayFile, TheEnvironmentBoxAndTheLensFlaresComeBack) {
   ASSERT_EQ(run(sample_scene()), "");
-  // A zoom is kept as the window's extent over the screen's millimetres, and
-  // reads back bit for bit only where that quotient is exact, as with the
-  // Xvfb's 325 x 260 mm over 1280 x 1024 pixels; other screens report other
-  // millimetres (96 dpi under Windows).
-  set_screen_resolution(325.0f / 1280, 260.0f / 1024);
   for (int side = 0; side < 5; ++side) {
     std::string command = "convert -size 4x4 xc:'#" + std::string(side % 2 ? "ff0000" : "00ff00") +
                           "' -depth 8 -compress none '" +

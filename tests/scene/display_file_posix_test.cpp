@@ -1,7 +1,6 @@
 // The display file's writes that fail through the system: a file size limit
 // and a reader that has gone.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,13 +49,12 @@ TEST_F(DisplayFile, AnApplicationThatHasEndedGivesBrokenPipeAndMinusTwo) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
-  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);  // as the server runs
+  preset_posix_services();  // SIGPIPE ignored, as the server runs
   write_df out;
   ASSERT_FALSE(out.set_stream(fdopen(ends[1], "w"), 3));
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_df(&out, false), -2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - write_df failed - Broken pipe.\n");
-  signal(SIGPIPE, previous);
 }
 
 TEST_F(DisplayFile, AFifoOrAnEndlessDeviceIsNotReadAsAFile) {

@@ -1,7 +1,6 @@
 // The setup files' writes that fail through the system, in a child whose
 // files may not grow past 100 bytes, and the FIFOs that no reader opens.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -152,7 +152,6 @@ class ServerOnOwnDisplay {
   // The screen position of the graphics window's client area, false while there is none.
   bool graphics_origin(int* x, int* row) const;
   // The server's process id while it runs, else 0.
-  long server_pid() const { return pid_; }
   // Ends the server at once, as SIGKILL does; false when it had ended.
   bool kill_server() const;
   // The display's name, for the X clients a test runs on it (xdotool).
