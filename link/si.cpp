@@ -541,7 +541,7 @@ static int check_for_input(fd_set* set) {
   add(ui_display_fd());  // user input wakes the wait at once
   add(graphics_display_fd());
   for (const process_slot& slot : process_stat) {
-    if (!slot.active || !bytes_waiting(slot) || writers >= MAX_SELECTED) continue;
+    if (!slot.active || !bytes_waiting(slot)) continue;
     FD_SET(slot.to_child, &taking);
     ++writers;
     highest = std::max(highest, slot.to_child);
@@ -550,7 +550,7 @@ static int check_for_input(fd_set* set) {
   timeval timeout{0, input_trace_running() ? 0 : 10000};
   int ready = nt_select(highest + 1, set, writers > 0 ? &taking : nullptr, nullptr, &timeout);
   for (const process_slot& slot : process_stat)
-    if (writers > 0 && slot.active && bytes_waiting(slot) && FD_ISSET(slot.to_child, &taking)) --ready;
+    if (slot.active && bytes_waiting(slot) && FD_ISSET(slot.to_child, &taking)) --ready;
   return ready;
 }
 

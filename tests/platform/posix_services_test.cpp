@@ -1,5 +1,10 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "tests/platform/posix_test_helpers.h"
 
@@ -66,6 +71,42 @@ TEST(Signals, InstalledHandlerRunsAndSigpipeIsIgnoredAfterPreset) {
 
   preset_posix_services();
   EXPECT_EQ(installed(SIGPIPE), SIG_IGN);
+}
+
+// A first SIGTERM or SIGINT is only recorded, for the wait loop to act on; a
+// second one ends the process at once, by that signal. Each pair runs in a
+// child of its own, whose dispositions the case's process keeps apart from.
+TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnce) {
+  struct {
+    int first, second;
+    const char* cause;
+  } cases[] = {
+      {SIGTERM, SIGTERM, "SIGTERM received"},
+      {SIGTERM, SIGINT, "SIGTERM received"},
+      {SIGINT, SIGTERM, "SIGINT received"},
+      {SIGINT, SIGINT, "SIGINT received"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      record_end_signals();
+      if (end_signal_received() != nullptr) _exit(10);
+      raise(c.first);
+      const char* cause = end_signal_received();
+      if (cause == nullptr || strcmp(cause, c.cause) != 0) _exit(11);
+      raise(c.second);
+      _exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status)
+                                     << " (10: a signal before any, 11: the first not recorded, 12: the second not ending)";
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), c.second);
+    }
+  }
 }
 
 TEST(Clocks, TicksAreMonotonicHundredthsOfASecond) {
