@@ -24,8 +24,10 @@ using yarl::make_ident;
 namespace op = link_test::op;
 
 constexpr uint8_t READ_DF = 78, SAVE_DF = 81;
-constexpr uint8_t WHEN_CHANGED = 143, ADD_INTEGER = 210, EQ = 216;
-constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
+using link_test::on_timer_tick;
+using link_test::print;
+using link_test::TIMER_0_PERIOD;
+using yarl_test::op::EQ;
 
 std::string code(int32_t v) {
   char b[8];
@@ -70,11 +72,6 @@ std::string body(const std::string& file) {
 }
 
 // Prints "name value\n" of an INTEGER variable on standard error.
-void print(yarl::Code& c, const std::string& name, uint16_t variable) {
-  c.push_string(name + " ").op(op::DISPLAY_STDERR).u8(K_STRING);
-  c.push_var(GLOBAL, variable).op(op::DISPLAY_STDERR).u8(K_INTEGER);
-  c.push_string("\n").op(op::DISPLAY_STDERR).u8(K_STRING);
-}
 
 RunResult serve(yarl::YarlProgram& p, const TempDir& dir, const std::string& input = "",
                 const std::function<void(long pid)>& while_running = nullptr, double timeout_seconds = 30) {
@@ -183,17 +180,17 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
   for (auto [name, variable] : {std::pair{"loaded", loaded}, {"piped", piped}, {"stalled", stalled}, {"filed", filed}})
     print(c, name, variable);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
-  yarl::Label after = c.label(), report = c.label(), done = c.label();
-  c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_0_COUNT).target(after);
-  c.push_var(GLOBAL, runs).push(1).op(ADD_INTEGER).assign(GLOBAL, runs);
-  c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(done);
-  c.push_string(feed_command({"-o", dir.file("second")})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
-  c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(report);
-  c.jump(done);
-  c.bind(report);
-  print(c, "ticks before slot 1 was free", runs);
-  c.bind(done).release();
-  c.bind(after).release();
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    yarl::Label report = c.label(), done = c.label();
+    c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(done);
+    c.push_string(feed_command({"-o", dir.file("second")})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
+    c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(report);
+    c.jump(done);
+    c.bind(report);
+    print(c, "ticks before slot 1 was free", runs);
+    c.bind(done).release();
+  });
+  c.release();
   p.initial_code().jump(main);
   // The server goes on waiting; the test ends it once the reader has a copy
   // as long as the file and slot 1 took a new application.

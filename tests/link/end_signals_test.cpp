@@ -24,8 +24,12 @@ using yarl::GLOBAL;
 using yarl::make_ident;
 namespace op = link_test::op;
 
-constexpr uint8_t SAVE_DEFAULTS = 148, WHEN_CHANGED = 143, CONCATENATE = 43, ADD_INTEGER = 210, EQ = 216;
-constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
+using link_test::on_timer_tick;
+using link_test::TIMER_0_PERIOD;
+using yarl_test::op::CONCATENATE;
+using yarl_test::op::EQ;
+
+constexpr uint8_t SAVE_DEFAULTS = 148;
 // The end comes after the save under way and waits up to a second for the
 // applications before it signals them: 2.5 to 2.8 s alone, past 3 s on a
 // machine busy with the whole test run, more with the address sanitizer. An
@@ -47,7 +51,7 @@ yarl::YarlProgram busy_program(const TempDir& dir) {
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
   yarl::Code& c = p.code();
-  yarl::Label main = c.label(), after = c.label(), grown = c.label();
+  yarl::Label main = c.label();
   c.bind(main);
   c.push_string(std::string(50000, 'x')).assign(GLOBAL, big);
   for (int i = 0; i < 6; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
@@ -57,14 +61,15 @@ yarl::YarlProgram busy_program(const TempDir& dir) {
     c.push(n).push_var(GLOBAL, big).push(K_STRING).op(op::REPORT_ASCII);
   }
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
-  c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_0_COUNT).target(after);
-  c.push_var(GLOBAL, runs).push(1).op(ADD_INTEGER).assign(GLOBAL, runs);
-  c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(grown);
-  for (int i = 0; i < 3; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
-  c.bind(grown);
-  c.push(2).op(SAVE_DEFAULTS);
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    yarl::Label grown = c.label();
+    c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(grown);
+    for (int i = 0; i < 3; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
+    c.bind(grown);
+    c.push(2).op(SAVE_DEFAULTS);
+    c.release();
+  });
   c.release();
-  c.bind(after).release();
   p.initial_code().jump(main);
   return p;
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "runtime/tables.h"
 #include "scene/display_file.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/folder_entries.h"
 #include "tests/support/runner.h"
 
 namespace {
@@ -23,9 +23,13 @@ using yarl::GLOBAL;
 using yarl::make_ident;
 namespace op = link_test::op;
 
-constexpr uint8_t READ_DF = 78, SAVE_DF = 81, SAVE_IMAGE = 116, SAVE_POSTSCRIPT = 166, SAVE_DEFAULTS = 148,
-                  WHEN_CHANGED = 143, ADD_INTEGER = 210, EQ = 216, GE = 217;
-constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
+using link_test::on_timer_tick;
+using link_test::print;
+using link_test::TIMER_0_PERIOD;
+using yarl_test::op::EQ;
+using yarl_test::op::GE;
+
+constexpr uint8_t READ_DF = 78, SAVE_DF = 81, SAVE_IMAGE = 116, SAVE_POSTSCRIPT = 166, SAVE_DEFAULTS = 148;
 constexpr long long LIMIT = 2048;                            // bytes
 // Each target's old contents; for SAVE_DEFAULTS the resource "text" as start-up reads it.
 constexpr const char* OLD = "text:\told\n";
@@ -44,13 +48,6 @@ std::string display_file() {
     for (int32_t v : {0, 0, 0, n, 1073741824, -30, 0, 0, 0, 0, 0, 0}) file += df_int(v);
   }
   return file + df_int(3) + df_int(1) + df_int(0) + "\n" + df_int(0) + "\n";
-}
-
-// Prints "result <value>\n" of an INTEGER variable on standard error.
-void print_result(yarl::Code& c, uint16_t variable) {
-  c.push_string("result ").op(op::DISPLAY_STDERR).u8(K_STRING);
-  c.push_var(GLOBAL, variable).op(op::DISPLAY_STDERR).u8(K_INTEGER);
-  c.push_string("\n").op(op::DISPLAY_STDERR).u8(K_STRING);
 }
 
 void save_image(yarl::Code& c, const std::string& name, int kind) {
@@ -105,30 +102,25 @@ yarl::YarlProgram saving_program(const std::function<void(yarl::YarlProgram&, ya
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
   uint16_t result = p.add(GLOBAL, make_ident(K_INTEGER), "result");
   yarl::Code& c = p.code();
-  yarl::Label main = c.label(), after = c.label(), saved = c.label(), not_yet = c.label();
+  yarl::Label main = c.label();
   c.bind(main);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
-  c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_0_COUNT).target(after);
-  c.push_var(GLOBAL, runs).push(1).op(ADD_INTEGER).assign(GLOBAL, runs);
-  c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(saved);
-  save(p, c);
-  if (with_result) {
-    c.assign(GLOBAL, result);
-    print_result(c, result);
-  }
-  c.bind(saved);
-  c.push_var(GLOBAL, runs).push(6).op(GE).u8(K_INTEGER).if_false(not_yet);
-  c.exit_program(42);
-  c.bind(not_yet).release();
-  c.bind(after).release();
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    yarl::Label saved = c.label(), not_yet = c.label();
+    c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(saved);
+    save(p, c);
+    if (with_result) {
+      c.assign(GLOBAL, result);
+      print(c, "result", result);
+    }
+    c.bind(saved);
+    c.push_var(GLOBAL, runs).push(6).op(GE).u8(K_INTEGER).if_false(not_yet);
+    c.exit_program(42);
+    c.bind(not_yet).release();
+  });
+  c.release();
   p.initial_code().jump(main);
   return p;
-}
-
-std::set<std::string> files_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
 }
 
 RunResult serve(const TempDir& dir, long long limit, const std::vector<std::string>& args, const std::string& input) {
@@ -164,7 +156,7 @@ TEST(FileSizeLimit, EachWriterPastTheLimitFailsAsOnAFullDiskAndTheServerRunsOn) 
       EXPECT_NE(r.err.find(w.result), std::string::npos) << r.err;
     }
     EXPECT_EQ(read_file(target), OLD) << r.err;
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"app.b", w.target})) << "no temporary is left";
+    EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"app.b", w.target})) << "no temporary is left";
   }
 }
 

@@ -38,10 +38,16 @@ using yarl::make_ident;
 using yarl::make_item;
 using yarl::WINDOW_LOCAL;
 namespace op = link_test::op;
+using link_test::TIMER_0_COUNT;
+using link_test::TIMER_0_PERIOD;
+#ifndef _WIN32
+using link_test::on_timer_tick;
+#endif
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108;
-constexpr uint8_t CONCATENATE = 43, WHEN_CHANGED = 143, ADD_INTEGER = 210, SUB_INTEGER = 211, EQ = 216,
-                  GE = 217;
-constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;  // predefined variables
+using yarl_test::op::CONCATENATE;
+using yarl_test::op::EQ;
+using yarl_test::op::GE;
+using yarl_test::op::SUB_INTEGER;
 
 // A visible window of one MENU with these items, redisplayed when the
 // displayed globals change.
@@ -391,16 +397,6 @@ TEST(HostileInput, ChildrenOfProcess21AreReapedWhileTheServerRuns) {
 // ---- Applications that do not read, or never stop writing ----
 
 #ifndef _WIN32
-// Registers, in `c`, code on timer 0's count that counts its runs into `runs`
-// and then runs `then` (which ends with a release).
-void on_timer_tick(yarl::Code& c, uint16_t runs, const std::function<void(yarl::Code&)>& then) {
-  yarl::Label after = c.label();
-  c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_0_COUNT).target(after);
-  c.push_var(GLOBAL, runs).push(1).op(ADD_INTEGER).assign(GLOBAL, runs);
-  then(c);
-  c.bind(after);
-}
-
 TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
   // The program reports 3.2 MB to an application that never reads; its
   // 100 ms timer then ends it with 42 after ten ticks, once the button has

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "link/gin.h"
@@ -22,6 +23,27 @@ namespace op {
 constexpr uint8_t OPEN = 27, READ = 28, CLOSE = 35, WRITE = 47, CHECK_STREAM = 71, EVENT_CODE = 110,
                   REPORT_TEK = 115, SEND_SIGNAL = 128, REPORT_ASCII = 141, START_PROCESS = 150,
                   DISPLAY_STDERR = 151, SET_STREAM = 174, READ_APPLICATION_VALUE = 203;
+}
+
+// Predefined variables of timer 0: its period in hundredths of a second and
+// the count of its ticks.
+constexpr uint16_t TIMER_0_PERIOD = 40, TIMER_0_COUNT = 50;
+
+// Registers, in `c`, code on timer 0's count that counts its runs into `runs`
+// and then runs `then` (which ends with a release).
+inline void on_timer_tick(yarl::Code& c, uint16_t runs, const std::function<void(yarl::Code&)>& then) {
+  yarl::Label after = c.label();
+  c.op(yarl_test::op::WHEN_CHANGED).ref(yarl::GLOBAL, TIMER_0_COUNT).target(after);
+  c.push_var(yarl::GLOBAL, runs).push(1).op(yarl_test::op::ADD_INTEGER).assign(yarl::GLOBAL, runs);
+  then(c);
+  c.bind(after);
+}
+
+// Prints "<name> <value>\n" of an INTEGER variable on standard error.
+inline void print(yarl::Code& c, const std::string& name, uint16_t variable) {
+  c.push_string(name + " ").op(op::DISPLAY_STDERR).u8(K_STRING);
+  c.push_var(yarl::GLOBAL, variable).op(op::DISPLAY_STDERR).u8(K_INTEGER);
+  c.push_string("\n").op(op::DISPLAY_STDERR).u8(K_STRING);
 }
 
 class Linked : public yarl_test::Loaded {
