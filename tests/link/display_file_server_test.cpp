@@ -7,13 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "scene/display_file.h"
 #include "tests/link/link_fixture.h"
+#include "tests/scene/display_file_text.h"
 #include "tests/support/feed_app.h"
 #include "tests/support/runner.h"
 
@@ -29,47 +29,26 @@ using link_test::print;
 using link_test::TIMER_0_PERIOD;
 using yarl_test::op::EQ;
 
-std::string code(int32_t v) {
-  char b[8];
-  return std::string(b, df_encode_int(v, b));
-}
-
-std::string reals(std::initializer_list<float> values) {
-  std::string s;
-  for (float v : values) {
-    int32_t m, e;
-    df_float_parts(v, &m, &e);
-    s += code(m) + code(e);
-  }
-  return s;
-}
+using display_file::code;
+using display_file::floats;
 
 // A display file of `shells` facet shells of `points` points each, one strip
 // through them all, their coordinates random steps of up to four code groups.
 std::string big_display_file(int shells, int32_t points) {
-  uint32_t now = uint32_t(time(nullptr));
-  std::string file = DF_HEADER + code(0) + code(int32_t(now)) + code(int32_t(0 ^ now)) + code(0);
+  uint32_t now = display_file::now();
+  std::string file = display_file::prelude(now, 0, int32_t(now));
   std::mt19937 random(11);
   std::uniform_int_distribution<int32_t> step(-0x3FFFF, 0x3FFFF);
   for (int k = 0; k < shells; ++k) {
-    file += code(DF_GEOMSHELL) + code(1) + code(1) + reals({1e-6f}) + code(points);
+    file += code(DF_GEOMSHELL) + code(1) + code(1) + floats({1e-6f}) + code(points);
     for (int32_t i = 0; i < 3 * points; ++i) file += code(step(random));
     file += code(0) + code(0) + code(0) + code(points + 2) + code(1) + code(points);
     for (int32_t i = 0; i < points; ++i) file += code(i);
-    file += code(1) + code(1) + reals({0, 0, 1, 1, 0}) + "\n";
+    file += code(1) + code(1) + floats({0, 0, 1, 1, 0}) + "\n";
   }
   return file + code(DF_END) + "\n";
 }
 
-// What follows the prelude (header line and three integers).
-std::string body(const std::string& file) {
-  size_t p = file.find('\n') + 1;
-  for (int k = 0; k < 3; ++k) {
-    while (p < file.size() && uint8_t(file[p]) >= 0x40) ++p;
-    ++p;
-  }
-  return p <= file.size() ? file.substr(p) : "";
-}
 
 // Prints "name value\n" of an INTEGER variable on standard error.
 
@@ -86,8 +65,8 @@ RunResult serve(yarl::YarlProgram& p, const TempDir& dir, const std::string& inp
 }
 
 TEST(DisplayFileServer, ReadDfOfTheEmptyNameReadsStandardInput) {
-  uint32_t now = uint32_t(time(nullptr));
-  std::string file = DF_HEADER + code(0) + code(int32_t(now)) + code(int32_t(77 ^ now)) + code(0x20);
+  uint32_t now = display_file::now();
+  std::string file = display_file::prelude(now, 0, int32_t(77 ^ now), 0x20);
   file += code(DF_POLYLINE) + code(6);
   for (int32_t v : {0, 0, 0, 0, 1073741824, -30, 0, 0, 0, 0, 0, 0}) file += code(v);
   file += code(3) + code(1) + code(0) + "\n" + code(0) + "\n";
@@ -143,10 +122,10 @@ TEST(DisplayFileServer, SaveDfIntoAnApplicationGivesAFileSavesBytes) {
   EXPECT_NE(r.err.find("piped -1\nfiled -1\n"), std::string::npos) << "no visible segment" << r.err;
   std::string a = read_file(dir.file("piped.df")), b = read_file(dir.file("filed.df"));
   EXPECT_EQ(a.substr(0, 60), DF_HEADER);
-  EXPECT_EQ(body(a), body(b));
+  EXPECT_EQ(display_file::after_prelude(a), display_file::after_prelude(b));
   // The option bits, then the end record, as an empty scene reads back.
-  ASSERT_GE(body(a).size(), 3u);
-  EXPECT_EQ(body(a).substr(body(a).size() - 2), "0\n");
+  ASSERT_GE(display_file::after_prelude(a).size(), 3u);
+  EXPECT_EQ(display_file::after_prelude(a).substr(display_file::after_prelude(a).size() - 2), "0\n");
 }
 
 TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIsGivenUpWhileTimersTick) {
@@ -229,7 +208,7 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
   EXPECT_GT(b.size(), size_t(40) << 20);
   EXPECT_EQ(a.size(), b.size());
   EXPECT_EQ(a.substr(0, 60), DF_HEADER);
-  EXPECT_TRUE(body(a) == body(b)) << "the piped copy differs from the saved file";
+  EXPECT_TRUE(display_file::after_prelude(a) == display_file::after_prelude(b)) << "the piped copy differs from the saved file";
   EXPECT_EQ(a.substr(a.size() - 2), "0\n") << "the end record";
 }
 

@@ -6,7 +6,6 @@
 // temporary is left beside it.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "runtime/tables.h"
 #include "scene/display_file.h"
 #include "tests/link/link_fixture.h"
+#include "tests/scene/display_file_text.h"
 #include "tests/support/folder_entries.h"
 #include "tests/support/runner.h"
 
@@ -34,20 +34,17 @@ constexpr long long LIMIT = 2048;                            // bytes
 // Each target's old contents; for SAVE_DEFAULTS the resource "text" as start-up reads it.
 constexpr const char* OLD = "text:\told\n";
 
-std::string df_int(int32_t v) {
-  char b[8];
-  return std::string(b, df_encode_int(v, b));
-}
+using display_file::code;
 
 // A display file of 400 short lines, some 30 KB, for READ_DF of standard input.
 std::string display_file() {
-  uint32_t now = uint32_t(time(nullptr));
-  std::string file = DF_HEADER + df_int(0) + df_int(int32_t(now)) + df_int(int32_t(77 ^ now)) + df_int(0x20);
+  uint32_t now = display_file::now();
+  std::string file = display_file::prelude(now, 0, int32_t(77 ^ now), 0x20);
   for (int n = 0; n < 400; ++n) {
-    file += df_int(DF_POLYLINE) + df_int(6);
-    for (int32_t v : {0, 0, 0, n, 1073741824, -30, 0, 0, 0, 0, 0, 0}) file += df_int(v);
+    file += code(DF_POLYLINE) + code(6);
+    for (int32_t v : {0, 0, 0, n, 1073741824, -30, 0, 0, 0, 0, 0, 0}) file += code(v);
   }
-  return file + df_int(3) + df_int(1) + df_int(0) + "\n" + df_int(0) + "\n";
+  return file + code(3) + code(1) + code(0) + "\n" + code(0) + "\n";
 }
 
 void save_image(yarl::Code& c, const std::string& name, int kind) {
