@@ -59,19 +59,19 @@ struct reader {
     return v;
   }
 
+  // A reference of one or two bytes, read past; false when the table ends first.
+  bool ref(ident_ref* out) {
+    if (!has(1) || (!(code[at] & 0x20) && !has(2))) return false;
+    const uint8_t* p = code + at;
+    *out = read_ref(p);
+    at = uint32_t(p - code);
+    return true;
+  }
+
   // A plain global of `kind`: not predefined, so no assignment to it moves the pointer.
   ident_info* global(uint8_t kind) {
-    if (!has(1)) return nullptr;
-    ident_ref ref{};
-    if (code[at] & 0x20) {
-      ref = {uint8_t(code[at] >> 6), uint16_t(code[at] & 0x1F)};
-      at += 1;
-    } else {
-      if (!has(2)) return nullptr;
-      uint16_t word = get_u16(code + at);
-      ref = {uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
-      at += 2;
-    }
+    ident_ref ref;
+    if (!this->ref(&ref)) return nullptr;
     if (ref.selector != 0 || ref.index < N_PREDEFINED || ref.index >= tables[T_GLOBALS].length) return nullptr;
     ident_info* id = &globals()[ref.index];
     return id->kind == kind ? id : nullptr;
@@ -81,11 +81,10 @@ struct reader {
   bool integer_variable(fused_form* f, int which) {
     ident_info** operand = which == 0 ? &f->left : which == 1 ? &f->right : &f->assigned;
     if (!has(1)) return false;
-    bool one_byte = code[at] & 0x20;
-    if (!one_byte && !has(2)) return false;
     if (code[at] >> 6 != 1) return (*operand = global(K_INTEGER)) != nullptr;
-    f->local_index[which] = one_byte ? uint16_t(code[at] & 0x1F) : uint16_t(get_u16(code + at) & 0x1FFF);
-    at += one_byte ? 1 : 2;
+    ident_ref local;
+    if (!ref(&local)) return false;
+    f->local_index[which] = local.index;
     *operand = nullptr;
     f->locals |= uint8_t(1 << which);
     return true;
@@ -201,14 +200,8 @@ bool decode_element_form(reader& r, fused_form* f) {
 // procedure p with its argument count: a procedure of the context's scope
 // (another window's procedures are called by the handler).
 bool decode_call_form(reader& r, fused_form* f) {
-  if (!r.has(2)) return false;
-  bool one_byte = r.code[r.at] & 0x20;
-  if (!one_byte && !r.has(3)) return false;
-  uint16_t word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
-  ident_ref ref = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
-                           : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
-  if (ref.selector == 3) return false;
-  r.at += one_byte ? 1 : 2;
+  ident_ref ref;
+  if (!r.ref(&ref) || ref.selector == 3 || !r.has(1)) return false;
   f->kind = FUSED_CALL;
   f->instructions = 1;
   f->call.ref = ref;
@@ -220,13 +213,7 @@ bool decode_call_form(reader& r, fused_form* f) {
   if (!r.has(1)) return false;
   // One result pair: a reference and a local number.
   f->call.pairs = r.byte();
-  if (f->call.pairs != 1 || !r.has(1)) return true;
-  one_byte = r.code[r.at] & 0x20;
-  if (!r.has(one_byte ? 3 : 4)) return true;
-  word = one_byte ? r.code[r.at] : get_u16(r.code + r.at);
-  f->call.result = one_byte ? ident_ref{uint8_t(word >> 6), uint16_t(word & 0x1F)}
-                            : ident_ref{uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
-  r.at += one_byte ? 1 : 2;
+  if (f->call.pairs != 1 || !r.ref(&f->call.result) || !r.has(2)) return true;
   f->call.result_number = get_u16(r.code + r.at);
   f->call.after = r.code + r.at + 2;
   return true;
