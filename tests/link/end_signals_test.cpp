@@ -1,14 +1,21 @@
-// The real server ended from outside while two applications that never read
-// have their input full and a save of the defaults is under way: by SIGTERM,
+// The real server ended from outside, started as a user starts it (every
+// signal at its default), while two applications that never read have bytes
+// queued for them and saves of 25 MB of defaults run back to back: by SIGTERM,
 // by SIGINT and by the loss of its X server. It ends as its exit does: both
-// applications gone within SECONDS_TO_END, the cause on standard error, status 1, and
-// no temporary of the save left.
+// applications gone within SECONDS_TO_END, the cause on standard error,
+// status 1, the defaults file whole and no temporary of a save left.
+//
+// Each case waits on conditions it controls (files the program writes whole,
+// the server's own state in /proc), never on catching a short-lived file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,7 +36,7 @@ using link_test::TIMER_0_PERIOD;
 using yarl_test::op::CONCATENATE;
 using yarl_test::op::EQ;
 
-constexpr uint8_t SAVE_DEFAULTS = 148;
+constexpr uint8_t SAVE_DEFAULTS = 148, SAVE_IMAGE = 116;
 // The end comes after the save under way and waits up to a second for the
 // applications before it signals them: 2.5 to 2.8 s alone, past 3 s on a
 // machine busy with the whole test run, more with the address sanitizer. An
@@ -40,32 +47,80 @@ constexpr double SECONDS_TO_END = 9;
 constexpr double SECONDS_TO_END = 6;
 #endif
 
-// Two applications that write their process ids and never read, each sent
-// 3.2 MB; then at every tick of a 100 ms timer the local defaults are saved,
-// with a resource string of 25 MB changed at the first.
-yarl::YarlProgram busy_program(const TempDir& dir) {
+constexpr size_t SEED = 50000;          // bytes of the literal the value is doubled from
+constexpr size_t BIG = SEED << 9;       // 25.6 MB saved at every tick
+const std::string OLD = "big:\told\n";  // the local defaults as the case writes them
+std::string saved_defaults() { return "big:\t" + std::string(BIG, 'x') + "\n"; }
+
+// Waits until `done` holds or the deadline passes; true when it held.
+bool wait_for(std::chrono::steady_clock::duration deadline, const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// The atomic save of <folder>/<name> writes ".<name>.<pid>.XXXXXX" beside it.
+bool temporary_of(const std::string& folder, const std::string& name) {
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("." + name + ".", 0) == 0) return true;
+  return false;
+}
+
+pid_t pid_in(const std::string& path) {
+  std::string text = read_file(path);
+  return text.empty() || text.back() != '\n' ? 0 : pid_t(std::stol(text));
+}
+
+bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// -1 when the file does not exist.
+long long size_of(const std::string& path) {
+  std::error_code e;
+  auto size = std::filesystem::file_size(path, e);
+  return e ? -1 : (long long)size;
+}
+
+// Starts two applications that write their process ids and never read, and
+// queues 3.2 MB for each.
+void start_two_applications(yarl::YarlProgram& p, yarl::Code& c, const TempDir& dir) {
+  uint16_t text = p.add(GLOBAL, make_ident(K_STRING), "text");
+  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
+  c.push_string(std::string(SEED, 'x')).assign(GLOBAL, text);
+  for (int i = 0; i < 6; ++i) c.push_var(GLOBAL, text).push_var(GLOBAL, text).op(CONCATENATE).assign(GLOBAL, text);
+  for (int n = 0; n < 2; ++n) {
+    std::string app = dir.file("app" + std::to_string(n));
+    c.push_string("sh -c 'echo $$ > " + app + ".tmp; mv " + app + ".tmp " + app + ".pid; exec sleep 600'")
+        .push(n)
+        .op(op::START_PROCESS)
+        .assign(GLOBAL, pid);
+    c.push(n).push_var(GLOBAL, text).push(K_STRING).op(op::REPORT_ASCII);
+  }
+}
+
+// The two applications, then a timer whose every tick saves the local
+// defaults: the resource string "big" of BIG bytes, made at the first tick
+// (start-up reads the resource files after the initial code, so a value the
+// initial code gave would be replaced by the file's).
+yarl::YarlProgram saving_program(const TempDir& dir) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   ident_info text = make_ident(K_STRING);
   text.word8 = IDENT_RESOURCE;
   uint16_t big = p.add(GLOBAL, text, "big");
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
   yarl::Code& c = p.code();
   yarl::Label main = c.label();
   c.bind(main);
-  c.push_string(std::string(50000, 'x')).assign(GLOBAL, big);
-  for (int i = 0; i < 6; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
-  for (int n = 0; n < 2; ++n) {
-    std::string app = dir.file("app" + std::to_string(n));
-    c.push_string("sh -c 'echo $$ > " + app + ".pid; exec sleep 600'").push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
-    c.push(n).push_var(GLOBAL, big).push(K_STRING).op(op::REPORT_ASCII);
-  }
-  c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
+  start_two_applications(p, c, dir);
+  c.push(10).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
-    yarl::Label grown = c.label();
-    c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(grown);
-    for (int i = 0; i < 3; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
-    c.bind(grown);
+    yarl::Label made = c.label();
+    c.push_var(GLOBAL, runs).push(1).op(EQ).u8(K_INTEGER).if_false(made);
+    c.push_string(std::string(SEED, 'x')).assign(GLOBAL, big);
+    for (int i = 0; i < 9; ++i) c.push_var(GLOBAL, big).push_var(GLOBAL, big).op(CONCATENATE).assign(GLOBAL, big);
+    c.bind(made);
     c.push(2).op(SAVE_DEFAULTS);
     c.release();
   });
@@ -74,27 +129,16 @@ yarl::YarlProgram busy_program(const TempDir& dir) {
   return p;
 }
 
-bool temporary_of_save(const std::string& folder) {
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    if (e.path().filename().string().rfind(".local.", 0) == 0) return true;
-  return false;
-}
-
-pid_t pid_in(const std::string& path) {
-  std::string text = read_file(path);
-  return text.empty() ? 0 : pid_t(std::stol(text));
-}
-
 struct Ending {
   const char* name;
-  int signal;           // 0: the X server is stopped
+  std::function<void(pid_t server, OwnXServer& x)> send;
   const char* message;  // the cause on standard error
 };
 
 const Ending endings[] = {
-    {"SIGTERM", SIGTERM, "qob terminated - SIGTERM received.\n"},
-    {"SIGINT", SIGINT, "qob terminated - SIGINT received.\n"},
-    {"lost X server", 0, "qob terminated - X server connection lost.\n"},
+    {"SIGTERM", [](pid_t server, OwnXServer&) { kill(server, SIGTERM); }, "qob terminated - SIGTERM received.\n"},
+    {"SIGINT", [](pid_t server, OwnXServer&) { kill(server, SIGINT); }, "qob terminated - SIGINT received.\n"},
+    {"lost X server", [](pid_t, OwnXServer& x) { x.stop(); }, "qob terminated - X server connection lost.\n"},
 };
 
 TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
@@ -103,47 +147,133 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
     TempDir dir;
     OwnXServer x;
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(busy_program(dir).write(dir.file("app.b")));
-    write_file(dir.file("local"), "big:\told\n");
+    ASSERT_TRUE(saving_program(dir).write(dir.file("app.b")));
+    std::string local = dir.file("local");
+    write_file(local, OLD);
     RunOptions options;
-    options.args = {"-e", "", "-m", "", "-u", dir.file("app.b"), "-l", dir.file("local")};
+    options.args = {"-e", "", "-m", "", "-u", dir.file("app.b"), "-l", local};
     options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
     options.timeout_seconds = 60;
     std::string trouble;
     double seconds_to_end = -1;
     options.while_running = [&](long server) {
-      auto until = std::chrono::steady_clock::now() + 40s;
       pid_t apps[2] = {0, 0};
-      while ((apps[0] == 0 || apps[1] == 0 || !temporary_of_save(dir.path())) &&
-             std::chrono::steady_clock::now() < until) {
+      // Both applications running and a first save of the new value whole:
+      // from then on the server saves at every pass of its wait.
+      bool saving = wait_for(40s, [&] {
         apps[0] = pid_in(dir.file("app0.pid"));
         apps[1] = pid_in(dir.file("app1.pid"));
-        std::this_thread::sleep_for(1ms);
-      }
-      if (apps[0] == 0 || apps[1] == 0 || !temporary_of_save(dir.path())) {
-        trouble = "no save under way with both applications running";
+        return apps[0] != 0 && apps[1] != 0 && size_of(local) == (long long)saved_defaults().size();
+      });
+      if (saving) {
+        auto sent = std::chrono::steady_clock::now();
+        ending.send(pid_t(server), x);
+        wait_for(10s, [&] { return !alive(apps[0]) && !alive(apps[1]); });
+        seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+      } else {
+        trouble = "no whole save with both applications running; the defaults file has " +
+                  std::to_string(size_of(local)) + " bytes";
         stop_program(server);
-        return;
       }
-      auto sent = std::chrono::steady_clock::now();
-      if (ending.signal != 0)
-        kill(pid_t(server), ending.signal);
-      else
-        x.stop();
-      while (std::chrono::steady_clock::now() < sent + 10s && (kill(apps[0], 0) == 0 || kill(apps[1], 0) == 0))
-        std::this_thread::sleep_for(10ms);
-      seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-      for (pid_t app : apps) kill(app, SIGKILL);
+      // Left running, they would hold the server's standard error open.
+      for (pid_t app : apps)
+        if (app != 0) kill(app, SIGKILL);
     };
     RunResult r = run_program(options);
     ASSERT_EQ(trouble, "") << r.err;
-    EXPECT_GE(seconds_to_end, 0);
     EXPECT_LT(seconds_to_end, SECONDS_TO_END) << "both applications gone\n" << r.err;
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find(ending.message), std::string::npos) << r.err;
-    EXPECT_FALSE(temporary_of_save(dir.path())) << "the save's temporary is left";
+    EXPECT_TRUE(read_file(local) == saved_defaults()) << "the defaults file is not whole: " << size_of(local) << " bytes";
+    EXPECT_FALSE(temporary_of(dir.path(), "local")) << "the save's temporary is left";
   }
+}
+
+// The server's main thread blocked in a poll without time-out: the wait for
+// an X reply (the wait loop's own polls time out after at most 10 ms).
+bool waits_without_timeout(pid_t server) {
+  std::ifstream in("/proc/" + std::to_string(server) + "/syscall");
+  std::string number, fds, count, timeout;
+  in >> number >> fds >> count >> timeout;
+#if defined(__x86_64__)
+  return number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");  // poll(fds, n, -1)
+#else
+  return number == "73" && timeout == "0x0";  // ppoll(fds, n, NULL, ...)
+#endif
+}
+
+// A save whose X call finds the connection lost: an image export renders and
+// reads back its tile between the opening of its temporary and its commit.
+TEST(EndSignals, AnXServerLostInsideAnImageSaveLeavesNoTemporary) {
+  TempDir dir;
+  OwnXServer x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  uint16_t result = p.add(GLOBAL, make_ident(K_INTEGER), "result");
+  std::string shot = dir.file("shot.tif");
+  yarl::Code& c = p.code();
+  yarl::Label main = c.label();
+  c.bind(main);
+  c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
+  on_timer_tick(c, runs, [&](yarl::Code& c) {
+    c.push_string(shot).push(1).push(1).push(1);  // one file; TIFF in colour
+    for (int32_t v : {1024, 1024, 1, 1, 72, 72, 1, 2, 0, 0}) c.push(v);
+    c.op(SAVE_IMAGE).assign(GLOBAL, result).release();
+  });
+  c.release();
+  p.initial_code().jump(main);
+  ASSERT_TRUE(p.write(dir.file("app.b")));
+
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
+  options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
+  options.timeout_seconds = 120;
+  std::string trouble, before;
+  options.while_running = [&](long pid) {
+    pid_t server = pid_t(pid);
+    if (!wait_for(40s, [&] { return std::filesystem::exists(shot); })) {
+      trouble = "no image saved";
+      stop_program(server);
+      return;
+    }
+    // The X server is stopped while a save's temporary is open; once the
+    // server waits on it, the save is held there, or the stop came between
+    // saves and the case tries again.
+    constexpr int ATTEMPTS = 100;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == ATTEMPTS) {
+        trouble = "the server never waited on the X server inside a save in " + std::to_string(ATTEMPTS) + " tries";
+        x.resume();
+        stop_program(server);
+        return;
+      }
+      if (!wait_for(20s, [&] { return temporary_of(dir.path(), "shot.tif"); })) {
+        trouble = "no save under way";
+        stop_program(server);
+        return;
+      }
+      x.pause();
+      if (!wait_for(20s, [&] { return waits_without_timeout(server); })) {
+        trouble = "the server went on without its X server: " + read_file("/proc/" + std::to_string(server) + "/syscall") + read_file("/proc/" + std::to_string(server) + "/wchan");
+        x.resume();
+        stop_program(server);
+        return;
+      }
+      if (temporary_of(dir.path(), "shot.tif")) break;
+      x.resume();
+    }
+    before = read_file(shot);
+    x.stop();
+  };
+  RunResult r = run_program(options);
+  ASSERT_EQ(trouble, "") << r.err;
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("qob terminated - X server connection lost.\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(temporary_of(dir.path(), "shot.tif")) << "the image's temporary is left";
+  EXPECT_TRUE(read_file(shot) == before) << "the image saved before is not as it was";
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ class OwnXServer {
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
   void stop();
+  // Stops and continues the Xvfb process (SIGSTOP, SIGCONT): its clients'
+  // requests wait meanwhile. POSIX only.
+  void pause();
+  void resume();
   const std::string& name() const { return name_; }  // empty when Xvfb did not start
   void use() const;  // names this server in DISPLAY for what opens the display later
 

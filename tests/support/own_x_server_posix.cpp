@@ -56,8 +56,17 @@ void OwnXServer::start_locked() {
 void OwnXServer::stop() {
   if (pid_ == 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);  // a paused server takes its SIGTERM once continued
   waitpid(pid_, nullptr, 0);
   pid_ = 0;
+}
+
+void OwnXServer::pause() {
+  if (pid_ != 0) kill(pid_, SIGSTOP);
+}
+
+void OwnXServer::resume() {
+  if (pid_ != 0) kill(pid_, SIGCONT);
 }
 
 void OwnXServer::use() const { setenv("DISPLAY", name_.c_str(), 1); }
