@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <initializer_list>
-#include <csignal>
 #include <cstring>
 
 #include "base/checked_mm.h"
@@ -17,7 +15,6 @@
 #include "link/gin.h"
 #include "link/graphics_input.h"
 #include "link/process_input_trace.h"
-#include "platform/files.h"
 #include "platform/posix_services.h"
 #include "runtime/application_values.h"
 #include "runtime/gui3d_items.h"
@@ -37,29 +34,6 @@
 
 namespace {
 
-struct process_slot {
-  bool active;
-  pid_t pid;
-  int to_child;    // the server writes the child's standard input here
-  int from_child;  // the child's standard output; -1 once at end of file
-  // Bytes the pipe has not taken yet, in order: queued[first, last) in memory
-  // (capacity bytes held), then spool[spool_first, spool_last) on disk.
-  char* queued;
-  size_t first, last, capacity;
-  FILE* spool;  // a temporary file, removed when it is closed
-  int64_t spool_first, spool_last;
-  int64_t moved;  // tick the process last took or sent bytes while bytes waited for it
-  FILE* stream_file;  // what the stream of open_process_stream wrote, until send_process_stream
-};
-
-constexpr int PIPE_BYTES = 65536;
-// Most bytes waiting in memory for one process; more wait in its spool.
-constexpr size_t QUEUE_LIMIT = size_t(16) << 20;
-// Bytes taken from a spool into memory at a time.
-constexpr size_t SPOOL_BLOCK = size_t(1) << 20;
-// A process that takes none of the bytes waiting for it, and sends none, for
-// this long (hundredths of a second) is given up as stalled.
-constexpr int64_t STALL_TICKS = 500;
 // Most ticks (hundredths of a second) the wait spends on application input
 // before due timers run.
 constexpr int64_t TIMER_BOUND_TICKS = 5;
@@ -78,16 +52,6 @@ constexpr uint32_t TEXTURE_NOT_FOUND = 105;
 constexpr uint32_t ID_VISIBLE = 0x2000;
 constexpr uint32_t ID_DISPLAYED = 0x200000;
 constexpr uint32_t ID_GUI3D_ACTION = 0x400000;
-
-process_slot process_stat[N_PROCESS_SLOTS];
-int processes_active;
-int curr_process = -1;
-bool process_switch_ok = true;
-bool command_abandoned;  // the current process was lost inside a command
-// Children started as process 21 and those given up as stalled: never read
-// or ended by the server, only reaped once they have gone (pid_t records;
-// items null until the first).
-table shared_stdio_children;
 
 bool graphics_needs_update;
 bool depth_needs_update;
@@ -151,442 +115,44 @@ static void finish_graphics() {
   if (XGLContext::current_context != nullptr) glFinish();
 }
 
-// ---- Processes ----------------------------------------------------------------
+// ---- The wait -------------------------------------------------------------
 
 static uint32_t id_flags(const ident_info& id) {
   return uint32_t(id.kind) | uint32_t(id.flags1) << 8 | uint32_t(id.word2) << 16;
 }
 
-static int lowest_active_slot() {
-  for (int n = 0; n < N_PROCESS_SLOTS; ++n)
-    if (process_stat[n].active) return n;
-  return -1;
-}
-
-static void close_spool(process_slot* slot) {
-  if (slot->spool != nullptr) fclose(slot->spool);
-  slot->spool = nullptr;
-  slot->spool_first = slot->spool_last = 0;
-}
-
-// Drops the bytes a slot still held for its process.
-static void release_queue(process_slot* slot) {
-  if (slot->queued != nullptr) CheckedFree(slot->queued);
-  slot->queued = nullptr;
-  slot->first = slot->last = slot->capacity = 0;
-  close_spool(slot);
-  if (slot->stream_file != nullptr) fclose(slot->stream_file);
-  slot->stream_file = nullptr;
-}
-
-void clear_process_active(unsigned long n) {
-  if (n >= N_PROCESS_SLOTS || !process_stat[n].active) return;
-  process_slot& slot = process_stat[n];
-  slot.active = false;
-  close_descriptor(slot.to_child);
-  close_descriptor(slot.from_child);
-  slot.to_child = slot.from_child = -1;
-  release_queue(&slot);
-  --processes_active;
-  if (int(n) == curr_process) {
-    if (!process_switch_ok) command_abandoned = true;
-    process_switch_ok = true;
-    curr_process = lowest_active_slot();
-  }
-}
-
-bool get_process_active(unsigned long n) { return n < N_PROCESS_SLOTS && process_stat[n].active; }
-
-static void remember_shared_stdio_child(pid_t pid) {
-  table& t = shared_stdio_children;
-  if (t.items == nullptr) table_create(&t, sizeof(pid_t), 4);
-  if (t.length + 1 >= t.capacity) table_expand(&t, 4);
-  t.as<pid_t>()[t.length++] = pid;
-}
-
-// Reaps the process-21 children that have ended, so none stays a zombie.
-static void reap_shared_stdio_children() {
-  table& t = shared_stdio_children;
-  pid_t* pids = t.as<pid_t>();
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < t.length; ++i)
-    if (process_alive(pids[i])) pids[kept++] = pids[i];
-  for (uint32_t i = kept; i < t.length; ++i) pids[i] = 0;
-  t.length = kept;
-}
-
-int start_process(int n, const char* command) {
-  if (n < 0 || n > SHARED_STDIO_PROCESS || command == nullptr) return 0;
-  if (n != SHARED_STDIO_PROCESS && process_stat[n].active && send_signal(process_stat[n].pid, 0))
-    return 0;
-  errno = 0;
-  if (n == SHARED_STDIO_PROCESS) {
-    int in = duplicate_descriptor(0);
-    int out = duplicate_descriptor(1);
-    if (in < 0 || out < 0) {
-      close_descriptor(in);
-      close_descriptor(out);
-      return 0;
-    }
-    pid_t pid = forkexec(command, in, out);
-    if (pid <= 0) return 0;
-    remember_shared_stdio_child(pid);
-    return int(pid);
-  }
-  int from[2], to[2];
-  if (!open_pipe(from, PIPE_BYTES)) return 0;
-  if (!open_pipe(to, PIPE_BYTES)) {
-    close_descriptor(from[0]);
-    close_descriptor(from[1]);
-    return 0;
-  }
-  if (from[0] >= FD_SETSIZE || to[1] >= FD_SETSIZE) {  // beyond what the wait can watch
-    for (int fd : {from[0], from[1], to[0], to[1]}) close_descriptor(fd);
-    return 0;
-  }
-  pid_t pid = forkexec(command, to[0], from[1]);
-  if (pid <= 0) {
-    close_descriptor(from[0]);
-    close_descriptor(to[1]);
-    return 0;
-  }
-  begin_read(from[0], HOST_INPUT_SIZE);
-  process_stat[n] = {true, pid, to[1], from[0], nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr};
-  ++processes_active;
-  if (curr_process == -1) curr_process = n;
-  return int(pid);
-}
-
-// Frees the slot of a process that takes no more input; it is reaped once gone.
-static void give_up_process(int n) {
-  remember_shared_stdio_child(process_stat[n].pid);
-  clear_process_active(unsigned(n));
-  display_internal_info("Warning message on stderr.", false);
-  fprintf(stderr, "Warning: write attempted to inactive process %d.\n", n);
-}
-
-// Hands process n what its pipe takes now; false when the slot was freed.
-static bool write_available_bytes(int n, const char* data, size_t length, size_t* written) {
-  process_slot& slot = process_stat[n];
-  ssize_t w = write_available(slot.to_child, data, length);
-  if (w >= 0) {
-    *written = size_t(w);
-    return true;
-  }
-  int saved = errno;
-  // A child that closed its input can take nothing more: it counts as ended.
-  if (saved == EPIPE || !process_alive(slot.pid)) {
-    give_up_process(n);
-    return false;
-  }
-  fprintf(stderr, "Error: write to file %d, process %u failed - %s.\n", slot.to_child, unsigned(n),
-          strerror(saved));
-  halt("I/O error");
-  return false;
-}
-
-static bool bytes_waiting(const process_slot& slot) { return slot.first < slot.last || slot.spool != nullptr; }
-
-// Spool offsets pass 2 GB where long has 32 bits.
-static bool seek_file(FILE* file, int64_t offset, int whence) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, whence) == 0;
-#else
-  return fseeko(file, off_t(offset), whence) == 0;
-#endif
-}
-
-static int64_t file_length(FILE* file) {
-  if (!seek_file(file, 0, SEEK_END)) return -1;
-#ifdef _WIN32
-  return _ftelli64(file);
-#else
-  return int64_t(ftello(file));
-#endif
-}
-
-// A spool that cannot be written or read loses bytes: the process is given up.
-static bool spool_failed(int n) {
-  fprintf(stderr, "Error - spool of process %d failed - %s.\n", n, strerror(errno));
-  give_up_process(n);
-  return false;
-}
-
-// Room in memory for `more` bytes behind those waiting there.
-static void make_room(process_slot* slot, size_t more) {
-  if (slot->last + more <= slot->capacity) return;
-  size_t waiting = slot->last - slot->first;
-  if (waiting > 0) memmove(slot->queued, slot->queued + slot->first, waiting);
-  slot->first = 0, slot->last = waiting;
-  if (waiting + more <= slot->capacity) return;
-  size_t capacity = std::max(waiting + more, std::min(2 * slot->capacity, QUEUE_LIMIT));
-  void* grown = slot->queued == nullptr ? CheckedMalloc(capacity) : CheckedRealloc(slot->queued, capacity);
-  slot->queued = static_cast<char*>(grown);
-  slot->capacity = capacity;
-}
-
-// Puts bytes behind those waiting for process n: in memory up to QUEUE_LIMIT,
-// else, and from then on until it drains, in the spool. False when the slot was freed.
-static bool queue_bytes(int n, const char* data, size_t length) {
-  process_slot& slot = process_stat[n];
-  if (length == 0) return true;
-  if (!bytes_waiting(slot)) slot.moved = ticks();
-  if (slot.spool == nullptr && slot.last - slot.first + length <= QUEUE_LIMIT) {
-    make_room(&slot, length);
-    memcpy(slot.queued + slot.last, data, length);
-    slot.last += length;
-    return true;
-  }
-  if (slot.spool == nullptr && (slot.spool = tmpfile()) == nullptr) return spool_failed(n);
-  if (!seek_file(slot.spool, slot.spool_last, SEEK_SET) || fwrite(data, 1, length, slot.spool) != length)
-    return spool_failed(n);
-  slot.spool_last += int64_t(length);
-  return true;
-}
-
-// Moves the spool's next block into the empty memory queue; a spool read to
-// its end is closed. False when the slot was freed.
-static bool refill_from_spool(int n) {
-  process_slot& slot = process_stat[n];
-  size_t block = size_t(std::min<int64_t>(slot.spool_last - slot.spool_first, int64_t(SPOOL_BLOCK)));
-  if (block > 0) {
-    make_room(&slot, block);
-    if (!seek_file(slot.spool, slot.spool_first, SEEK_SET) || fread(slot.queued + slot.last, 1, block, slot.spool) != block)
-      return spool_failed(n);
-    slot.last += block;
-    slot.spool_first += int64_t(block);
-  }
-  if (slot.spool_first == slot.spool_last) close_spool(&slot);
-  return true;
-}
-
-// Writes what the pipe of slot n takes of the bytes waiting, memory first,
-// then the spool; at most SPOOL_BLOCK bytes a call, so that a fast reader
-// keeps no pass of the wait from its timers. False when the slot was freed.
-static bool drain_queue(int n) {
-  process_slot& slot = process_stat[n];
-  for (size_t sent = 0; sent < SPOOL_BLOCK;) {
-    if (slot.first == slot.last) {
-      slot.first = slot.last = 0;
-      if (slot.spool == nullptr) return true;
-      if (!refill_from_spool(n)) return false;
-      continue;
-    }
-    size_t written = 0;
-    if (!write_available_bytes(n, slot.queued + slot.first, slot.last - slot.first, &written)) return false;
-    if (written == 0) return true;  // the pipe is full
-    slot.first += written;
-    sent += written;
-    slot.moved = ticks();
-  }
-  return true;
-}
-
-// Drains every queue; with `judge`, a process that has taken nothing for
-// STALL_TICKS while bytes waited, and has no output waiting for the server
-// (it may be blocked on us), is given up.
-static void drain_process_queues(bool judge) {
-  int64_t now = ticks();
-  for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
-    process_slot& slot = process_stat[n];
-    if (!slot.active || !bytes_waiting(slot) || !drain_queue(n) || !judge || !bytes_waiting(slot)) continue;
-    if (now - slot.moved <= STALL_TICKS) continue;
-    if (slot.from_child >= 0 && read_complete(slot.from_child))
-      slot.moved = now;
-    else
-      give_up_process(n);
-  }
-}
-
-void write_to_process(unsigned char n, const char* data, unsigned long length) {
-  if (!get_process_active(n)) {
-    fprintf(stderr, "Warning: write attempted to inactive process %d.\n", n);
-    return;
-  }
-  process_slot& slot = process_stat[n];
-  // Bytes waiting go first; the new ones follow as far as the pipe takes them.
-  if (bytes_waiting(slot) && !drain_queue(n)) return;
-  size_t written = 0;
-  if (!bytes_waiting(slot) && !write_available_bytes(n, data, length, &written)) return;
-  queue_bytes(n, data + written, length - written);
-}
-
-bool send_signal(int pid, int signal) {
-  if (end_process(pid, signal) == 0) return true;
-  for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
-    if (process_stat[n].active && process_stat[n].pid == pid) {
-      clear_process_active(n);
-      break;
-    }
-  }
-  return false;
-}
-
-FILE* open_process_stream(unsigned long n) {
-  if (!get_process_active(n)) return nullptr;
-  process_slot& slot = process_stat[n];
-  if (slot.stream_file == nullptr) slot.stream_file = tmpfile();
-  if (slot.stream_file == nullptr) return nullptr;
-  // The stream shares the file's position; the file is read from the start.
-  int fd = duplicate_descriptor(fileno(slot.stream_file));
-  FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (stream == nullptr) close_descriptor(fd);
-  return stream;
-}
-
-bool send_process_stream(unsigned long n) {
-  if (!get_process_active(n) || process_stat[n].stream_file == nullptr) return false;
-  process_slot& slot = process_stat[n];
-  FILE* file = slot.stream_file;
-  slot.stream_file = nullptr;
-  int64_t length = file_length(file);
-  if (length < 0) {
-    fclose(file);
-    return false;
-  }
-  // The file becomes the spool, streamed as the pipe drains; behind an
-  // earlier spool its bytes are copied there.
-  if (slot.spool == nullptr) {
-    if (!bytes_waiting(slot)) slot.moved = ticks();
-    slot.spool = file;
-    slot.spool_first = 0, slot.spool_last = length;
-  } else {
-    char block[1 << 16];
-    bool read = seek_file(file, 0, SEEK_SET);
-    size_t got;
-    while (read && (got = fread(block, 1, sizeof block, file)) > 0)
-      if (!queue_bytes(int(n), block, got)) break;
-    read = read && !ferror(file);
-    fclose(file);
-    if (!read || !get_process_active(n)) return false;
-  }
-  return drain_queue(int(n));
-}
-
-void kill_all_subprocesses() {
-  fputc('\n', stderr);
-  auto forget_ended = [] {
-    for (process_slot& slot : process_stat) {
-      if (slot.active && !process_alive(slot.pid)) {
-        release_queue(&slot);
-        slot.active = false;
-        --processes_active;
-      }
-    }
-  };
-  for (int pass = 0; pass < 3 && processes_active > 0; ++pass) {
-    // Up to a second for the processes to end, looked at every 10 ms; their
-    // queued input still goes to them meanwhile.
-    for (int waited = 0; waited < 100 && processes_active > 0; ++waited) {
-      drain_process_queues(false);
-      forget_ended();
-      if (processes_active > 0) sleep_milliseconds(10);
-    }
-    if (processes_active == 0) break;
-    for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
-      process_slot& slot = process_stat[n];
-      if (!slot.active) continue;
-      end_process(slot.pid, pass == 0 ? SIGTERM : PSIG_KILL);
-      fprintf(stderr, "%s signal sent to process %lu pid %u.\n", pass == 0 ? "Termination" : "Kill",
-              static_cast<unsigned long>(n), unsigned(slot.pid));
-    }
-  }
-  // Reap what the last kill ended, so no child outlives the server as a zombie.
-  for (process_slot& slot : process_stat) {
-    if (!slot.active) continue;
-    for (int i = 0; i < 100 && process_alive(slot.pid); ++i) sleep_milliseconds(2);
-    release_queue(&slot);
-    slot.active = false;
-    --processes_active;
-  }
-}
-
-int get_current_process() { return curr_process; }
-int get_processes_active() { return processes_active; }
-
-// ---- The wait -------------------------------------------------------------
-
-// A slot whose pipe reached end of file is no longer read; its process is
-// looked for here until it has gone.
-static void reap_silent_processes() {
-  for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
-    const process_slot& slot = process_stat[n];
-    if (slot.active && slot.from_child < 0 && !process_alive(slot.pid)) clear_process_active(n);
-  }
-}
-
 // Waits for input, or for a pipe with bytes waiting to take some (drained at
 // the next pass's start): returns the count of descriptors with input.
 static int check_for_input(fd_set* set) {
-  reap_silent_processes();
-  reap_shared_stdio_children();
+  reap_ended_processes();
   FD_ZERO(set);
-  fd_set taking;
-  FD_ZERO(&taking);
-  int count = 0, highest = -1, writers = 0;
+  int count = 0, highest = -1;
   auto add = [&](int fd) {
     if (fd < 0 || FD_ISSET(fd, set) || count >= MAX_SELECTED) return;
     FD_SET(fd, set);
     ++count;
     if (fd > highest) highest = fd;
   };
-  if (!process_switch_ok) {
-    if (curr_process != -1 && process_stat[curr_process].active) add(process_stat[curr_process].from_child);
-  } else {
-    for (const process_slot& slot : process_stat)
-      if (slot.active) add(slot.from_child);
-  }
+  int inputs[N_PROCESS_SLOTS];
+  for (int i = 0, n = process_input_descriptors(inputs, N_PROCESS_SLOTS); i < n; ++i) add(inputs[i]);
   int socket = partner_socket();
   if (get_outstanding_application_values() == 0 && socket != -1) add(socket);
   add(ui_display_fd());  // user input wakes the wait at once
   add(graphics_display_fd());
-  for (const process_slot& slot : process_stat) {
-    if (!slot.active || !bytes_waiting(slot)) continue;
-    FD_SET(slot.to_child, &taking);
-    ++writers;
-    highest = std::max(highest, slot.to_child);
+  fd_set taking;
+  FD_ZERO(&taking);
+  int outputs[N_PROCESS_SLOTS];
+  int writers = process_output_descriptors(outputs, N_PROCESS_SLOTS);
+  for (int i = 0; i < writers; ++i) {
+    FD_SET(outputs[i], &taking);
+    highest = std::max(highest, outputs[i]);
   }
   // A running replay steps on every pass instead of every 10 ms.
   timeval timeout{0, input_trace_running() ? 0 : 10000};
   int ready = nt_select(highest + 1, set, writers > 0 ? &taking : nullptr, nullptr, &timeout);
-  for (const process_slot& slot : process_stat)
-    if (slot.active && bytes_waiting(slot) && FD_ISSET(slot.to_child, &taking)) --ready;
+  for (int i = 0; i < writers; ++i)
+    if (FD_ISSET(outputs[i], &taking)) --ready;
   return ready;
-}
-
-// Reads slot n when its pipe is in the set. At end of file the pipe is closed:
-// the slot is freed when its process has gone, else kept for writing only.
-static int read_slot(int n, const fd_set* set, char* buffer) {
-  process_slot& slot = process_stat[n];
-  if (slot.from_child < 0 || !FD_ISSET(slot.from_child, set)) return 0;
-  int got = read_pipe(slot.from_child, buffer, HOST_INPUT_SIZE);
-  if (got > 0) {
-    if (bytes_waiting(slot)) slot.moved = ticks();  // busy with the server, not stalled
-    return got;
-  }
-  if (!process_alive(slot.pid)) {
-    clear_process_active(n);
-    return 0;
-  }
-  close_descriptor(slot.from_child);
-  slot.from_child = -1;
-  if (n == curr_process && !process_switch_ok) {
-    command_abandoned = true;
-    process_switch_ok = true;
-  }
-  return 0;
-}
-
-static int read_data(const fd_set* set, char* buffer) {
-  if (processes_active == 0) internal_error(448, "si");
-  int got = 0;
-  if (curr_process != -1) got = read_slot(curr_process, set, buffer);
-  for (int n = 0; got == 0 && process_switch_ok && n < N_PROCESS_SLOTS; ++n) {
-    if (!process_stat[n].active) continue;
-    curr_process = n;
-    got = read_slot(n, set, buffer);
-  }
-  return got;
 }
 
 double seconds_since_start() { return double(ticks() - tim.start) / 100.0; }
@@ -684,21 +250,20 @@ static void report_abandoned_command(int process) {
 
 unsigned char* refill_host_input(buf_ptrs* hi) {
   int64_t t0 = ticks();
-  int reading = curr_process;
+  int reading = get_current_process();
   int got = 0;
   for (;;) {
     if (const char* cause = end_signal_received()) {
       errno = 0;  // the end names its cause; no system call failed
       halt(cause);
     }
-    if (command_abandoned) {
-      command_abandoned = false;
+    if (take_abandoned_command()) {
       report_abandoned_command(reading);
       hi->start[0] = '\0';
       hi->end = hi->start;
       return nullptr;
     }
-    reading = curr_process;
+    reading = get_current_process();
     int64_t now = ticks();
     uint32_t flags = id_flags(globals()[1]);
     bool ready = (flags & ID_VISIBLE) && (flags & ID_DISPLAYED) && !(flags & ID_GUI3D_ACTION) &&
@@ -712,7 +277,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
     }
     if (!(flags & ID_VISIBLE)) set_geometry_update_mode(true);
     if (update_menu_windows() || process_events()) continue;
-    drain_process_queues(true);
+    drain_process_queues();
     fd_set set;
     if (check_for_input(&set) <= 0) {
       last_timer_run = ticks();
@@ -729,8 +294,8 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
       process_connection_data();
       continue;
     }
-    if (processes_active == 0) continue;
-    got = read_data(&set, reinterpret_cast<char*>(hi->start));
+    if (get_processes_active() == 0) continue;
+    got = read_process_input(&set, reinterpret_cast<char*>(hi->start));
     if (got > 0) break;
   }
   hi->start[got] = '\0';
@@ -761,8 +326,6 @@ void set_geometry_update_mode(bool on) {
   }
   geometry_update_mode = on;
 }
-
-void set_process_switch(bool ok) { process_switch_ok = ok; }
 
 bool never_abort_repaint() { return false; }
 
@@ -909,7 +472,7 @@ void ring_bell() {
 
 // ---- Lifecycle --------------------------------------------------------------
 
-void preset_system_interface() {
+void preset_system_interface(const process_queue_limits& limits) {
   signal_wrapper(PSIG_IGNORED_1, SIGNAL_IGNORE);
   signal_wrapper(PSIG_IGNORED_2, SIGNAL_IGNORE);
   tim.start = ticks();
@@ -918,12 +481,8 @@ void preset_system_interface() {
   if (ui_display_fd() >= 0) register_display_connection(ui_display_fd(), display_pending, AppContext->ui_display, display_queued);
   if (graphics_display_fd() >= 0)
     register_display_connection(graphics_display_fd(), display_pending, AppContext->graphics_display, display_queued);
-  for (process_slot& slot : process_stat) slot = {false, 0, -1, -1, nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr};
+  preset_process_pipes(limits);
   last_timer_run = tim.start;
-  processes_active = 0;
-  curr_process = -1;
-  process_switch_ok = true;
-  command_abandoned = false;
 }
 
 void cleanup_system_interface() {
@@ -940,10 +499,5 @@ void cleanup_system_interface() {
   delete balloon.label;
   delete balloon.window;
   balloon = {};
-  // Children still running share the standard streams on their own.
-  if (shared_stdio_children.items != nullptr) {
-    reap_shared_stdio_children();
-    table_delete(&shared_stdio_children);
-  }
-  shared_stdio_children = table{};
+  cleanup_process_pipes();
 }

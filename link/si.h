@@ -1,5 +1,5 @@
-// The system interface: the application processes with their pipes, and
-// refill_host_input, the one place where the server waits.
+// The system interface: refill_host_input, the one place where the server
+// waits, with its timers and idle tasks, and the repaint requests.
 #pragma once
 
 #include <sys/types.h>
@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int N_PROCESS_SLOTS = 21;    // slots 0 to 20
-constexpr int SHARED_STDIO_PROCESS = 21;  // shares the server's own standard streams
-constexpr int HOST_INPUT_SIZE = 8193;  // bytes one refill delivers at most
+#include "link/process_pipes.h"  // the processes the wait serves
 
 // The parser's input buffer: start, one past the last valid byte, read position.
 struct buf_ptrs {
@@ -31,28 +29,6 @@ struct buf_ptrs {
 // reads the next process.
 unsigned char* refill_host_input(buf_ptrs* hi);
 
-// Starts `command` as application process n (0 to 20, or 21); returns the
-// process id, or 0 when nothing was started.
-int start_process(int n, const char* command);
-// Sends bytes to process n without waiting, behind those already waiting:
-// what its pipe does not take is queued (16 MB in memory per process, the
-// rest in a spool file) and written as the pipe empties. An ended process
-// frees its slot with a warning, and so does one that takes none of its
-// waiting bytes, and sends none, for 5 s (found by the wait loop).
-void write_to_process(unsigned char n, const char* data, unsigned long length);
-// False when the signal could not be sent; the slot of that process id is then freed.
-bool send_signal(int pid, int signal);
-// An output stream for process n, or null when the slot is not active: its
-// bytes are kept aside in a file until the caller has closed it and called
-// send_process_stream, which queues the file behind the bytes waiting and
-// streams it from there as the pipe drains. False when the process was lost.
-FILE* open_process_stream(unsigned long n);
-bool send_process_stream(unsigned long n);
-bool get_process_active(unsigned long n);
-void clear_process_active(unsigned long n);
-// Ends all application processes (at shut-down, from halt).
-void kill_all_subprocesses();
-
 // Repaint requests: flags only; the wait loop repaints on a quiet pass.
 void set_repaint(bool depth);
 void clear_repaint();
@@ -65,8 +41,6 @@ void clear_repaint_requests();
 void set_gui3d_update();
 void set_overlay_line_update();
 void set_geometry_update_mode(bool on);
-// False inside a command or a vector or marker run: only the current process is read.
-void set_process_switch(bool ok);
 
 class UIObject;
 // The pointer entered (text) or left (null) an item with balloon help; the
@@ -88,9 +62,6 @@ void ring_bell();
 // the timing messages.
 double seconds_since_start();
 
-void preset_system_interface();
+// Sets up the wait and the process pipes, whose queues take `limits`.
+void preset_system_interface(const process_queue_limits& limits);
 void cleanup_system_interface();
-
-// State for tests and the parser's reports.
-int get_current_process();
-int get_processes_active();

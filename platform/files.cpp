@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 #include "platform/posix_services.h"
 
@@ -63,6 +64,33 @@ void close_descriptor(int fd) {
   if (fd < 0) return;
   end_read(fd);
   close(fd);
+}
+
+FILE* open_temporary_stream() {
+  const char* folder = getenv("TMPDIR");
+  if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
+  std::string pattern = std::string(folder) + "/qob_spool_XXXXXX";
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  unlink(pattern.c_str());
+  FILE* stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+bool seek_stream(FILE* stream, int64_t offset) { return fseeko(stream, off_t(offset), SEEK_SET) == 0; }
+
+int64_t stream_length(FILE* stream) {
+  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+  return int64_t(ftello(stream));
+}
+
+bool truncate_stream(FILE* stream, int64_t length) {
+  return fflush(stream) == 0 && ftruncate(fileno(stream), off_t(length)) == 0;
 }
 
 bool make_folder(const char* path) { return mkdir(path, 0777) == 0; }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 enum file_use {
@@ -44,6 +45,18 @@ bool make_temporary_folder(char* pattern);
 // needed, *capacity its size); returns its length, -1 at end of file or on
 // an error. The line may hold zero bytes.
 ssize_t read_line(char** line, size_t* capacity, FILE* stream);
+
+// An anonymous temporary file for reading and writing (binary), removed
+// when it is closed or the process ends: in $TMPDIR, else /tmp; under
+// Windows in the folder GetTempPath names. Null on failure with errno set.
+FILE* open_temporary_stream();
+
+// 64-bit positions of a stream, also where long has 32 bits: moves to
+// `offset` from the start; the length (the position moves to the end, -1 on
+// failure); cuts the file to `length` bytes. False on failure with errno set.
+bool seek_stream(FILE* stream, int64_t offset);
+int64_t stream_length(FILE* stream);
+bool truncate_stream(FILE* stream, int64_t length);
 
 // Waits `milliseconds`.
 void sleep_milliseconds(int milliseconds);

@@ -42,36 +42,39 @@ static bool check_active(ident_info* context, int process) {
 }
 
 void report_tek_value(uint8_t process, int kind, value v) {
-  char buffer[REAL_REPORT_MAX + 1];
+  // One message: the encoded value and its line feed.
+  char buffer[REAL_REPORT_MAX + 2];
+  char* report = buffer;
+  unsigned long length = 0;
   switch (kind) {
     case K_REAL:
-      write_to_process(process, buffer, encode_real(v.r, buffer));
+      length = encode_real(v.r, buffer);
       break;
     case K_ANGLE:
     case K_BOOLEAN:
       encode_int(v.i, buffer);
-      write_to_process(process, buffer, 3);
+      length = 3;
       break;
     case K_INTEGER:
-      write_to_process(process, buffer, encode_intc(v.i, buffer));
+      length = encode_intc(v.i, buffer);
       break;
     case K_CHARACTER:
       buffer[0] = v.c;
-      write_to_process(process, buffer, 1);
+      length = 1;
       break;
     case K_STRING: {
       const char* text = v.s != nullptr ? v.s : "";
-      unsigned long size = string_report_size(text);
-      char* report = static_cast<char*>(CheckedMalloc(size + 1));
-      write_to_process(process, report, encode_string(text, report));
-      CheckedFree(report);
+      report = static_cast<char*>(CheckedMalloc(string_report_size(text) + 2));
+      length = encode_string(text, report);
       if (v.s != nullptr) CheckedFree(v.s);
       break;
     }
     default:
       internal_error(729, "ui");
   }
-  write_to_process(process, "\n", 1);
+  report[length++] = '\n';
+  write_to_process(process, report, length);
+  if (report != buffer) CheckedFree(report);
 }
 
 // The stack from its bottom: the process number, then pairs (value, kind).

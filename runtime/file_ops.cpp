@@ -1,10 +1,13 @@
 #include "runtime/file_ops.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "base/angle_units.h"
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
+#include "link/process_pipes.h"
 #include "link/si.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/variables.h"
@@ -255,7 +258,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
     }
     FILE* stream = open_process_stream(unsigned(n));
     if (stream == nullptr) {
-      fprintf(stderr, "Error - write_df failed to open process %d.\n", int(n));
+      fprintf(stderr, "Error - write_df failed to open process %d - %s.\n", int(n), strerror(errno));
     } else if (!out.set_stream(stream, stamp)) {
       result = save_df(&out, false);
     }
@@ -267,8 +270,12 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   }
   // A scene without visible segments still ends its file: −2 when that fails.
   if (out.is_open() && out.close() && result == -1) result = -2;
-  // The stream held the bytes aside: they go to the process once it is closed.
-  if (to_process >= 0 && !send_process_stream(unsigned(to_process)) && result >= -1) result = -2;
+  // The stream held the bytes aside: a whole file (−1 for a scene without
+  // visible segments) goes to the process, a cut one not at all.
+  if (to_process >= 0) {
+    if (result == -2) discard_process_stream(unsigned(to_process));
+    else if (!send_process_stream(unsigned(to_process))) result = -2;
+  }
   set_int(sp, result);
   return pc;
 }

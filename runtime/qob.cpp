@@ -241,7 +241,7 @@ static void preset_subsystems() {
   init_segment_structure();
   preset_tek_parser(fastest_address_decoder());
   if (mirrox_port != 0) preset_connect(mirrox_port);
-  preset_system_interface();
+  preset_system_interface(process_queue_limits{});  // 16 MB in memory, 64 MB spool files, 1 GB in all
   preset_graphics_input(output_trace_file_name);
   free_string(&output_trace_file_name);
   preset_user_interface(yarl_error_e_mail, quiet, trace, site_resource, private_resource,

@@ -70,6 +70,57 @@ void close_descriptor(int fd) {
   _close(fd);
 }
 
+// The errno of a failed Win32 file call.
+static int file_errno(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    default: return EIO;
+  }
+}
+
+FILE* open_temporary_stream() {
+  char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "qob", 0, name) == 0) {
+    errno = file_errno(GetLastError());
+    return nullptr;
+  }
+  // The name made above is taken over; it goes when the last handle closes.
+  HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = file_errno(GetLastError());
+    DeleteFileA(name);
+    return nullptr;
+  }
+  int fd = _open_osfhandle(intptr_t(file), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, "w+b");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+bool seek_stream(FILE* stream, int64_t offset) { return _fseeki64(stream, offset, SEEK_SET) == 0; }
+
+int64_t stream_length(FILE* stream) {
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
+  return _ftelli64(stream);
+}
+
+bool truncate_stream(FILE* stream, int64_t length) {
+  if (fflush(stream) != 0) return false;
+  errno_t e = _chsize_s(_fileno(stream), length);
+  if (e != 0) errno = e;
+  return e == 0;
+}
+
 bool make_folder(const char* path) { return _mkdir(path) == 0; }
 
 bool make_temporary_folder(char* pattern) {

@@ -1,14 +1,13 @@
 // The real server with display files: READ_DF of the empty name reads its
 // standard input, and SAVE_DF into an application's input pipe gives the
 // bytes a file save gives, however large, while an application that never
-// reads is given up.
+// reads keeps its slot with its bytes waiting.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "scene/display_file.h"
@@ -26,31 +25,11 @@ namespace op = link_test::op;
 constexpr uint8_t READ_DF = 78, SAVE_DF = 81;
 using link_test::on_timer_tick;
 using link_test::print;
+using link_test::TIMER_0_COUNT;
 using link_test::TIMER_0_PERIOD;
 using yarl_test::op::EQ;
 
 using display_file::code;
-using display_file::floats;
-
-// A display file of `shells` facet shells of `points` points each, one strip
-// through them all, their coordinates random steps of up to four code groups.
-std::string big_display_file(int shells, int32_t points) {
-  uint32_t now = display_file::now();
-  std::string file = display_file::prelude(now, 0, int32_t(now));
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int32_t> step(-0x3FFFF, 0x3FFFF);
-  for (int k = 0; k < shells; ++k) {
-    file += code(DF_GEOMSHELL) + code(1) + code(1) + floats({1e-6f}) + code(points);
-    for (int32_t i = 0; i < 3 * points; ++i) file += code(step(random));
-    file += code(0) + code(0) + code(0) + code(points + 2) + code(1) + code(points);
-    for (int32_t i = 0; i < points; ++i) file += code(i);
-    file += code(1) + code(1) + floats({0, 0, 1, 1, 0}) + "\n";
-  }
-  return file + code(DF_END) + "\n";
-}
-
-
-// Prints "name value\n" of an INTEGER variable on standard error.
 
 RunResult serve(yarl::YarlProgram& p, const TempDir& dir, const std::string& input = "",
                 const std::function<void(long pid)>& while_running = nullptr, double timeout_seconds = 30) {
@@ -128,14 +107,16 @@ TEST(DisplayFileServer, SaveDfIntoAnApplicationGivesAFileSavesBytes) {
   EXPECT_EQ(display_file::after_prelude(a).substr(display_file::after_prelude(a).size() - 2), "0\n");
 }
 
-TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIsGivenUpWhileTimersTick) {
+TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReaderKeepsItsSlotAndTimersTick) {
   // A scene read from a display file is saved into an application that
   // reads, into one that never reads (it waits for a file nobody makes) and
-  // into a file. A 100 ms timer counts its ticks; from the first tick at
-  // which slot 1 is free again (a new application starts in it) it prints
-  // the count.
+  // into a file. A 100 ms timer counts its runs; at each it prints them with
+  // the timer's count (its periods since start-up), tries to start another
+  // application in slot 1, which stays taken, and at its sixtieth makes the
+  // file "ticked": well past the 5 s after which a server that gave up slow
+  // readers would have freed slot 1.
   TempDir dir;
-  write_file(dir.file("scene.df"), big_display_file(5, 600000));
+  write_file(dir.file("scene.df"), display_file::big_file(5, 600000));
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
   uint16_t stamp = p.add(GLOBAL, make_ident(K_INTEGER), "stamp");
@@ -146,6 +127,7 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
   uint16_t filed = p.add(GLOBAL, make_ident(K_INTEGER), "filed");
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
   uint16_t restarted = p.add(GLOBAL, make_ident(K_INTEGER), "restarted");
+  uint16_t file = p.add(GLOBAL, make_ident(K_INTEGER), "file");
   yarl::Code& c = p.code();  // statement code: it has labels
   yarl::Label main = c.label();
   c.bind(main);
@@ -160,26 +142,27 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
     print(c, name, variable);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
-    yarl::Label report = c.label(), done = c.label();
-    c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(done);
-    c.push_string(feed_command({"-o", dir.file("second")})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
-    c.push_var(GLOBAL, restarted).push(0).op(EQ).u8(K_INTEGER).if_false(report);
-    c.jump(done);
-    c.bind(report);
-    print(c, "ticks before slot 1 was free", runs);
-    c.bind(done).release();
+    yarl::Label not_sixtieth = c.label();
+    print(c, "runs", runs);
+    print(c, "of periods", TIMER_0_COUNT);
+    c.push_string(feed_command({})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
+    print(c, "restarted", restarted);
+    c.push_var(GLOBAL, runs).push(60).op(EQ).u8(K_INTEGER).if_false(not_sixtieth);
+    c.push_string(dir.file("ticked")).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, file);
+    c.push_var(GLOBAL, file).op(op::CLOSE);
+    c.bind(not_sixtieth).release();
   });
   c.release();
   p.initial_code().jump(main);
   // The server goes on waiting; the test ends it once the reader has a copy
-  // as long as the file and slot 1 took a new application.
+  // as long as the file and the timer ran sixty times.
   std::atomic<bool> stopped = false;
   RunResult r = serve(p, dir, "", [&](long server) {
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
       size_t filed_size = std::filesystem::exists(dir.file("filed.df")) ? std::filesystem::file_size(dir.file("filed.df")) : 0;
       size_t piped_size = std::filesystem::exists(dir.file("piped.df")) ? std::filesystem::file_size(dir.file("piped.df")) : 0;
-      if (filed_size > 0 && piped_size >= filed_size && std::filesystem::exists(dir.file("second"))) {
+      if (filed_size > 0 && piped_size >= filed_size && std::filesystem::exists(dir.file("ticked"))) {
         stopped = stop_program(server);
         write_file(dir.file("never"), "");  // the non-reader lets go of the server's standard error
         return;
@@ -187,23 +170,21 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeAndANonReaderIs
     }
   }, 60);
   EXPECT_FALSE(r.timed_out) << r.err;
-  EXPECT_TRUE(stopped) << "the reader's copy stayed short or slot 1 stayed taken" << r.err;
+  EXPECT_TRUE(stopped) << "the reader's copy stayed short or the timer did not run sixty times" << r.err;
   EXPECT_NE(r.err.find("loaded 0\npiped 0\nstalled 0\nfiled 0\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Warning: write attempted to inactive process 1.\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("inactive process 0"), std::string::npos) << r.err;
-  // Given up after 5 s without taking a byte: some 50 ticks of the timer.
-  // Under wine a pass of the wait is slower and the Windows build retries a
-  // full pipe every 10 ms, so the timer runs late there (9 to 15 ticks seen
-  // under load), yet runs.
-#ifdef _WIN32
-  constexpr int LEAST_TICKS = 3;
-#else
-  constexpr int LEAST_TICKS = 25;
-#endif
-  size_t at = r.err.find("ticks before slot 1 was free ");
-  ASSERT_NE(at, std::string::npos) << r.err;
-  int ticks = atoi(r.err.c_str() + at + strlen("ticks before slot 1 was free "));
-  EXPECT_GE(ticks, LEAST_TICKS) << "given up too early, or the timer stopped meanwhile";
+  EXPECT_EQ(r.err.find("inactive process"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("given up"), std::string::npos) << r.err;
+  for (size_t at = r.err.find("restarted "); at != std::string::npos; at = r.err.find("restarted ", at + 1))
+    EXPECT_EQ(r.err.compare(at, 12, "restarted 0\n"), 0) << "slot 1 was free again" << r.err;
+  // The runs of the timer's code against the periods that passed: a pass
+  // of the wait is slower under wine and with a full pipe to retry, so runs
+  // may merge periods, but the timer never stops.
+  size_t last = r.err.rfind("runs ");
+  ASSERT_NE(last, std::string::npos) << r.err;
+  int last_runs = 0, periods = 0;
+  ASSERT_EQ(sscanf(r.err.c_str() + last, "runs %d\nof periods %d", &last_runs, &periods), 2) << r.err;
+  EXPECT_GE(last_runs, 60);
+  EXPECT_GE(last_runs * 4, periods) << "the timer ran once in more than four of its periods";
   std::string a = read_file(dir.file("piped.df")), b = read_file(dir.file("filed.df"));
   EXPECT_GT(b.size(), size_t(40) << 20);
   EXPECT_EQ(a.size(), b.size());

@@ -51,10 +51,10 @@ class Linked : public yarl_test::Loaded {
   unsigned char buffer[HOST_INPUT_SIZE + 2] = {};
   buf_ptrs hi{buffer, buffer, buffer};
 
-  void load() {
+  void load(const process_queue_limits& limits = {}) {
     preset_posix_services();  // as the server starts: binary files on Windows
     yarl_test::Loaded::load();
-    preset_system_interface();
+    preset_system_interface(limits);
   }
   void TearDown() override {
     kill_all_subprocesses();

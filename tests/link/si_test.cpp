@@ -38,10 +38,6 @@ bool input_closed(int pid) {
   return false;
 }
 
-int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST_F(SystemInterface, EchoesThroughTheSlotPipes) {
   int pid = start_process(0, "cat");
   ASSERT_GT(pid, 0);
@@ -180,44 +176,64 @@ std::string numbered(size_t groups) {
   return s;
 }
 
-TEST_F(SystemInterface, AChildThatNeverReadsIsGivenUpOnceItTookNothingForFiveSeconds) {
-  int pid = start_process(0, "sleep 30");
+// Set up with a small bound on the bytes waiting for a process, and code
+// that counts the runs of timer 0.
+class BoundedQueues : public Linked {
+ protected:
+  static constexpr int64_t BOUND = int64_t(4) << 20;
+  uint16_t runs = 0;
+  uint32_t registration = 0;
+
+  void SetUp() override {
+    runs = program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "runs");
+    yarl::Code& c = program.code();
+    registration = c.offset();
+    link_test::on_timer_tick(c, runs, [](yarl::Code& c) { c.release(); });
+    c.release();
+    load({.memory = size_t(1) << 20, .segment = int64_t(1) << 20, .bound = BOUND});
+  }
+};
+
+TEST_F(BoundedQueues, AChildThatWritesWithoutPauseAndNeverReadsIsGivenUpPastTheBound) {
+  int pid = start_process(0, "yes");
   ASSERT_GT(pid, 0);
-  // Process 1 speaks once the stall time is well past; the wait serves
-  // the timers meanwhile.
-  ASSERT_GT(start_process(1, "sh -c 'sleep 6.5; printf B'"), 0);
-  std::string block(1 << 20, 'r');
-  size_t resident = resident_bytes();
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 40; ++i) write_to_process(0, block.data(), block.size());
-  EXPECT_LT(milliseconds_since(start), 2000);
-  EXPECT_TRUE(get_process_active(0)) << "40 MB waiting is no stall by itself";
-  // The memory queue holds 16 MB at most; the rest waits in the spool. The
-  // address sanitizer keeps freed blocks resident in its quarantine.
-#ifndef __SANITIZE_ADDRESS__
-  EXPECT_LT(resident_bytes(), resident + (24u << 20));
-#else
-  (void)resident;
-#endif
-  put_predef(40, 100);
-  int32_t ticks_before = get_predef(50);
+  start_code(registration);
+  put_predef(40, 50);  // 50 ms
+  std::string block(size_t(1) << 19, 'r');
   testing::internal::CaptureStderr();
-  EXPECT_EQ(refill(), "B");
+  // Its output keeps every refill short; half a megabyte more waits for it
+  // at every run of the timer.
+  int32_t sent_at = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (get_process_active(0) && std::chrono::steady_clock::now() < until) {
+    refill();
+    if (global(runs)->val.i == sent_at) continue;
+    sent_at = global(runs)->val.i;
+    write_to_process(0, block.data(), block.size());
+  }
   std::string err = testing::internal::GetCapturedStderr();
-  int64_t waited = milliseconds_since(start);
-  EXPECT_EQ(err, "Warning: write attempted to inactive process 0.\n");
-  EXPECT_FALSE(get_process_active(0));
-  EXPECT_GE(get_predef(50) - ticks_before, 50) << "the 100 ms timer stopped while the queue waited";
-  EXPECT_GE(waited, 5000);
-  kill(pid, SIGTERM);
+  EXPECT_FALSE(get_process_active(0)) << "still served after " << sent_at << " runs of the timer";
+  EXPECT_NE(err.find("Warning: process 0 (pid " + std::to_string(pid) + ") given up - more than " +
+                     std::to_string(BOUND) + " bytes wait for it.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_GE(sent_at, 8) << "given up before the bound";
 }
 
-TEST_F(SystemInterface, AReaderThatPausesLessThanTheStallTimeGetsBytesPastTheMemoryBoundInOrder) {
+TEST_F(SystemInterface, AReaderThatStartsLateGetsBytesPastTheMemoryBoundInOrder) {
   // The child starts reading after 3 s; meanwhile 24 MB wait, the last 8 in
   // the spool, then a stream of 2 MB that follows them through the spool.
   ASSERT_GT(start_process(0, "sh -c 'sleep 3; exec cat'"), 0);
   std::string bytes = numbered(6 << 20);
+  size_t resident = resident_bytes();
   for (size_t at = 0; at < bytes.size(); at += 1 << 20) write_to_process(0, bytes.data() + at, 1 << 20);
+  // The memory queue holds 16 MB at most; the rest waits in the spool. The
+  // address sanitizer keeps freed blocks resident in its quarantine.
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(resident_bytes(), resident + (20u << 20));
+#else
+  (void)resident;
+#endif
   FILE* stream = open_process_stream(0);
   ASSERT_NE(stream, nullptr);
   std::string streamed = numbered(1 << 19);

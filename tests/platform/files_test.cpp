@@ -188,6 +188,70 @@ TEST(Files, FoldersAreMadeAndTemporaryOnesAreNew) {
   std::filesystem::remove_all(base);
 }
 
+// The folder the system names for temporary files, set for the test: TMPDIR
+// under POSIX, TMP (which GetTempPath reads first) under Windows.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() : path_(temporary_path("qob_temporary_")) {
+    std::filesystem::create_directory(path_);
+#ifdef _WIN32
+    const char* name = "TMP";
+#else
+    const char* name = "TMPDIR";
+#endif
+    name_ = name;
+    if (const char* before = getenv(name)) before_ = before;
+    set(path_.c_str());
+  }
+  ~TemporaryFolder() {
+    set(before_.empty() ? nullptr : before_.c_str());
+    std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_.c_str(), value != nullptr ? value : "");
+#else
+    if (value != nullptr) setenv(name_.c_str(), value, 1);
+    else unsetenv(name_.c_str());
+#endif
+  }
+  std::string path_, name_, before_;
+};
+
+size_t entries_of(const std::string& folder) {
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+TEST(Files, TemporaryStreamsLieInTheSystemsTemporaryFolderAndGoWithTheirLastClose) {
+  TemporaryFolder folder;
+  FILE* stream = open_temporary_stream();
+  ASSERT_NE(stream, nullptr) << strerror(errno);
+#ifdef _WIN32
+  // Named while open, deleted with its last handle.
+  EXPECT_EQ(entries_of(folder.path()), 1u);
+#else
+  // Removed at once; the descriptor still names where it lies.
+  EXPECT_EQ(entries_of(folder.path()), 0u);
+  std::string target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fileno(stream))).string();
+  EXPECT_EQ(target.rfind(folder.path() + "/", 0), 0u) << target;
+#endif
+  ASSERT_EQ(fwrite(RAW_BYTES.data(), 1, RAW_BYTES.size(), stream), RAW_BYTES.size());
+  EXPECT_EQ(stream_length(stream), int64_t(RAW_BYTES.size()));
+  ASSERT_TRUE(truncate_stream(stream, 5));
+  EXPECT_EQ(stream_length(stream), 5);
+  ASSERT_TRUE(seek_stream(stream, 1));
+  char back[8] = {};
+  EXPECT_EQ(fread(back, 1, sizeof back, stream), 4u);
+  EXPECT_EQ(std::string(back, 4), RAW_BYTES.substr(1, 4)) << "binary, and cut where it was asked";
+  fclose(stream);
+  EXPECT_EQ(entries_of(folder.path()), 0u);
+}
+
 TEST(Files, CNumbersHaveADecimalPointInAnyLocale) {
   const char* comma_locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252", "German", "deu"};
   const char* found = nullptr;

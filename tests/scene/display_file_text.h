@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 #include "scene/display_file.h"
@@ -70,5 +71,22 @@ inline std::string polyline_record(int colour = 3, int width = 2, int stipple = 
   return rec(DF_POLYLINE, s + code(colour) + code(width) + code(stipple));
 }
 inline std::string end_record() { return rec(DF_END, ""); }
+
+// A display file of `shells` facet shells of `points` points each, one strip
+// through them all, their coordinates random steps of up to four code groups.
+inline std::string big_file(int shells, int32_t points) {
+  uint32_t created = now();
+  std::string file = prelude(created, 0, int32_t(created));
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> step(-0x3FFFF, 0x3FFFF);
+  for (int k = 0; k < shells; ++k) {
+    file += code(DF_GEOMSHELL) + code(1) + code(1) + floats({1e-6f}) + code(points);
+    for (int32_t i = 0; i < 3 * points; ++i) file += code(step(random));
+    file += code(0) + code(0) + code(0) + code(points + 2) + code(1) + code(points);
+    for (int32_t i = 0; i < points; ++i) file += code(i);
+    file += code(1) + code(1) + floats({0, 0, 1, 1, 0}) + "\n";
+  }
+  return file + code(DF_END) + "\n";
+}
 
 }  // namespace display_file
