@@ -34,3 +34,6 @@ void atomic_file_abandon(atomic_file* file);
 // Abandons the files still open, for an end of the process in the middle of
 // a save: their temporaries go, their targets stay untouched.
 void atomic_file_remove_temporaries();
+// For an end by a signal that leaves no time to close them: only removes the
+// temporaries of the files still open (async-signal-safe).
+void atomic_file_unlink_temporaries();

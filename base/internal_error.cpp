@@ -1,11 +1,9 @@
 #include "base/internal_error.h"
 
+#include "base/shell_command.h"
+
 #include <fcntl.h>
 #include <unistd.h>
-#ifndef _WIN32
-#include <spawn.h>
-#include <sys/wait.h>
-#endif
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -24,7 +22,7 @@ static const char* const DEVELOPERS = "qobs-development@localhost";
 static const char* default_program_name() { return "qob"; }
 static bool no_core() { return false; }
 static const char* no_mail() { return nullptr; }
-static internal_error_hooks hooks = {default_program_name, nullptr, no_core, no_mail};
+static internal_error_hooks hooks = {default_program_name, nullptr, no_core, no_mail, nullptr};
 
 void set_internal_error_hooks(const internal_error_hooks& given) { hooks = given; }
 
@@ -50,11 +48,6 @@ static void out_number(int fd, long number) {
 // No debugger to attach here: the dump goes without a backtrace.
 static void run_debugger(int, const char*) {}
 
-static void run_command(const char* command) {
-  int status = system(command);
-  (void)status;
-}
-
 // The dump lies in the user's temporary folder; binary, so its lines end in LF.
 static void dump_file_name(char* name, size_t size) {
   const char* folder = getenv("TEMP");
@@ -64,25 +57,6 @@ static void dump_file_name(char* name, size_t size) {
 }
 static int open_dump(const char* name) { return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600); }
 #else
-// Runs `command` through the shell and waits for it. It starts with every
-// signal at its default, as all children of the server do: those the server
-// ignores (SIGPIPE, SIGHUP, SIGXFSZ) would otherwise stay ignored in it.
-static void run_command(const char* command) {
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return;
-  sigset_t all, none;
-  memset(&all, 0xFF, sizeof all);  // sigfillset leaves out the C library's own two
-  sigemptyset(&none);
-  posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) == 0)
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-  posix_spawnattr_destroy(&attributes);
-}
-
 // Quotes a word for the shell: 'it'\''s'.
 static std::string shell_quote(const char* word) {
   std::string quoted = "'";
@@ -100,7 +74,7 @@ static void run_debugger(int dump_fd, const char* prog_name) {
   std::string command = std::string("timeout 60 ") + DEBUGGER +
                         " -nx --batch -ex 'backtrace full' -ex quit " + shell_quote(prog_name) + " " +
                         std::to_string(getpid()) + " 1>&" + std::to_string(dump_fd) + " 2>&1 </dev/null";
-  run_command(command.c_str());  // a debugger that fails leaves the dump without a backtrace
+  run_shell_command(command.c_str());  // a debugger that fails leaves the dump without a backtrace
 }
 
 static void dump_file_name(char* name, size_t size) {
@@ -128,6 +102,8 @@ void internal_error(int number, const char* module) {
   }
   out_number(2, number);
   out(2, ".\n");
+  // Before anything that may take long or not return: the debugger, the core.
+  if (hooks.signal_children != nullptr) hooks.signal_children(SIGTERM);
 
   char dump_name[300];
   dump_file_name(dump_name, sizeof dump_name);
@@ -183,7 +159,7 @@ void internal_error(int number, const char* module) {
     out(2, "Executing '");
     out(2, command.c_str());
     out(2, "'.\n");
-    run_command(command.c_str());
+    run_shell_command(command.c_str());
   } else {
     out(2, "*** Warning - automatic E-Mail suppressed.\n");
     out(2, "    Please inform Vorq Technologies QOBS development (");

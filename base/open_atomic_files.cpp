@@ -1,5 +1,7 @@
 #include "base/open_atomic_files.h"
 
+#include <unistd.h>
+
 #include "base/checked_mm.h"
 
 static atomic_file* open_files[8];
@@ -26,4 +28,9 @@ void atomic_file_remove_temporaries() {
   // Abandoning a file frees its slot; the loop goes on over the others.
   for (atomic_file* file : open_files)
     if (file != nullptr) atomic_file_abandon(file);
+}
+
+void atomic_file_unlink_temporaries() {
+  for (atomic_file* file : open_files)
+    if (file != nullptr && file->temporary != nullptr) unlink(file->temporary);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shell_command.h"
 #include "builder/interface_builder.h"
 #include "builder/item_fields.h"
 #include "builder/object_inspector.h"
@@ -380,7 +381,7 @@ void snapshot_menu(ident_info* window, ident_info* menu, const char* image, cons
                         " " + std::to_string(y0) + " " + std::to_string(y1) + "; " + q_copy + " " + q_image + " " +
                         q_target + "\n";
   fputs(command.c_str(), stderr);
-  if (system(command.c_str()) == -1) fprintf(stderr, "Error - cannot run the screen tools.\n");
+  if (run_shell_command(command.c_str()) == -1) fprintf(stderr, "Error - cannot run the screen tools.\n");
 }
 
 }  // namespace
@@ -466,7 +467,7 @@ void launch_editor(long id) {
   char command[1024];
   if (file != nullptr) {
     if (format_editor_command(get_editor_call(), file, command, sizeof command)) {
-      if (system(command) == -1) display_internal_info(strerror(errno), true);
+      if (run_shell_command(command) == -1) display_internal_info(strerror(errno), true);
     } else {
       display_internal_info("Editor command needs one %s, no other conversion, at most 1023 characters", true);
     }

@@ -48,10 +48,13 @@ int processes_active;
 int curr_process = -1;
 bool process_switch_ok = true;
 bool command_abandoned;  // the current process was lost inside a command
-// Children started as process 21 and those given up: never read or ended by
-// the server, only reaped once they have gone (pid_t records; items null
-// until the first).
+// Children started as process 21: never read or ended by the server, only
+// reaped once they have gone (pid_t records; items null until the first).
 table shared_stdio_children;
+// Processes given up (their slots freed): no longer served, but ended with
+// the slots' at the server's end. Read by signal handlers: 0 marks a free entry.
+constexpr int MOST_GIVEN_UP = 64;
+volatile pid_t given_up[MOST_GIVEN_UP];
 
 }  // namespace
 
@@ -150,11 +153,33 @@ int start_process(int n, const char* command) {
   return int(pid);
 }
 
-// Frees the slot of a process given up; it is reaped once gone.
+// Frees the slot of a process given up; it is ended with the others at the
+// server's end, or reaped once it has gone by itself.
 static void give_up_process(int n) {
-  remember_shared_stdio_child(process_stat[n].pid);
+  pid_t pid = process_stat[n].pid;
   clear_process_active(unsigned(n));
   display_internal_info("Warning message on stderr.", false);
+  for (volatile pid_t& entry : given_up)
+    if (entry == 0) {
+      entry = pid;
+      return;
+    }
+  // None free: this one is ended now rather than outlive the server.
+  end_process(pid, PSIG_KILL);
+  remember_shared_stdio_child(pid);
+}
+
+// Forgets the given-up processes that have gone (and reaps them).
+static void reap_given_up() {
+  for (volatile pid_t& entry : given_up)
+    if (entry != 0 && !process_alive(entry)) entry = 0;
+}
+
+void signal_applications(int sig) {
+  for (const process_slot& slot : process_stat)
+    if (slot.active) end_process(slot.pid, sig);
+  for (pid_t pid : given_up)
+    if (pid != 0) end_process(pid, sig);
 }
 
 // A process that closed its input, or has ended, takes nothing more.
@@ -397,22 +422,34 @@ void kill_all_subprocesses() {
         --processes_active;
       }
     }
+    reap_given_up();
   };
-  for (int pass = 0; pass < 3 && processes_active > 0; ++pass) {
+  auto remaining = [] {
+    int n = processes_active;
+    for (pid_t pid : given_up) n += pid != 0;
+    return n;
+  };
+  for (int pass = 0; pass < 3 && remaining() > 0; ++pass) {
     // Up to a second for the processes to end, looked at every 10 ms; their
     // queued input still goes to them meanwhile.
-    for (int waited = 0; waited < 100 && processes_active > 0; ++waited) {
+    for (int waited = 0; waited < 100 && remaining() > 0; ++waited) {
       drain_process_queues();
       forget_ended();
-      if (processes_active > 0) sleep_milliseconds(10);
+      if (remaining() > 0) sleep_milliseconds(10);
     }
-    if (processes_active == 0) break;
+    if (remaining() == 0) break;
+    const char* kind = pass == 0 ? "Termination" : "Kill";
+    int sig = pass == 0 ? SIGTERM : PSIG_KILL;
     for (int n = 0; n < N_PROCESS_SLOTS; ++n) {
       process_slot& slot = process_stat[n];
       if (!slot.active) continue;
-      end_process(slot.pid, pass == 0 ? SIGTERM : PSIG_KILL);
-      fprintf(stderr, "%s signal sent to process %lu pid %u.\n", pass == 0 ? "Termination" : "Kill",
-              static_cast<unsigned long>(n), unsigned(slot.pid));
+      end_process(slot.pid, sig);
+      fprintf(stderr, "%s signal sent to process %lu pid %u.\n", kind, static_cast<unsigned long>(n), unsigned(slot.pid));
+    }
+    for (pid_t pid : given_up) {
+      if (pid == 0) continue;
+      end_process(pid, sig);
+      fprintf(stderr, "%s signal sent to given-up process pid %u.\n", kind, unsigned(pid));
     }
   }
   // Reap what the last kill ended, so no child outlives the server as a zombie.
@@ -422,6 +459,10 @@ void kill_all_subprocesses() {
     release_queue(&slot);
     slot.active = false;
     --processes_active;
+  }
+  for (volatile pid_t& entry : given_up) {
+    for (int i = 0; i < 100 && entry != 0 && process_alive(entry); ++i) sleep_milliseconds(2);
+    entry = 0;
   }
 }
 
@@ -438,6 +479,7 @@ void reap_ended_processes() {
     const process_slot& slot = process_stat[n];
     if (slot.active && slot.from_child < 0 && !process_alive(slot.pid)) clear_process_active(n);
   }
+  reap_given_up();
   reap_shared_stdio_children();
 }
 
@@ -502,6 +544,7 @@ bool take_abandoned_command() {
 void preset_process_pipes(const process_queue_limits& queue_limits) {
   limits = queue_limits;
   for (process_slot& slot : process_stat) slot = process_slot{};
+  for (volatile pid_t& entry : given_up) entry = 0;
   processes_active = 0;
   curr_process = -1;
   process_switch_ok = true;
@@ -510,6 +553,7 @@ void preset_process_pipes(const process_queue_limits& queue_limits) {
 
 void cleanup_process_pipes() {
   for (process_slot& slot : process_stat) release_queue(&slot);
+  reap_given_up();
   // Children still running share the standard streams on their own.
   if (shared_stdio_children.items != nullptr) {
     reap_shared_stdio_children();

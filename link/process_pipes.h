@@ -44,8 +44,14 @@ bool send_process_stream(unsigned long n);
 void discard_process_stream(unsigned long n);
 bool get_process_active(unsigned long n);
 void clear_process_active(unsigned long n);
-// Ends all application processes (at shut-down, from halt).
+// Ends all application processes, those given up included (at shut-down,
+// from halt): a second to end by themselves, then the termination signal,
+// then the kill signal. Children of process 21 are left alone.
 void kill_all_subprocesses();
+// Sends `sig` (a system or pseudo number) to every application process that
+// kill_all_subprocesses would end, without waiting: for the ends that cannot
+// wait (an internal error, a second end signal). Async-signal-safe.
+void signal_applications(int sig);
 
 // False inside a command or a vector or marker run: only the current process is read.
 void set_process_switch(bool ok);

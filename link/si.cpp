@@ -253,10 +253,7 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
   int reading = get_current_process();
   int got = 0;
   for (;;) {
-    if (const char* cause = end_signal_received()) {
-      errno = 0;  // the end names its cause; no system call failed
-      halt(cause);
-    }
+    end_if_signalled();
     if (take_abandoned_command()) {
       report_abandoned_command(reading);
       hi->start[0] = '\0';

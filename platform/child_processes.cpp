@@ -14,6 +14,8 @@
 
 #include "platform/posix_services.h"
 
+#include "base/shell_command.h"
+
 extern char** environ;
 
 namespace {
@@ -111,18 +113,10 @@ int give_descriptor(posix_spawn_file_actions_t* actions, int fd, int target, int
 // The spawn's settings: the child runs in a session of its own with default
 // signal handling, no blocked signals and no descriptor but 0 to 2.
 int prepare_spawn(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attributes, int in, int out) {
-  // Every bit set: sigfillset leaves out the C library's own two signals,
-  // which the spawn would otherwise hand to the program as ignored.
-  sigset_t all, none;
-  memset(&all, 0xFF, sizeof all);
-  sigemptyset(&none);
   int failed = give_descriptor(actions, in, 0, O_RDONLY);
   if (failed == 0) failed = give_descriptor(actions, out, 1, O_WRONLY);
   if (failed == 0) failed = posix_spawn_file_actions_addclosefrom_np(actions, 3);
-  if (failed == 0)
-    failed = posix_spawnattr_setflags(attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-  if (failed == 0) failed = posix_spawnattr_setsigdefault(attributes, &all);
-  if (failed == 0) failed = posix_spawnattr_setsigmask(attributes, &none);
+  if (failed == 0) failed = default_signals_on_spawn(attributes, POSIX_SPAWN_SETSID);
   return failed;
 }
 
@@ -192,16 +186,11 @@ FILE* open_command_input(const char* command) {
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  sigset_t all, none;
-  memset(&all, 0xFF, sizeof all);
-  sigemptyset(&none);
   pid_t pid = -1;
   if (posix_spawn_file_actions_init(&actions) == 0) {
     if (posix_spawnattr_init(&attributes) == 0) {
       bool ready = posix_spawn_file_actions_adddup2(&actions, fds[0], 0) == 0 &&
-                   posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) == 0 &&
-                   posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
-                   posix_spawnattr_setsigmask(&attributes, &none) == 0;
+                   default_signals_on_spawn(&attributes) == 0;
       if (ready && posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) != 0) pid = -1;
       posix_spawnattr_destroy(&attributes);
     }

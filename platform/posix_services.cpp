@@ -1,6 +1,8 @@
 // Signals, the ending of processes, whole writes and the clocks.
 #include "platform/posix_services.h"
 
+#include "base/atomic_file.h"
+
 #include <malloc.h>
 
 #include <fcntl.h>
@@ -32,11 +34,11 @@ signal_handler alarm_callback = nullptr;
 
 // The end signal recorded; 0 for none.
 volatile sig_atomic_t end_signal;
+void (*end_children)(int sig);  // what ends the server's children at a second signal
 
 void record_end_signal(int sig) {
   if (end_signal != 0) {
-    signal(sig, SIG_DFL);
-    raise(sig);
+    end_at_once(sig, end_children);
     return;
   }
   end_signal = sig;
@@ -67,7 +69,24 @@ void preset_posix_services() {
   sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-void record_end_signals() {
+void end_at_once(int sig, void (*signal_children)(int sig)) {
+  if (signal_children != nullptr) {
+    signal_children(SIGTERM);
+    signal_children(PSIG_KILL);
+  }
+  atomic_file_unlink_temporaries();
+  signal(sig, SIG_DFL);
+  // Inside its own handler the signal is blocked: unblocked, it ends us here.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void record_end_signals(void (*signal_children)(int sig)) {
+  end_children = signal_children;
   struct sigaction sa {};
   sa.sa_handler = record_end_signal;
   sigemptyset(&sa.sa_mask);

@@ -145,9 +145,15 @@ enum pseudo_signal : int {
 using signal_handler = void (*)(int);
 
 // From here on SIGTERM and SIGINT (on Windows the console's Ctrl+C and
-// Ctrl+Break) only record that they came, for the wait loop to end the server
-// in order. A second one before that ends the server at once, as by default.
-void record_end_signals();
+// Ctrl+Break) only record that they came, for the server to end in order. A
+// second one, before that end or during it, ends the server at once
+// (end_at_once), its children first.
+void record_end_signals(void (*signal_children)(int sig));
+// Ends the process by signal `sig`, as by default, without waiting: first
+// signal_children (when given) sends the termination and then the kill
+// signal to the children, and the temporaries of saves under way are
+// removed. Async-signal-safe.
+[[noreturn]] void end_at_once(int sig, void (*signal_children)(int sig));
 // The cause of the end that a recorded signal asks for ("SIGTERM received"),
 // or null when none came.
 const char* end_signal_received();

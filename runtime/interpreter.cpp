@@ -11,6 +11,7 @@
 #include "runtime/material_ops.h"
 #include "runtime/op_handlers.h"
 #include "runtime/procedures.h"
+#include "runtime/qob.h"
 #include "runtime/rendering_ops.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/save_resources.h"
@@ -551,7 +552,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   ident_info* const g = globals();
   const uint32_t n_globals = tables[T_GLOBALS].length;
   uint64_t instructions = 0;
-  uint64_t next_check = 1024;  // the busy check runs every 1024 instructions
+  uint64_t next_check = 1024;  // the busy and end-signal checks run every 1024 instructions
   value* top = sp;
   // The running frame, followed after everything that may call or return.
   static const call_frame no_frame{};
@@ -870,6 +871,9 @@ fused_over_locals:
 
 busy_check:
   next_check = (instructions | 1023) + 1;
+  // A long or endless run does not hold back an end signal: no save is
+  // under way between instructions.
+  end_if_signalled();
   if (!all_busy && ticks() - real_start > BUSY_AFTER) {
     sp = top;
     set_windows_busy(true);

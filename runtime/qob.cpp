@@ -16,6 +16,7 @@
 #include "link/connect.h"
 #include "link/gin.h"
 #include "link/process_input_trace.h"
+#include "link/process_pipes.h"
 #include "link/si.h"
 #include "link/tek_parser.h"
 #include "platform/files.h"
@@ -286,6 +287,13 @@ static void end_after_display_lost() {
   end_abruptly("X server connection lost");
 }
 
+void end_if_signalled() {
+  if (const char* cause = end_signal_received()) {
+    errno = 0;  // the end names its cause; no system call failed
+    halt(cause);
+  }
+}
+
 void halt(const char* message) {
   if (message != nullptr) {
     end_abruptly(message);
@@ -329,7 +337,7 @@ static const char* program_name() { return prog_name; }
 
 int qob(int argc, char** argv, char** envp) {
   prog_name = argc > 0 ? argv[0] : "qob";
-  set_internal_error_hooks({program_name, error_details, dump_option, error_mail_command});
+  set_internal_error_hooks({program_name, error_details, dump_option, error_mail_command, signal_applications});
   InitMallocBalance();
   preset_posix_services();
   puts("\nQOB version 11.1596 2003/08/06.");
@@ -368,7 +376,7 @@ int qob(int argc, char** argv, char** envp) {
   if (yarl_error_e_mail == nullptr) yarl_error_e_mail = mail_command_to(YARL_DEVELOPERS);
   if (qobs_error_e_mail == nullptr) qobs_error_e_mail = mail_command_to(QOBS_DEVELOPERS);
   if (!dump) install_error_signal_handlers();
-  record_end_signals();
+  record_end_signals(signal_applications);
 
   read_tables(binfid);
   close_descriptor(binfid);

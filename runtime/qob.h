@@ -20,6 +20,11 @@ bool find_file(const char* directory, const char* name, const char* extension, i
 // exits with status 1; without one it returns after the clean-ups.
 void halt(const char* message);
 
+// Ends the server as `halt` does when SIGTERM or SIGINT came, naming it;
+// returns when none came. The wait loop and the interpreter's periodic check
+// call it, where no save is under way.
+void end_if_signalled();
+
 // Marks the command loop as entered: from now on `halt` runs the clean-ups.
 void set_initialized();
 

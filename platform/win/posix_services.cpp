@@ -13,6 +13,8 @@
 
 #include "platform/posix_services.h"
 
+#include "base/atomic_file.h"
+
 namespace {
 
 struct pseudo_mapping {
@@ -29,12 +31,18 @@ const int runtime_signals[] = {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGBREA
 
 signal_handler alarm_callback = nullptr;
 
-// The end signal recorded and not yet acted on; 0 for none.
+// The end signal recorded; 0 for none.
 volatile sig_atomic_t end_signal;
+void (*end_children)(int sig);  // what ends the server's children at a second signal
 
 // The C runtime calls this on the console's control thread, with the signal
-// already back at its default: a second Ctrl+C ends the server at once.
-void record_end_signal(int sig) { end_signal = sig; }
+// already back at its default: set again, a second Ctrl+C comes here too and
+// ends the server at once, its children first.
+void record_end_signal(int sig) {
+  if (end_signal != 0) end_at_once(sig, end_children);
+  end_signal = sig;
+  signal(sig, record_end_signal);
+}
 
 int system_signal(int sig) {
   for (const pseudo_mapping& m : pseudo_signals)
@@ -60,7 +68,19 @@ void preset_posix_services() {
   WSAStartup(MAKEWORD(2, 2), &data);
 }
 
-void record_end_signals() {
+void end_at_once(int sig, void (*signal_children)(int sig)) {
+  if (signal_children != nullptr) {
+    signal_children(SIGTERM);
+    signal_children(PSIG_KILL);
+  }
+  atomic_file_unlink_temporaries();
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(3);  // the runtime's own end for a console signal
+}
+
+void record_end_signals(void (*signal_children)(int sig)) {
+  end_children = signal_children;
   signal(SIGINT, record_end_signal);
   signal(SIGBREAK, record_end_signal);
   signal(SIGTERM, record_end_signal);

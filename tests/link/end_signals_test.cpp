@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,6 +76,13 @@ pid_t pid_in(const std::string& path) {
 }
 
 bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// The process has ended: gone, or a zombie its parent has not reaped yet.
+bool has_ended(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t state = stat.rfind(") ");
+  return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+}
 
 // -1 when the file does not exist.
 long long size_of(const std::string& path) {
@@ -187,6 +195,151 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
     EXPECT_NE(r.err.find(ending.message), std::string::npos) << r.err;
     EXPECT_TRUE(read_file(local) == saved_defaults()) << "the defaults file is not whole: " << size_of(local) << " bytes";
     EXPECT_FALSE(temporary_of(dir.path(), "local")) << "the save's temporary is left";
+  }
+}
+
+// ---- Every end ends every application ----
+
+// Application n of `dir`: writes its process id whole into app<n>.pid (having
+// closed its input first, if asked) and sleeps.
+std::string sleeping_application(const TempDir& dir, int n, bool closes_input) {
+  std::string app = dir.file("app" + std::to_string(n));
+  return std::string("sh -c '") + (closes_input ? "exec 0<&-; " : "") + "echo $$ > " + app + ".tmp; mv " + app +
+         ".tmp " + app + ".pid; exec sleep 600'";
+}
+
+// Makes the file `path` (empty) from YARL code.
+void make_file(yarl::YarlProgram& p, yarl::Code& c, const std::string& path) {
+  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "made_" + std::to_string(c.offset()));
+  c.push_string(path).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, handle);
+  c.push_var(GLOBAL, handle).op(op::CLOSE);
+}
+
+enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT };
+
+// Two applications that never read, then, by `then`: the wait; an endless
+// loop; or a 50 ms timer that, once application 1 has closed its input,
+// sends it a report (it is given up as it takes no more) and makes the file
+// "given", then waits or, at its next run, makes "exiting" and exits with 7.
+yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
+  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  uint16_t phase = p.add(GLOBAL, make_ident(K_INTEGER), "phase");
+  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "handle");
+  bool give_up = then == Then::GIVE_UP_AND_WAIT || then == Then::GIVE_UP_AND_EXIT;
+  yarl::Code& c = p.code();
+  yarl::Label main = c.label(), loop = c.label();
+  c.bind(main);
+  for (int n = 0; n < 2; ++n)
+    c.push_string(sleeping_application(dir, n, give_up && n == 1)).push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
+  if (then == Then::LOOP) c.bind(loop).jump(loop);
+  if (give_up) {
+    c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
+    on_timer_tick(c, runs, [&](yarl::Code& c) {
+      yarl::Label not_yet = c.label(), given = c.label();
+      c.push_var(GLOBAL, phase).push(0).op(EQ).u8(K_INTEGER).if_false(given);
+      c.push_string(dir.file("app1.pid")).push(uint8_t('r')).op(op::OPEN).assign(GLOBAL, handle);
+      c.push_var(GLOBAL, handle).push(0).op(yarl_test::op::GE).u8(K_INTEGER).if_false(not_yet);
+      c.push_var(GLOBAL, handle).op(op::CLOSE);
+      c.push(1).push_string("taken by nobody").push(K_STRING).op(op::REPORT_ASCII);
+      make_file(p, c, dir.file("given"));
+      c.push(1).assign(GLOBAL, phase);
+      c.release();
+      c.bind(given);
+      if (then == Then::GIVE_UP_AND_EXIT) {
+        make_file(p, c, dir.file("exiting"));
+        c.exit_program(7);
+      }
+      c.bind(not_yet).release();
+    });
+  }
+  c.release();
+  p.initial_code().jump(main);
+  return p;
+}
+
+void send_signals(pid_t server, std::initializer_list<int> signals, std::chrono::milliseconds apart) {
+  bool first = true;
+  for (int sig : signals) {
+    if (!first) std::this_thread::sleep_for(apart);  // the case's own spacing of the two signals
+    first = false;
+    kill(server, sig);
+  }
+}
+
+struct EndRow {
+  const char* name;
+  Then then;
+  // Ends the server (or waits until it ends itself) once both applications run.
+  std::function<void(pid_t server, const TempDir& dir)> end;
+  int exit_code, signal;  // the server's end: a status, or a signal (then exit_code -1)
+  const char* message;    // on its standard error
+};
+
+bool file_made(const TempDir& dir, const char* name) { return std::filesystem::exists(dir.file(name)); }
+
+const EndRow end_rows[] = {
+    {"two SIGTERMs 300 ms apart", Then::WAIT,
+     [](pid_t server, const TempDir&) { send_signals(server, {SIGTERM, SIGTERM}, 300ms); }, -1, SIGTERM, ""},
+    {"two SIGINTs 50 ms apart", Then::WAIT,
+     [](pid_t server, const TempDir&) { send_signals(server, {SIGINT, SIGINT}, 50ms); }, -1, SIGINT, ""},
+    {"SIGTERM in an endless loop", Then::LOOP, [](pid_t server, const TempDir&) { kill(server, SIGTERM); }, 1, 0,
+     "qob terminated - SIGTERM received.\n"},
+    {"SIGSEGV from outside", Then::WAIT, [](pid_t server, const TempDir&) { kill(server, SIGSEGV); }, 1, 0,
+     "3) System error signal caught: 11.\n"},
+    {"given up, then its exit", Then::GIVE_UP_AND_EXIT,
+     [](pid_t, const TempDir& dir) { wait_for(20s, [&] { return file_made(dir, "exiting"); }); }, 7, 0,
+     "Warning: write attempted to inactive process 1.\n"},
+    {"given up, then SIGTERM", Then::GIVE_UP_AND_WAIT,
+     [](pid_t server, const TempDir& dir) {
+       if (wait_for(20s, [&] { return file_made(dir, "given"); })) kill(server, SIGTERM);
+     },
+     1, 0, "Warning: write attempted to inactive process 1.\n"},
+};
+
+TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr double SECONDS_TO_END_APPLICATIONS = 6;
+#else
+  constexpr double SECONDS_TO_END_APPLICATIONS = 3;
+#endif
+  for (const EndRow& row : end_rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ASSERT_TRUE(sleeping_program(dir, row.then).write(dir.file("app.b")));
+    RunOptions options;
+    options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
+    options.env = {"HOME=" + dir.path()};
+    options.own_display = true;
+    options.timeout_seconds = 60;
+    std::string trouble;
+    double seconds_to_end = -1;
+    pid_t apps[2] = {0, 0};
+    options.while_running = [&](long server) {
+      if (!wait_for(40s, [&] {
+            apps[0] = pid_in(dir.file("app0.pid"));
+            apps[1] = pid_in(dir.file("app1.pid"));
+            return apps[0] != 0 && apps[1] != 0;
+          })) {
+        trouble = "the applications did not start";
+        stop_program(server);
+        return;
+      }
+      row.end(pid_t(server), dir);
+      auto ended = std::chrono::steady_clock::now();
+      wait_for(10s, [&] { return !alive(apps[0]) && !alive(apps[1]); });
+      seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+      if (!wait_for(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
+    };
+    RunResult r = run_program(options);
+    for (pid_t app : apps)
+      if (app != 0) kill(app, SIGKILL);
+    ASSERT_EQ(trouble, "") << r.err;
+    EXPECT_LT(seconds_to_end, SECONDS_TO_END_APPLICATIONS) << "both applications gone\n" << r.err;
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+    EXPECT_EQ(r.signal, row.signal) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
   }
 }
 

@@ -73,10 +73,19 @@ TEST(Signals, InstalledHandlerRunsAndSigpipeIsIgnoredAfterPreset) {
   EXPECT_EQ(installed(SIGPIPE), SIG_IGN);
 }
 
-// A first SIGTERM or SIGINT is only recorded, for the wait loop to act on; a
-// second one ends the process at once, by that signal. Each pair runs in a
-// child of its own, whose dispositions the case's process keeps apart from.
-TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnce) {
+// The children's end as the second signal asks for it, written to a pipe:
+// "T" for the termination signal, "K" for the kill signal.
+int children_pipe = -1;
+void note_children_signal(int sig) {
+  char c = sig == SIGTERM ? 'T' : sig == PSIG_KILL ? 'K' : '?';
+  (void)!write(children_pipe, &c, 1);
+}
+
+// A first SIGTERM or SIGINT is only recorded, for the server to act on; a
+// second one ends the process at once, by that signal, after the termination
+// and the kill signal to the children. Each pair runs in a child of its own,
+// whose dispositions the case's process keeps apart from.
+TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnceAfterTheChildren) {
   struct {
     int first, second;
     const char* cause;
@@ -88,10 +97,14 @@ TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
+    int noted[2];
+    ASSERT_EQ(pipe(noted), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      record_end_signals();
+      close(noted[0]);
+      children_pipe = noted[1];
+      record_end_signals(note_children_signal);
       if (end_signal_received() != nullptr) _exit(10);
       raise(c.first);
       const char* cause = end_signal_received();
@@ -99,6 +112,7 @@ TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnce) {
       raise(c.second);
       _exit(12);
     }
+    close(noted[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status)
@@ -106,6 +120,10 @@ TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnce) {
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), c.second);
     }
+    char signalled[4] = {};
+    EXPECT_EQ(read(noted[0], signalled, sizeof signalled), 2);
+    EXPECT_STREQ(signalled, "TK") << "the children were not ended first";
+    close(noted[0]);
   }
 }
 
