@@ -512,32 +512,26 @@ void UIWindow::clear_and_repair(short x1, short y1, short x2, short y2) {
 }
 
 int UIWindow::find_collisions() const {
-  auto hit = [](const UIObject* a, const UIObject* b) {
-    return a->x < b->x + b->width && a->y < b->y + b->height && b->x < a->x + a->width &&
-           b->y < a->y + a->height;
+  auto report = [](const UIObject* o) {
+    if (o->enter_cb != nullptr) o->enter_cb(o->object_id);
   };
-  auto report = [](const UIObject* a, const UIObject* b) {
-    if (a->enter_cb != nullptr) a->enter_cb(a->object_id);
-    if (b->enter_cb != nullptr) b->enter_cb(b->object_id);
+  // A widget discarded during the dispatch stays linked until it ends, but is
+  // no longer shown.
+  auto pairs = [&](auto* first, const char* heading) {
+    int n = 0;
+    for (auto* a = first; a != nullptr; a = a->next) {
+      if (a->discarded) continue;
+      for (auto* b = a->next; b != nullptr; b = b->next) {
+        if (b->discarded || !a->overlaps(b->x, b->y, short(b->x + b->width), short(b->y + b->height))) continue;
+        fputs(heading, stderr);
+        report(a);
+        report(b);
+        ++n;
+      }
+    }
+    return n;
   };
-  int pairs = 0;
-  for (UIBottomObject* a = first_bottom; a != nullptr; a = a->next) {
-    for (UIBottomObject* b = a->next; b != nullptr; b = b->next) {
-      if (!hit(a, b)) continue;
-      fprintf(stderr, " Colliding bottom objects:\n");
-      report(a, b);
-      ++pairs;
-    }
-  }
-  for (UITopObject* a = first_top; a != nullptr; a = a->next) {
-    for (UITopObject* b = a->next; b != nullptr; b = b->next) {
-      if (!hit(a, b)) continue;
-      fprintf(stderr, " Colliding top objects:\n");
-      report(a, b);
-      ++pairs;
-    }
-  }
-  return pairs;
+  return pairs(first_bottom, " Colliding bottom objects:\n") + pairs(first_top, " Colliding top objects:\n");
 }
 
 void UIWindow::grab_pointer() const {

@@ -1398,6 +1398,39 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
   EXPECT_EQ(counts[1], counts[0]) << r.err;
 }
 
+// ---- Collisions ----
+
+// The tab window switched to its second page by a click before the builder
+// starts: each page counts what it counts when the window shows its first
+// page at entry.
+TEST_F(BuilderPointer, ATabWindowCountsEachPageAsFromItsFirstPage) {
+  layout(false, 0);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  yarl::add_tab_window(p, 100, 100);
+  add_entry_window(p, false);
+  run_program(p);
+  std::optional<ShownWindow> tabs = window_at(100, 100, 20s);
+  ASSERT_TRUE(tabs) << "the tab window was not shown";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  press_control("Interface Builder", "hide");
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
+  click(tabs->x + tabs->width - 6, tabs->y + 8);
+  ASSERT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+    std::optional<ShownWindow> now = window_at(100, 100, 0s);
+    return now && now->height > tabs->height;
+  })) << "the second tab shows no taller page";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  for (const char* page : {"first", "second"}) {
+    std::vector<int> counts = collision_counts(r.err, "tabs", page);
+    ASSERT_EQ(counts.size(), 2u) << r.err;
+    EXPECT_EQ(counts[1], counts[0]) << "page " << page << ", second page shown at entry\n" << r.err;
+  }
+}
 #endif
 
 }  // namespace
