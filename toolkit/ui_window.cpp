@@ -511,21 +511,28 @@ void UIWindow::clear_and_repair(short x1, short y1, short x2, short y2) {
   repair_objects();
 }
 
-int UIWindow::find_collisions() const {
-  auto report = [](const UIObject* o) {
-    if (o->enter_cb != nullptr) o->enter_cb(o->object_id);
-  };
+// A widget's part (a list's slider) lies inside it and takes its address as
+// object id.
+template <typename Object>
+static bool part_of_another(const Object* first, const UIObject* o) {
+  for (const Object* owner = first; owner != nullptr; owner = owner->next)
+    if (owner != o && object_tag(owner) == o->object_id) return true;
+  return false;
+}
+
+int UIWindow::find_collisions(void (*describe)(const UIObject*)) const {
   // A widget discarded during the dispatch stays linked until it ends, but is
-  // no longer shown.
-  auto pairs = [&](auto* first, const char* heading) {
+  // no longer shown; a part collides with nothing but its owner.
+  auto pairs = [describe](auto* first, const char* heading) {
+    auto counted = [first](const UIObject* o) { return !o->discarded && !part_of_another(first, o); };
     int n = 0;
     for (auto* a = first; a != nullptr; a = a->next) {
-      if (a->discarded) continue;
+      if (!counted(a)) continue;
       for (auto* b = a->next; b != nullptr; b = b->next) {
-        if (b->discarded || !a->overlaps(b->x, b->y, short(b->x + b->width), short(b->y + b->height))) continue;
+        if (!a->overlaps(b->x, b->y, short(b->x + b->width), short(b->y + b->height)) || !counted(b)) continue;
         fputs(heading, stderr);
-        report(a);
-        report(b);
+        describe(a);
+        describe(b);
         ++n;
       }
     }

@@ -555,12 +555,20 @@ TEST_F(Builder, OriginFieldChecksItsRange) {
   EXPECT_EQ(item(0).x, 33);
 }
 
+// Each pair names both items: where they are defined and where they stand.
 TEST_F(Builder, OverlappingWidgetsAreReported) {
   start("", 20);
+  std::string places;
+  for (int k = 0; k < 2; ++k)
+    places += "label at line " + std::to_string(12 + k) + " of 'w.yrW':  @" + std::to_string(widget(k)->x) +
+              ", 10  size " + std::to_string(widget(k)->width) + ", " + std::to_string(widget(k)->height) + ".\n";
   testing::internal::CaptureStderr();
   check_collisions(0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"), std::string::npos) << err;
+  EXPECT_NE(
+      err.find(" Colliding top objects:\n" + places + "1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"),
+      std::string::npos)
+      << err;
   EXPECT_NE(err.find("1 collision(s) total.\n"), std::string::npos) << err;
 }
 
@@ -1430,6 +1438,41 @@ TEST_F(BuilderPointer, ATabWindowCountsEachPageAsFromItsFirstPage) {
     ASSERT_EQ(counts.size(), 2u) << r.err;
     EXPECT_EQ(counts[1], counts[0]) << "page " << page << ", second page shown at entry\n" << r.err;
   }
+}
+
+// A SELECTION_LIST with its slider and two buttons apart collide nowhere;
+// "Hello" and "World" overlap, and each pair names both items, where they are
+// defined and where they stand.
+TEST_F(BuilderPointer, CollisionsNameBothItemsAndNoListCollidesWithItsSlider) {
+  layout(false, 0);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  p.initial_code().push_string("w.yrW").op(ASSIGN_ARRAY).ref(GLOBAL, 65);
+  extra_windows = [](yarl::YarlProgram& q) {
+    menu_item one = yarl::text_button(q, "One"), two = yarl::text_button(q, "Two");
+    one.x = 10, one.y = 100;
+    two.x = 100, two.y = 100;
+    yarl::add_menu_window(q, "listed", {colour_list(q, 10, 10, 150, 80), one, two}, {},
+                          yarl::add_window_geometry(q, 100, 100, 200, 140));
+  };
+  bool hide = false;
+  add_windows(p, 20, 0, &hide);
+  extra_windows = nullptr;
+  run_program(p);
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"listed\" was not shown";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(300, 200)) << "the collision check went through the windows";
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.err.find("in MENU_WINDOW 'listed'"), std::string::npos) << r.err;
+  auto place = [](int line, int x, const Box& b) {
+    return "label at line " + std::to_string(line) + " of 'w.yrW':  @" + std::to_string(x) + ", 10  size " +
+           std::to_string(b.w) + ", " + std::to_string(b.h) + ".\n";
+  };
+  EXPECT_NE(r.err.find(" Colliding top objects:\n" + place(12, 10, hello) + place(13, 20, world) +
+                       "1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("1 collision(s) total.\n"), std::string::npos) << r.err;
 }
 #endif
 
