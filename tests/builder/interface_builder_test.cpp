@@ -850,6 +850,25 @@ class BuilderPointer : public Builder {
     click(300 + 40, 500 + 20);
     ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
   }
+  // Lays the builder out and starts the server on the tab window at
+  // (100, 100) and the window "start"; the tab window once shown.
+  std::optional<ShownWindow> run_tab_window() {
+    layout(false, 0);
+    yarl::YarlProgram p = yarl::YarlProgram::standard();
+    yarl::add_tab_window(p, 100, 100);
+    add_entry_window(p, false);
+    run_program(p);
+    return window_at(100, 100, 20s);
+  }
+  // Clicks the second tab, which reaches the right edge; true once its
+  // taller page shows.
+  bool show_second_page(const ShownWindow& tabs) {
+    click(tabs.x + tabs.width - 6, tabs.y + 8);
+    return poll_screen(run.display(), 20s, [&](const Screenshot&) {
+      std::optional<ShownWindow> now = window_at(100, 100, 0s);
+      return now && now->height > tabs.height;
+    });
+  }
   std::string origin_line(int x, int y) {
     return "\t12\tLABEL\t=\t@\t" + std::to_string(x) + "," + std::to_string(y) + "\n";
   }
@@ -1106,12 +1125,7 @@ class BuilderTabs : public BuilderPointer, public testing::WithParamInterface<co
 
 TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   const std::string control = GetParam();
-  layout(false, 0);
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  yarl::add_tab_window(p, 100, 100);
-  add_entry_window(p, false);
-  run_program(p);
-  std::optional<ShownWindow> tabs = window_at(100, 100, 20s);
+  std::optional<ShownWindow> tabs = run_tab_window();
   ASSERT_TRUE(tabs) << "the tab window was not shown";
   std::unique_ptr<Screenshot> before;
   ASSERT_TRUE(rested_screen(run.display(), 30s, &before));
@@ -1134,12 +1148,8 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   for (int row = tabs->y; row < tabs->y + tabs->height; ++row)
     for (int x = tabs->x; x < tabs->x + tabs->width; ++x) differing += !(before->at(x, row) == after->at(x, row));
   EXPECT_EQ(differing, 0) << "pixels of the tab window differ from its picture before the builder";
-  // The second tab reaches the right edge; the first one brings its page back.
-  click(tabs->x + tabs->width - 6, tabs->y + 8);
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
-    std::optional<ShownWindow> now = window_at(100, 100, 0s);
-    return now && now->height > tabs->height;
-  })) << "the second tab shows no taller page";
+  // The first tab brings its page back.
+  EXPECT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
   click(tabs->x + 6, tabs->y + 8);
   EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
@@ -1412,23 +1422,14 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
 // starts: each page counts what it counts when the window shows its first
 // page at entry.
 TEST_F(BuilderPointer, ATabWindowCountsEachPageAsFromItsFirstPage) {
-  layout(false, 0);
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  yarl::add_tab_window(p, 100, 100);
-  add_entry_window(p, false);
-  run_program(p);
-  std::optional<ShownWindow> tabs = window_at(100, 100, 20s);
+  std::optional<ShownWindow> tabs = run_tab_window();
   ASSERT_TRUE(tabs) << "the tab window was not shown";
   enter();
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
   press_control("Interface Builder", "hide");
   ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
-  click(tabs->x + tabs->width - 6, tabs->y + 8);
-  ASSERT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
-    std::optional<ShownWindow> now = window_at(100, 100, 0s);
-    return now && now->height > tabs->height;
-  })) << "the second tab shows no taller page";
+  ASSERT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
   enter();
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
