@@ -98,9 +98,10 @@ static const char* source_file_name(uint16_t index) {
 
 // The kind words of the builder's lines, by widget kind.
 static const char* const kind_words[N_WIDGET_KINDS] = {
-    "box",       "button",         "check_button",   "color_bar",      "color_editor", "enter_button",
-    "frame",     "material_label", "menu_button",    "label",          "option_pop_up", "picture_button",
-    "radio_box", "selection_list", "separator",      "slider",         "text_field",   "thumb_wheel"};
+    "box",           "button",         "check_button", "color_bar",      "color_editor", "enter_button",
+    "frame",         "material_label", "menu_button",  "label",          "option_pop_up", "picture_button",
+    "radio_box",     "selection_list", "separator",    "slider",         "text_field",    "thumb_wheel",
+};
 
 void format_widget_place(char* out, size_t size, widget_kind kind, const widget_element& e) {
   const menu_item* item = item_of(e);

@@ -521,15 +521,19 @@ static bool part_of_another(const Object* first, const UIObject* o) {
 }
 
 int UIWindow::find_collisions(void (*describe)(const UIObject*)) const {
-  // A widget discarded during the dispatch stays linked until it ends, but is
-  // no longer shown; a part collides with nothing but its owner.
-  auto pairs = [describe](auto* first, const char* heading) {
+  auto hit = [](const UIObject* a, const UIObject* b) {
+    return a->x < b->x + b->width && a->y < b->y + b->height && b->x < a->x + a->width &&
+           b->y < a->y + a->height;
+  };
+  // A widget discarded during the dispatch stays linked until it ends but is
+  // no longer shown; a part lies inside its owner and counts only as it.
+  auto pairs = [&](auto* first, const char* heading) {
     auto counted = [first](const UIObject* o) { return !o->discarded && !part_of_another(first, o); };
     int n = 0;
     for (auto* a = first; a != nullptr; a = a->next) {
       if (!counted(a)) continue;
       for (auto* b = a->next; b != nullptr; b = b->next) {
-        if (!a->overlaps(b->x, b->y, short(b->x + b->width), short(b->y + b->height)) || !counted(b)) continue;
+        if (!hit(a, b) || !counted(b)) continue;
         fputs(heading, stderr);
         describe(a);
         describe(b);
