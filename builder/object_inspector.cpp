@@ -459,28 +459,36 @@ void undo_state(uint32_t* cursor, uint32_t* top) {
 
 // ---- Widget callbacks ----
 
-void pick_object(const UIObject* object, long id) {
-  unsigned short window = uint16_t(uint32_t(id) >> 16);
-  uint32_t index = uint32_t(id) & 0xFFFF;
-  if (window >= tables[T_GLOBALS].length) return;
+const widget_element* element_of_widget(const UIObject* object, widget_kind* kind) {
+  unsigned short window = uint16_t(uint32_t(object->object_id) >> 16);
+  uint32_t index = uint32_t(object->object_id) & 0xFFFF;
+  if (window >= tables[T_GLOBALS].length) return nullptr;
   window_record* r = record_of(&globals()[window]);
-  if (r == nullptr) return;
-  long found = -1;
-  for (const table& t : r->widgets) {
-    if (index >= t.length) continue;
-    const widget_element& e = t.as<widget_element>()[index];
-    if (e.widget != object || e.item == 0xFFFF) continue;
-    if (found >= 0) internal_error(661, "IB_Object");
-    found = long(e.item);
+  if (r == nullptr) return nullptr;
+  const widget_element* found = nullptr;
+  for (int k = 0; k < N_WIDGET_KINDS; ++k) {
+    const table& t = r->widgets[k];
+    if (index >= t.length || t.as<widget_element>()[index].widget != object) continue;
+    if (found != nullptr) internal_error(661, "IB_Object");
+    found = &t.as<widget_element>()[index];
+    *kind = widget_kind(k);
   }
-  if (found < 0 || found == object_item) return;
+  return found;
+}
+
+void pick_object(const UIObject* object, long id) {
+  widget_kind kind;
+  const widget_element* e = element_of_widget(object, &kind);
+  if (e == nullptr || e->item == 0xFFFF) return;
+  long found = long(e->item);
+  if (found == object_item) return;
   if (items()[found].widget == nullptr) internal_error(668, "IB_Object");
   if (object_item >= 0 && item()->widget != nullptr) static_cast<UIObject*>(item()->widget)->deselect_object();
   static_cast<UIObject*>(items()[found].widget)->select_object();
   object_item = found;
   undo_redo.length = last_undo_redo = 0;
   update_object_inspector();
-  update_window_inspector(window);
+  update_window_inspector(uint16_t(uint32_t(id) >> 16));
 }
 
 // Copies what the drag changed from the widget's rectangle into the item.

@@ -5,11 +5,15 @@
 #include <cstdint>
 
 #include "runtime/tables.h"
+#include "runtime/window_record.h"
 
 class UIObject;
 
 // The builder's widget callbacks.
 void pick_object(const UIObject* object, long object_id);
+// The element of its window's widget tables that holds `object` at the
+// position its object id names, with its kind; null when none does.
+const widget_element* element_of_widget(const UIObject* object, widget_kind* kind);
 void configure_object(bool x, bool y, bool width, bool height);
 void end_configure_object();
 

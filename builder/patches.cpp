@@ -20,6 +20,7 @@
 #include "link/gin.h"
 #include "platform/files.h"
 #include "runtime/interpreter.h"
+#include "runtime/widget_callbacks.h"
 #include "runtime/window_record.h"
 #include "toolkit/fonts.h"
 #include "toolkit/ui_app_context.h"
@@ -231,6 +232,21 @@ void write_patches(long id) {
 
 // ---- Collisions ----
 
+namespace {
+
+// Where an item's widget is defined and stands, as its balloon shows it in
+// the builder; nothing for a widget of no item (a tab button).
+void describe_widget(const UIObject* widget) {
+  widget_kind kind;
+  const widget_element* e = element_of_widget(widget, &kind);
+  if (e == nullptr) return;
+  char line[400];
+  format_widget_place(line, sizeof line, kind, *e);
+  fputs(line, stderr);
+}
+
+}  // namespace
+
 void check_collisions(long id) {
   if (unsigned short shown = get_current_window(); shown != 0) {
     hide_for_builder(shown);
@@ -245,7 +261,7 @@ void check_collisions(long id) {
     window_record* w = record_of(window);
     if (window_menu_count(*window) == 0 || w->ui_window == nullptr) continue;
     walk_shown_menus(window, [&](ident_info* menu) {
-      unsigned long n = static_cast<unsigned long>(w->ui_window->find_collisions());
+      unsigned long n = static_cast<unsigned long>(w->ui_window->find_collisions(describe_widget));
       if (n > 0)
         fprintf(stderr, "%lu collision(s) in %s '%s', menu '%s'.\n\n", n, type_name(window->kind),
                 name_of(window), name_of(menu));

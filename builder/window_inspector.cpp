@@ -88,22 +88,27 @@ void align_in_window(long id) {
   });
 }
 
+// An item right of the previous one joins its row; any other starts a new
+// row below the lowest bottom edge of the row before.
 void align_sequentially_in_window(long id) {
-  int right = 0, bottom = 0, origin_x = 0, origin_y = 0;
+  int right = 0, origin_x = 0, origin_y = 0;
+  int lowest = 0;  // the lowest bottom edge of the row so far
   window_action(id, [&](uint32_t index, menu_item* item) {
     if (item->widget == nullptr) return;
     absolute_origin(item);
     int16_t width = item->width, height = item->height;
-    if (origin_x < item->x)
+    bool same_row = origin_x < item->x;
+    if (same_row)
       snap_to_grids(uint16_t(index), short(right), short(origin_y), true, true, true, true);
     else
-      snap_to_grids(uint16_t(index), 0, short(bottom), true, true, true, true);
+      snap_to_grids(uint16_t(index), 0, short(lowest), true, true, true, true);
     record_and_queue();
     // The edges where the queued rebuild puts the widget, not where it stands
     // now: the next item is kept clear of the item's new place.
     const UIObject* o = widget_of(item);
     right = item->x + (item->width != width ? uint16_t(item->width) : o->width);
-    bottom = item->y + (item->height != height ? uint16_t(item->height) : o->height);
+    int bottom = item->y + (item->height != height ? uint16_t(item->height) : o->height);
+    lowest = same_row ? std::max(lowest, bottom) : bottom;
     origin_x = item->x;
     origin_y = item->y;
   });

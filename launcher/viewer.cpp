@@ -69,10 +69,31 @@ bool parse_arguments(int argc, char** argv, launch_settings* s) {
   return true;
 }
 
+// The folders the launcher looks in, in order: that of argument 0, then that
+// of its own program file when it is another (started through a link by its
+// bare name, argument 0 names the working folder).
+std::vector<std::string> launcher_directories(const char* argument0) {
+  std::vector<std::string> directories = {launcher_directory(argument0)};
+  std::string own = own_program_path();
+  if (!own.empty() && launcher_directory(own.c_str()) != directories[0])
+    directories.push_back(launcher_directory(own.c_str()));
+  return directories;
+}
+
+// The server beside the launcher, else its bare name for the system's search.
+std::string server_path(const std::vector<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    std::string beside = directory + "/" + server_program_name;
+    if (file_exists(beside)) return beside;
+  }
+  return server_program_name;
+}
+
 // The first of the search places that holds the compiled YARL binary.
-bool find_yarl_binary(const launch_settings& s, const std::string& directory, std::string* found) {
+bool find_yarl_binary(const launch_settings& s, const std::vector<std::string>& directories, std::string* found) {
   std::string name = "Viewer_" + s.language + "_" + s.mode + ".b";
-  std::vector<std::string> places = {"../gui/" + name, directory + "/../gui/" + name};
+  std::vector<std::string> places = {"../gui/" + name};
+  for (const std::string& directory : directories) places.push_back(directory + "/../gui/" + name);
   if (const char* home = getenv("ENV_HOME"))
     places.push_back(std::string(home) + (s.test_layout ? "/../gui/" : "/../plix/gui/") + name);
   if (const char* acn = getenv("PLIX_ACN"))
@@ -89,7 +110,7 @@ bool find_yarl_binary(const launch_settings& s, const std::string& directory, st
 }  // namespace
 
 int viewer_main(int argc, char** argv) {
-  std::string directory = launcher_directory(argc > 0 ? argv[0] : "");
+  std::vector<std::string> directories = launcher_directories(argc > 0 ? argv[0] : "");
   launch_settings s;
   if (!parse_arguments(argc, argv, &s)) return error_status;
 
@@ -106,13 +127,10 @@ int viewer_main(int argc, char** argv) {
     }
   }
 
-  if (s.server.empty()) {
-    std::string beside = directory + "/" + server_program_name;
-    s.server = file_exists(beside) ? beside : server_program_name;
-  }
+  if (s.server.empty()) s.server = server_path(directories);
 
   std::string yarl_binary;
-  if (!find_yarl_binary(s, directory, &yarl_binary)) {
+  if (!find_yarl_binary(s, directories, &yarl_binary)) {
     show_message("\nCannot find yarl binary!\n\n", true);
     return error_status;
   }

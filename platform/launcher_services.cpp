@@ -30,6 +30,12 @@ std::string launcher_directory(const char* argument0) {
   return path.empty() ? "/" : path;
 }
 
+std::string own_program_path() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 && size_t(n) < sizeof path ? std::string(path, size_t(n)) : std::string();
+}
+
 bool temporary_directory(std::string* folder, std::string* log_prefix) {
   const char* tmpdir = getenv("TMPDIR");
   std::string path = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";

@@ -30,6 +30,11 @@ extern const char* const server_program_name;
 // separators; "./" when it has none.
 std::string launcher_directory(const char* argument0);
 
+// The path of the launcher's own program file: over POSIX with every link
+// resolved (a link on PATH leads to the installed copy), under Windows the
+// module's path; empty when the system does not tell.
+std::string own_program_path();
+
 // The temporary folder: `folder` with one trailing "/" for the server, and
 // `log_prefix`, the system's path as it gives it, which the log file's name
 // follows directly. False when there is none.

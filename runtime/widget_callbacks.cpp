@@ -38,6 +38,10 @@ static ident_info* window_of(long id) {
   return &globals()[index];
 }
 
+static const menu_item* item_of(const widget_element& e) {
+  return e.item < tables[T_MENU_ITEMS].length ? &tables[T_MENU_ITEMS].as<menu_item>()[e.item] : nullptr;
+}
+
 // The element may lie beyond the table's length while a display runs.
 static target find(long id, widget_kind kind) {
   ident_info* window = window_of(id);
@@ -45,9 +49,7 @@ static target find(long id, widget_kind kind) {
   uint32_t position = uint32_t(id) & 0xFFFF;
   if (position >= t.capacity) internal_error(7202, "ui");
   widget_element* e = &t.as<widget_element>()[position];
-  const menu_item* item = nullptr;
-  if (e->item < tables[T_MENU_ITEMS].length) item = &tables[T_MENU_ITEMS].as<menu_item>()[e->item];
-  return {window, e, item};
+  return {window, e, item_of(*e)};
 }
 
 item_edit_var edit_var_of(const menu_item& item) {
@@ -94,37 +96,48 @@ static const char* source_file_name(uint16_t index) {
   return s != nullptr ? s : "";
 }
 
-static void enter_widget(long id, widget_kind kind, const char* word) {
+// The kind words of the builder's lines, by widget kind.
+static const char* const kind_words[N_WIDGET_KINDS] = {
+    "box",           "button",         "check_button", "color_bar",      "color_editor", "enter_button",
+    "frame",         "material_label", "menu_button",  "label",          "option_pop_up", "picture_button",
+    "radio_box",     "selection_list", "separator",    "slider",         "text_field",    "thumb_wheel",
+};
+
+void format_widget_place(char* out, size_t size, widget_kind kind, const widget_element& e) {
+  const menu_item* item = item_of(e);
+  const UIObject* o = e.widget;
+  snprintf(out, size, "%s at line %u of '%s':  @%d, %d  size %d, %d.\n", kind_words[kind],
+           unsigned(item != nullptr ? item->line : 0), item != nullptr ? source_file_name(item->source_file) : "",
+           o != nullptr ? o->x : 0, o != nullptr ? o->y : 0, o != nullptr ? o->width : 0,
+           o != nullptr ? o->height : 0);
+}
+
+static void enter_widget(long id, widget_kind kind) {
   target t = find(id, kind);
   if (!in_interface_builder) return set_help_text(t.element->help_text);
   static char ib_help_text[400];
-  const UIObject* o = t.element->widget;
-  uint16_t line = t.item != nullptr ? t.item->line : 0;
-  const char* file = t.item != nullptr ? source_file_name(t.item->source_file) : "";
-  snprintf(ib_help_text, sizeof ib_help_text, "%s at line %u of '%s':  @%d, %d  size %d, %d.\n",
-           word, unsigned(line), file, o != nullptr ? o->x : 0, o != nullptr ? o->y : 0,
-           o != nullptr ? o->width : 0, o != nullptr ? o->height : 0);
-  set_help_text(ib_help_text, o);
+  format_widget_place(ib_help_text, sizeof ib_help_text, kind, *t.element);
+  set_help_text(ib_help_text, t.element->widget);
 }
 
-void enter_a_box(long id) { enter_widget(id, WK_BOX, "box"); }
-void enter_a_button(long id) { enter_widget(id, WK_BUTTON, "button"); }
-void enter_a_check_button(long id) { enter_widget(id, WK_CHECK_BUTTON, "check_button"); }
-void enter_a_color_bar(long id) { enter_widget(id, WK_COLOR_BAR, "color_bar"); }
-void enter_a_color_editor(long id) { enter_widget(id, WK_COLOR_EDITOR, "color_editor"); }
-void enter_a_enter_button(long id) { enter_widget(id, WK_ENTER_BUTTON, "enter_button"); }
-void enter_a_frame(long id) { enter_widget(id, WK_FRAME, "frame"); }
-void enter_a_material_label(long id) { enter_widget(id, WK_MATERIAL_LABEL, "material_label"); }
-void enter_a_menu_button(long id) { enter_widget(id, WK_MENU_BUTTON, "menu_button"); }
-void enter_a_label(long id) { enter_widget(id, WK_LABEL, "label"); }
-void enter_a_option_pop_up(long id) { enter_widget(id, WK_OPTION_POP_UP, "option_pop_up"); }
-void enter_a_picture_button(long id) { enter_widget(id, WK_PICTURE_BUTTON, "picture_button"); }
-void enter_a_radio_box(long id) { enter_widget(id, WK_RADIO_BOX, "radio_box"); }
-void enter_a_selection_list(long id) { enter_widget(id, WK_SELECTION_LIST, "selection_list"); }
-void enter_a_separator(long id) { enter_widget(id, WK_SEPARATOR, "separator"); }
-void enter_a_slider(long id) { enter_widget(id, WK_SLIDER, "slider"); }
-void enter_a_text_field(long id) { enter_widget(id, WK_TEXT_FIELD, "text_field"); }
-void enter_a_thumb_wheel(long id) { enter_widget(id, WK_THUMB_WHEEL, "thumb_wheel"); }
+void enter_a_box(long id) { enter_widget(id, WK_BOX); }
+void enter_a_button(long id) { enter_widget(id, WK_BUTTON); }
+void enter_a_check_button(long id) { enter_widget(id, WK_CHECK_BUTTON); }
+void enter_a_color_bar(long id) { enter_widget(id, WK_COLOR_BAR); }
+void enter_a_color_editor(long id) { enter_widget(id, WK_COLOR_EDITOR); }
+void enter_a_enter_button(long id) { enter_widget(id, WK_ENTER_BUTTON); }
+void enter_a_frame(long id) { enter_widget(id, WK_FRAME); }
+void enter_a_material_label(long id) { enter_widget(id, WK_MATERIAL_LABEL); }
+void enter_a_menu_button(long id) { enter_widget(id, WK_MENU_BUTTON); }
+void enter_a_label(long id) { enter_widget(id, WK_LABEL); }
+void enter_a_option_pop_up(long id) { enter_widget(id, WK_OPTION_POP_UP); }
+void enter_a_picture_button(long id) { enter_widget(id, WK_PICTURE_BUTTON); }
+void enter_a_radio_box(long id) { enter_widget(id, WK_RADIO_BOX); }
+void enter_a_selection_list(long id) { enter_widget(id, WK_SELECTION_LIST); }
+void enter_a_separator(long id) { enter_widget(id, WK_SEPARATOR); }
+void enter_a_slider(long id) { enter_widget(id, WK_SLIDER); }
+void enter_a_text_field(long id) { enter_widget(id, WK_TEXT_FIELD); }
+void enter_a_thumb_wheel(long id) { enter_widget(id, WK_THUMB_WHEEL); }
 
 // ---- Activate callbacks ----
 

@@ -3,6 +3,7 @@
 // item's edit variable and starts the item's action.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/tables.h"
@@ -26,6 +27,10 @@ item_edit_var edit_var_of(const menu_item& item);
 // The select value of a choice's first entry (a signed byte).
 inline int index_origin(const menu_item& item) { return int8_t(item.head1); }
 inline uint8_t shortcut_of(const menu_item& item) { return uint8_t(item.head12 >> 16); }
+
+// The builder's line for the widget of an element of `kind`: the kind word,
+// the item's line and source file, the widget's place and size.
+void format_widget_place(char* out, size_t size, widget_kind kind, const widget_element& e);
 
 // Enter callbacks: the pointer entered the widget.
 void enter_a_box(long id);

@@ -511,33 +511,38 @@ void UIWindow::clear_and_repair(short x1, short y1, short x2, short y2) {
   repair_objects();
 }
 
-int UIWindow::find_collisions() const {
+// A widget's part (a list's slider) lies inside it and takes its address as
+// object id.
+template <typename Object>
+static bool part_of_another(const Object* first, const UIObject* o) {
+  for (const Object* owner = first; owner != nullptr; owner = owner->next)
+    if (owner != o && object_tag(owner) == o->object_id) return true;
+  return false;
+}
+
+int UIWindow::find_collisions(void (*describe)(const UIObject*)) const {
   auto hit = [](const UIObject* a, const UIObject* b) {
     return a->x < b->x + b->width && a->y < b->y + b->height && b->x < a->x + a->width &&
            b->y < a->y + a->height;
   };
-  auto report = [](const UIObject* a, const UIObject* b) {
-    if (a->enter_cb != nullptr) a->enter_cb(a->object_id);
-    if (b->enter_cb != nullptr) b->enter_cb(b->object_id);
+  // A widget discarded during the dispatch stays linked until it ends but is
+  // no longer shown; a part lies inside its owner and counts only as it.
+  auto pairs = [&](auto* first, const char* heading) {
+    auto counted = [first](const UIObject* o) { return !o->discarded && !part_of_another(first, o); };
+    int n = 0;
+    for (auto* a = first; a != nullptr; a = a->next) {
+      if (!counted(a)) continue;
+      for (auto* b = a->next; b != nullptr; b = b->next) {
+        if (!hit(a, b) || !counted(b)) continue;
+        fputs(heading, stderr);
+        describe(a);
+        describe(b);
+        ++n;
+      }
+    }
+    return n;
   };
-  int pairs = 0;
-  for (UIBottomObject* a = first_bottom; a != nullptr; a = a->next) {
-    for (UIBottomObject* b = a->next; b != nullptr; b = b->next) {
-      if (!hit(a, b)) continue;
-      fprintf(stderr, " Colliding bottom objects:\n");
-      report(a, b);
-      ++pairs;
-    }
-  }
-  for (UITopObject* a = first_top; a != nullptr; a = a->next) {
-    for (UITopObject* b = a->next; b != nullptr; b = b->next) {
-      if (!hit(a, b)) continue;
-      fprintf(stderr, " Colliding top objects:\n");
-      report(a, b);
-      ++pairs;
-    }
-  }
-  return pairs;
+  return pairs(first_bottom, " Colliding bottom objects:\n") + pairs(first_top, " Colliding top objects:\n");
 }
 
 void UIWindow::grab_pointer() const {

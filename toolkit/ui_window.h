@@ -69,7 +69,9 @@ class UIWindow {
   void repair_objects() const;
   void redraw() const;
   void clear_and_repair(short x1, short y1, short x2, short y2);
-  int find_collisions() const;
+  // The overlapping pairs of shown widgets, each printed as a heading line
+  // and `describe` of both widgets on standard error; returns their number.
+  int find_collisions(void (*describe)(const UIObject*)) const;
   // Makes the visual's context current on this window with its pixel
   // projection. When the window's picture was lost by that (another window
   // was drawn in between, or the size changed), draws the window whole and

@@ -36,6 +36,12 @@ std::string launcher_directory(const char* argument0) {
   return path;
 }
 
+std::string own_program_path() {
+  char path[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
 bool temporary_directory(std::string* folder, std::string* log_prefix) {
   char path[MAX_PATH + 1];
   DWORD n = GetTempPathA(sizeof path, path);

@@ -555,12 +555,20 @@ TEST_F(Builder, OriginFieldChecksItsRange) {
   EXPECT_EQ(item(0).x, 33);
 }
 
+// Each pair names both items: where they are defined and where they stand.
 TEST_F(Builder, OverlappingWidgetsAreReported) {
   start("", 20);
+  std::string places;
+  for (int k = 0; k < 2; ++k)
+    places += "label at line " + std::to_string(12 + k) + " of 'w.yrW':  @" + std::to_string(widget(k)->x) +
+              ", 10  size " + std::to_string(widget(k)->width) + ", " + std::to_string(widget(k)->height) + ".\n";
   testing::internal::CaptureStderr();
   check_collisions(0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"), std::string::npos) << err;
+  EXPECT_NE(
+      err.find(" Colliding top objects:\n" + places + "1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"),
+      std::string::npos)
+      << err;
   EXPECT_NE(err.find("1 collision(s) total.\n"), std::string::npos) << err;
 }
 
@@ -842,6 +850,25 @@ class BuilderPointer : public Builder {
     click(300 + 40, 500 + 20);
     ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
   }
+  // Lays the builder out and starts the server on the tab window at
+  // (100, 100) and the window "start"; the tab window once shown.
+  std::optional<ShownWindow> run_tab_window() {
+    layout(false, 0);
+    yarl::YarlProgram p = yarl::YarlProgram::standard();
+    yarl::add_tab_window(p, 100, 100);
+    add_entry_window(p, false);
+    run_program(p);
+    return window_at(100, 100, 20s);
+  }
+  // Clicks the second tab, which reaches the right edge; true once its
+  // taller page shows.
+  bool show_second_page(const ShownWindow& tabs) {
+    click(tabs.x + tabs.width - 6, tabs.y + 8);
+    return poll_screen(run.display(), 20s, [&](const Screenshot&) {
+      std::optional<ShownWindow> now = window_at(100, 100, 0s);
+      return now && now->height > tabs.height;
+    });
+  }
   std::string origin_line(int x, int y) {
     return "\t12\tLABEL\t=\t@\t" + std::to_string(x) + "," + std::to_string(y) + "\n";
   }
@@ -1098,12 +1125,7 @@ class BuilderTabs : public BuilderPointer, public testing::WithParamInterface<co
 
 TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   const std::string control = GetParam();
-  layout(false, 0);
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  yarl::add_tab_window(p, 100, 100);
-  add_entry_window(p, false);
-  run_program(p);
-  std::optional<ShownWindow> tabs = window_at(100, 100, 20s);
+  std::optional<ShownWindow> tabs = run_tab_window();
   ASSERT_TRUE(tabs) << "the tab window was not shown";
   std::unique_ptr<Screenshot> before;
   ASSERT_TRUE(rested_screen(run.display(), 30s, &before));
@@ -1126,12 +1148,8 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   for (int row = tabs->y; row < tabs->y + tabs->height; ++row)
     for (int x = tabs->x; x < tabs->x + tabs->width; ++x) differing += !(before->at(x, row) == after->at(x, row));
   EXPECT_EQ(differing, 0) << "pixels of the tab window differ from its picture before the builder";
-  // The second tab reaches the right edge; the first one brings its page back.
-  click(tabs->x + tabs->width - 6, tabs->y + 8);
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
-    std::optional<ShownWindow> now = window_at(100, 100, 0s);
-    return now && now->height > tabs->height;
-  })) << "the second tab shows no taller page";
+  // The first tab brings its page back.
+  EXPECT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
   click(tabs->x + 6, tabs->y + 8);
   EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
@@ -1142,6 +1160,8 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
 INSTANTIATE_TEST_SUITE_P(Walks, BuilderTabs, testing::Values("collisions", "snapshots"));
 
 // ---- Align sequentially ----
+
+constexpr uint8_t ASSIGN_ARRAY = 9;
 
 // A window of mixed widgets at (100, 100), every pair apart: a value label,
 // then a check button 4 pixels lower that alignment moves down to it, and a
@@ -1170,6 +1190,65 @@ struct MixedWindow {
     for (size_t i = 0; i < all.size(); ++i) all[i].line = uint16_t(FIRST_LINE + i);
     return all;
   }
+  uint16_t add(yarl::YarlProgram& p, std::vector<menu_item>* placed = nullptr) const {
+    std::vector<menu_item> all = items(p);
+    if (placed != nullptr) *placed = all;
+    return yarl::add_menu_window(p, "mixed", all, {}, yarl::add_window_geometry(p, 100, 100, 320, 220));
+  }
+};
+
+// A SELECTION_LIST of fixed size at (x, y) with a slider, over the entries
+// "red", "green" and "blue", the first selected; its globals are added.
+menu_item colour_list(yarl::YarlProgram& p, int x, int y, int width, int height, uint16_t* select = nullptr) {
+  uint16_t selected = p.add(GLOBAL, make_ident(K_INTEGER), "select");
+  ident_info texts = make_ident(K_ARRAY + K_STRING);
+  texts.word2 = 8;
+  uint16_t colours = p.add(GLOBAL, texts, "colours");
+  p.initial_code().push(1).assign(GLOBAL, selected);
+  p.initial_code().push_string("red").push_string("green").push_string("blue").op(ASSIGN_ARRAY).ref(GLOBAL,
+                                                                                                     colours);
+  menu_item list = yarl::placed_item(p, ITEM_SELECTION_LIST, K_INTEGER, x, y);
+  list.flags |= ITEM_SIZE_X | ITEM_SIZE_Y;
+  list.width = int16_t(width);
+  list.height = int16_t(height);
+  list.head10 = yarl::ref16(GLOBAL, colours);
+  list.head12 = yarl::ref16(GLOBAL, selected);
+  p.code().release();
+  if (select != nullptr) *select = selected;
+  return list;
+}
+
+// A window at (100, 100) whose second row begins with a SELECTION_LIST 80
+// pixels high, taller than the rest of its row: a value label; the list at
+// (10, 60) and its value label at (170, 60); then an OPTION_POP_UP above
+// them at (150, 10), which starts the next row, and a TEXT_FIELD at (10, 150).
+struct TallRowWindow {
+  static constexpr int FIRST_LINE = 50;
+  static constexpr size_t LIST = 1, POP_UP = 3;
+  uint16_t add(yarl::YarlProgram& p, std::vector<menu_item>* placed = nullptr) const {
+    uint16_t select = 0;
+    menu_item list = colour_list(p, 10, 60, 150, 80, &select);
+    menu_item shown = label(p, K_INTEGER, [select](yarl::Code& c) { c.push_var(GLOBAL, select); }, ITEM_ORIGIN);
+    shown.x = 170, shown.y = 60;
+    menu_item first = label(p, K_INTEGER, [](yarl::Code& c) { c.push(7); }, ITEM_ORIGIN);
+    first.x = 10, first.y = 10;
+    menu_item option = yarl::placed_item(p, ITEM_OPTION_POP_UP, K_INTEGER, 150, 10);
+    option.flags |= ITEM_SIZE_X;
+    option.width = 100;
+    option.head1 = 1;
+    option.head4 = yarl::ref16(GLOBAL, select);
+    option.head10 = list.head10;
+    p.code().push_var(GLOBAL, select).release();
+    uint16_t number = p.add(GLOBAL, make_ident(K_INTEGER), "number");
+    menu_item field = yarl::placed_item(p, ITEM_TEXT_FIELD, K_INTEGER, 10, 150);
+    field.head4 = yarl::ref16(GLOBAL, number);
+    p.code().push_var(GLOBAL, number).release();
+    std::vector<menu_item> all = {first, list, shown, option, field};
+    for (size_t i = 0; i < all.size(); ++i) all[i].line = uint16_t(FIRST_LINE + i);
+    if (placed != nullptr) *placed = all;
+    return yarl::add_menu_window(p, "tall", all, {yarl::ref16(GLOBAL, select)},
+                                 yarl::add_window_geometry(p, 100, 100, 340, 240));
+  }
 };
 
 struct ItemRect {
@@ -1177,55 +1256,97 @@ struct ItemRect {
   bool overlaps(const ItemRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
 
-TEST_F(BuilderPointer, AlignSequentiallyKeepsTheWidgetsApart) {
-  MixedWindow mixed;
-  uint16_t measured = 0;
-  extra_windows = [&](yarl::YarlProgram& p) {
-    measured = yarl::add_menu_window(p, "mixed", mixed.items(p), {}, yarl::add_window_geometry(p, 100, 100, 320, 220));
-  };
-  layout(false, 0);
-  extra_windows = nullptr;
-  // The sizes from this process's own rendering of the window.
-  std::vector<ItemRect> before;
-  const ident_info& menu = record_of(global(measured))->locals[0];
-  for (uint32_t k = 0; k < menu.word6; ++k) {
-    const auto* o = static_cast<const UIObject*>(tables[T_MENU_ITEMS].as<menu_item>()[menu.count + k].widget);
-    ASSERT_NE(o, nullptr) << k;
-    before.push_back({o->x, o->y, o->width, o->height});
+void expect_apart(const std::vector<ItemRect>& rects, const std::string& message) {
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (size_t j = i + 1; j < rects.size(); ++j)
+      EXPECT_FALSE(rects[i].overlaps(rects[j])) << "items " << i << " and " << j << " overlap\n" << message;
+}
+
+// The count that each report of the server's standard error gives the MENU of
+// a window, in the order of the reports ("Collisions" pressed); 0 where a
+// report has no line for it.
+std::vector<int> collision_counts(const std::string& err, const std::string& window, const std::string& menu) {
+  const std::string total = " collision(s) total.\n";
+  const std::string line = " collision(s) in MENU_WINDOW '" + window + "', menu '" + menu + "'.\n";
+  std::vector<int> counts;
+  size_t from = 0;
+  for (size_t end = err.find(total); end != std::string::npos; end = err.find(total, from)) {
+    size_t at = err.find(line, from);
+    int n = 0;
+    if (at < end) {
+      size_t start = err.rfind('\n', at);
+      n = std::stoi(err.substr(start == std::string::npos ? 0 : start + 1));
+    }
+    counts.push_back(n);
+    from = end + total.size();
   }
+  return counts;
+}
+
+class BuilderAlign : public BuilderPointer {
+ protected:
+  // Lays the builder out with the window that `add` adds to the program, and
+  // returns the rectangles of that window's widgets, item by item.
+  std::vector<ItemRect> laid_out(const std::function<uint16_t(yarl::YarlProgram&)>& add) {
+    uint16_t window = 0;
+    extra_windows = [&](yarl::YarlProgram& p) { window = add(p); };
+    layout(false, 0);
+    extra_windows = nullptr;
+    std::vector<ItemRect> rects;
+    const ident_info& menu = record_of(global(window))->locals[0];
+    for (uint32_t k = 0; k < menu.word6; ++k) {
+      const auto* o = static_cast<const UIObject*>(tables[T_MENU_ITEMS].as<menu_item>()[menu.count + k].widget);
+      if (o == nullptr) ADD_FAILURE() << "item " << k << " has no widget";
+      rects.push_back(o != nullptr ? ItemRect{o->x, o->y, o->width, o->height} : ItemRect{});
+    }
+    return rects;
+  }
+  // Picks the window titled `name` at (x, y) by its background at (bx, by),
+  // presses "Align sequentially" and writes the patches, once item `moved`
+  // has its line there. Returns `rects` with the origins the patch lines give.
+  std::vector<ItemRect> align_sequentially(const std::string& name, int x, int y, int bx, int by,
+                                           const std::vector<menu_item>& items, std::vector<ItemRect> rects,
+                                           size_t moved, std::string* patches) {
+    click(x + bx, y + by);
+    EXPECT_TRUE(titled("MENU_WINDOW " + name));
+    press_control("MENU_WINDOW " + name, "sequentially");
+    press_control("Interface Builder", "write");
+    auto line_of = [&](size_t i) {
+      return "\t" + std::to_string(items[i].line) + "\t" + item_keyword(items[i].kind) + "\t=\t@\t";
+    };
+    *patches = file_with(home.file("patches"), line_of(moved));
+    for (size_t i = 0; i < rects.size(); ++i) {
+      size_t at = patches->find(line_of(i));
+      if (at == std::string::npos) continue;  // not moved
+      EXPECT_EQ(sscanf(patches->c_str() + at + line_of(i).size(), "%d,%d", &rects[i].x, &rects[i].y), 2)
+          << *patches;
+    }
+    return rects;
+  }
+};
+
+TEST_F(BuilderAlign, KeepsTheWidgetsApart) {
+  MixedWindow mixed;
+  std::vector<ItemRect> before = laid_out([&](yarl::YarlProgram& p) { return mixed.add(p); });
+  ASSERT_EQ(before.size(), 6u);
   mixed.check_h = before[1].h;
   mixed.label_h = before[0].h;
   yarl::YarlProgram p = yarl::YarlProgram::standard();
-  std::vector<menu_item> items = mixed.items(p);
-  yarl::add_menu_window(p, "mixed", items, {}, yarl::add_window_geometry(p, 100, 100, 320, 220));
+  std::vector<menu_item> items;
+  mixed.add(p, &items);
   add_entry_window(p, false);
   for (size_t i = 0; i < items.size(); ++i) before[i].x = items[i].x, before[i].y = items[i].y;
-  for (size_t i = 0; i < before.size(); ++i)
-    for (size_t j = i + 1; j < before.size(); ++j) ASSERT_FALSE(before[i].overlaps(before[j])) << i << " " << j;
+  expect_apart(before, "before the alignment");
   ASSERT_LT(before[0].x + before[0].w, before[1].x) << "the first label is too wide for the case";
   ASSERT_LT(before[3].x + before[3].w, before[2].x) << "the third label is too wide for the case";
 
   run_program(p);
   ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"mixed\" was not shown";
   enter();
-  click(100 + 300, 100 + 200);  // the window's background picks the window
-  ASSERT_TRUE(titled("MENU_WINDOW mixed"));
-  press_control("MENU_WINDOW mixed", "sequentially");
-  press_control("Interface Builder", "write");
   // The BOX moves down and each item takes its new origin from the patch file.
-  std::string box_line = "\t" + std::to_string(MixedWindow::FIRST_LINE + 5) + "\tBOX\t=\t@\t";
-  std::string patches = file_with(home.file("patches"), box_line);
-  std::vector<ItemRect> after = before;
-  for (size_t i = 0; i < after.size(); ++i) {
-    std::string line = "\t" + std::to_string(MixedWindow::FIRST_LINE + int(i)) + "\t" +
-                       item_keyword(items[i].kind) + "\t=\t@\t";
-    size_t at = patches.find(line);
-    if (at == std::string::npos) continue;  // not moved
-    ASSERT_EQ(sscanf(patches.c_str() + at + line.size(), "%d,%d", &after[i].x, &after[i].y), 2) << patches;
-  }
-  for (size_t i = 0; i < after.size(); ++i)
-    for (size_t j = i + 1; j < after.size(); ++j)
-      EXPECT_FALSE(after[i].overlaps(after[j])) << "items " << i << " and " << j << " overlap\n" << patches;
+  std::string patches;
+  std::vector<ItemRect> after = align_sequentially("mixed", 100, 100, 300, 200, items, before, 5, &patches);
+  expect_apart(after, patches);
   for (size_t i = 1; i < after.size(); ++i) {
     bool same_row = before[i - 1].x < before[i].x;
     if (same_row) {
@@ -1247,6 +1368,112 @@ TEST_F(BuilderPointer, AlignSequentiallyKeepsTheWidgetsApart) {
   const RunResult& r = run.finish();
   EXPECT_EQ(r.err.find("collision(s) in MENU_WINDOW 'mixed'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("0 collision(s) total.\n"), std::string::npos) << r.err;
+}
+
+// A row whose first widget is the tallest: the next row starts below it, not
+// below the row's last widget. The list stays on the screen as it was shown,
+// and the collision check finds what it found before the alignment.
+TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
+  TallRowWindow tall;
+  std::vector<ItemRect> before = laid_out([&](yarl::YarlProgram& p) { return tall.add(p); });
+  ASSERT_EQ(before.size(), 5u);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  std::vector<menu_item> items;
+  tall.add(p, &items);
+  add_entry_window(p, false);
+  expect_apart(before, "before the alignment");
+  const ItemRect list = before[TallRowWindow::LIST];
+  ASSERT_EQ(list.h, 80);
+  ASSERT_GT(list.x + list.w, items[TallRowWindow::POP_UP].x) << "the pop-up must lie over the list's columns";
+  ASSERT_LT(before[2].y + before[2].h, list.y + list.h) << "the list's value label must be the shorter";
+
+  run_program(p);
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"tall\" was not shown";
+  std::unique_ptr<Screenshot> shown;
+  ASSERT_TRUE(rested_screen(run.display(), 30s, &shown));
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  press_control("Interface Builder", "hide");
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the window again";
+  enter();
+  std::string patches;
+  std::vector<ItemRect> after =
+      align_sequentially("tall", 100, 100, 330, 230, items, before, TallRowWindow::POP_UP, &patches);
+  expect_apart(after, patches);
+  EXPECT_GE(after[TallRowWindow::POP_UP].y, list.y + list.h) << patches;
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    for (int row = list.y; row < list.y + list.h; ++row)
+      for (int x = list.x; x < list.x + list.w; ++x)
+        if (!(s.at(100 + x, 100 + row) == shown->at(100 + x, 100 + row))) return false;
+    return true;
+  })) << "the list's frame and entries are not on the screen as they were\n" << patches;
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  std::vector<int> counts = collision_counts(r.err, "tall", "menu");
+  ASSERT_EQ(counts.size(), 2u) << r.err;
+  EXPECT_EQ(counts[1], counts[0]) << r.err;
+}
+
+// ---- Collisions ----
+
+// The tab window switched to its second page by a click before the builder
+// starts: each page counts what it counts when the window shows its first
+// page at entry.
+TEST_F(BuilderPointer, ATabWindowCountsEachPageAsFromItsFirstPage) {
+  std::optional<ShownWindow> tabs = run_tab_window();
+  ASSERT_TRUE(tabs) << "the tab window was not shown";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  press_control("Interface Builder", "hide");
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
+  ASSERT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  for (const char* page : {"first", "second"}) {
+    std::vector<int> counts = collision_counts(r.err, "tabs", page);
+    ASSERT_EQ(counts.size(), 2u) << r.err;
+    EXPECT_EQ(counts[1], counts[0]) << "page " << page << ", second page shown at entry\n" << r.err;
+  }
+}
+
+// A SELECTION_LIST with its slider and two buttons apart collide nowhere;
+// "Hello" and "World" overlap, and each pair names both items, where they are
+// defined and where they stand.
+TEST_F(BuilderPointer, CollisionsNameBothItemsAndNoListCollidesWithItsSlider) {
+  layout(false, 0);
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  p.initial_code().push_string("w.yrW").op(ASSIGN_ARRAY).ref(GLOBAL, 65);
+  extra_windows = [](yarl::YarlProgram& q) {
+    menu_item one = yarl::text_button(q, "One"), two = yarl::text_button(q, "Two");
+    one.x = 10, one.y = 100;
+    two.x = 100, two.y = 100;
+    yarl::add_menu_window(q, "listed", {colour_list(q, 10, 10, 150, 80), one, two}, {},
+                          yarl::add_window_geometry(q, 100, 100, 200, 140));
+  };
+  bool hide = false;
+  add_windows(p, 20, 0, &hide);
+  extra_windows = nullptr;
+  run_program(p);
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"listed\" was not shown";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(300, 200)) << "the collision check went through the windows";
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.err.find("in MENU_WINDOW 'listed'"), std::string::npos) << r.err;
+  auto place = [](int line, int x, const Box& b) {
+    return "label at line " + std::to_string(line) + " of 'w.yrW':  @" + std::to_string(x) + ", 10  size " +
+           std::to_string(b.w) + ", " + std::to_string(b.h) + ".\n";
+  };
+  EXPECT_NE(r.err.find(" Colliding top objects:\n" + place(12, 10, hello) + place(13, 20, world) +
+                       "1 collision(s) in MENU_WINDOW 'main', menu 'menu'.\n\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("1 collision(s) total.\n"), std::string::npos) << r.err;
 }
 #endif
 

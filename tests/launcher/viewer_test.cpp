@@ -289,6 +289,21 @@ TEST(Viewer, StartsTheRealServerWithTheTemporaryFolderAndModel) {
   EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
+// Whether the window "main" of the program that the server runs maps on the
+// display within 30 s.
+bool program_window_maps(const std::string& display) {
+  Display* d = open_own_display(display);
+  if (d == nullptr) return false;
+  bool mapped = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!mapped && std::chrono::steady_clock::now() < deadline) {
+    for (const TopLevel& t : viewable_top_levels(d)) mapped = mapped || t.name == "main";
+    if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(d);
+  return mapped;
+}
+
 // The build's own launcher, run where it was built, finds the build's server
 // beside it, as an installed pair does: given a model and the program's
 // binary, the program's window maps. Nothing named qob is on its PATH.
@@ -309,21 +324,71 @@ TEST(Viewer, TheBuiltLauncherStartsTheBuiltServerThatShowsTheProgram) {
   o.timeout_seconds = 15;
   RunResult r = run_program(o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-
-  Display* d = open_own_display(x.name());
-  ASSERT_NE(d, nullptr);
-  bool mapped = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!mapped && std::chrono::steady_clock::now() < deadline) {
-    for (const TopLevel& t : viewable_top_levels(d)) mapped = mapped || t.name == "main";
-    if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  XCloseDisplay(d);
-  EXPECT_TRUE(mapped) << "the program's window \"main\" did not map within 30 s; the log:\n"
-                      << read_file(dir.file("tmp/vorqviewer.log"));
+  EXPECT_TRUE(program_window_maps(x.name()))
+      << "the program's window \"main\" did not map within 30 s; the log:\n"
+      << read_file(dir.file("tmp/vorqviewer.log"));
   x.stop();  // the server loses its display and ends
   EXPECT_FALSE(a_left_process_runs()) << "the server outlived its display";
 }
+
+// An installed copy (bin/viewer, bin/qob and gui/ with the program's binary,
+// copied from the build) started by its bare name through a link in another
+// folder on PATH, as a shell starts it, from a third folder: one with a
+// ../gui/ of its own, or one without. The launcher looks beside argument 0
+// ("viewer": the working folder), then beside its own program file.
+struct LinkCase {
+  const char* name;
+  const char* cwd;        // in the test's folder
+  bool server_installed;  // bin/qob; none is on PATH
+  int status;
+  const char* message;  // the start of standard error; empty: none
+};
+
+const LinkCase link_cases[] = {
+    {"from_a_folder_with_gui_above", "user/work", true, 0, ""},
+    {"from_a_folder_without_gui_above", "elsewhere", true, 0, ""},
+    {"without_the_server", "elsewhere", false, 254,
+     "Error in CreateProcess: \"qob\" -q -e \"\" -m \"\" -C \"@/tmp/\" -u "
+     "\"&/install/bin/../gui/Viewer_english_production.b\" -F \"model.vf\"\nNo such file or directory\n"},
+};
+
+class StartedThroughALink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(StartedThroughALink, FindsTheServerAndTheProgramBesideItsOwnFile) {
+  const LinkCase& c = GetParam();
+  ASSERT_TRUE(adopts_orphans);
+  TempDir dir;
+  for (const char* folder : {"install/bin", "install/gui", "links", "user/work", "user/gui", "elsewhere", "tmp"})
+    fs::create_directories(dir.file(folder));
+  fs::copy_file(VIEWER_PROGRAM, dir.file("install/bin/viewer"));
+  if (c.server_installed) fs::copy_file(QOB_PROGRAM, dir.file("install/bin/qob"));
+  ASSERT_TRUE(yarl::one_button_program().write(dir.file("install/gui/Viewer_english_production.b")));
+  fs::copy_file(dir.file("install/gui/Viewer_english_production.b"), dir.file("user/gui/Viewer_english_production.b"));
+  fs::create_symlink(dir.file("install/bin/viewer"), dir.file("links/viewer"));
+  OwnXServer x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec viewer model.vf"};
+  o.env = {"DISPLAY=" + x.name(), "TMPDIR=" + dir.file("tmp"), "PATH=" + dir.file("links") + ":/usr/bin:/bin",
+           "LIBGL_ALWAYS_SOFTWARE=1"};
+  o.directory = dir.file(c.cwd);
+  o.timeout_seconds = 15;
+  RunResult r = run_program(o);
+  EXPECT_EQ(r.exit_code, c.status) << r.err;
+  // "&" stands for the folder as the system resolves it, "@" as given.
+  EXPECT_EQ(r.err, replace_all(replace_all(c.message, "&", fs::canonical(dir.path()).string()), "@", dir.path()));
+  if (c.status == 0) {
+    EXPECT_TRUE(program_window_maps(x.name()))
+        << "the program's window \"main\" did not map within 30 s; the log:\n"
+        << read_file(dir.file("tmp/vorqviewer.log"));
+  }
+  x.stop();  // a server loses its display and ends
+  EXPECT_FALSE(a_left_process_runs()) << "the server outlived its display";
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, StartedThroughALink, testing::ValuesIn(link_cases),
+                         [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
 // The boxes and the dialog on an X server of the test's own.
 class ViewerOnDisplay : public testing::Test {

@@ -269,6 +269,40 @@ TEST(ViewerProgram, FindsTheServerThroughThePathWhenNoneIsBeside) {
   EXPECT_EQ(tree.server_arguments().rfind(lines({"qob.exe", "-q"}), 0), 0u) << tree.server_arguments();
 }
 
+// viewer.exe started by its bare name, as a shell starts what it finds on
+// PATH: argument 0 names no folder, and the folder it runs in has no ../gui/.
+// The module's own path leads to the server and the program's binary.
+TEST(ViewerProgram, StartedByItsBareNameLooksBesideItsModule) {
+  LauncherTree tree;
+  make_file(tree.dir.file("gui/Viewer_english_production.b"));
+  fs::create_directories(tree.dir.file("far/away"));
+  for (const char* name : {"TMP", "TEMP"}) set_environment(name, tree.dir.file("tmp"));
+  std::string program = tree.dir.file("bin/viewer.exe"), line = "viewer.exe m.vf";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             tree.dir.file("far/away").c_str(), &si, &pi));
+  DWORD status = STILL_ACTIVE;
+  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_EQ(status, 0u) << "a box stopped the launcher, or it gave up";
+  std::vector<std::string> words;
+  std::string args = tree.server_arguments();
+  for (size_t at = 0; at < args.size();) {
+    size_t end = args.find("]\n", at);
+    if (args[at] != '[' || end == std::string::npos) break;
+    words.push_back(args.substr(at + 1, end - at - 1));
+    at = end + 2;
+  }
+  ASSERT_EQ(words.size(), 12u) << args;
+  EXPECT_TRUE(fs::equivalent(words[0], tree.dir.file("bin/qob.exe"))) << args;
+  EXPECT_EQ(words[9].substr(words[9].size() - 35), "/../gui/Viewer_english_production.b") << args;
+  EXPECT_TRUE(fs::equivalent(words[9], tree.dir.file("gui/Viewer_english_production.b"))) << args;
+}
+
 // The failed starts: a folder in the log's place gives -98, a temporary path
 // longer than the system allows -99, a file that is no program -2 with the
 // reason on standard error.

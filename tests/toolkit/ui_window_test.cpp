@@ -11,6 +11,8 @@
 #include "tests/support/x_screen.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/ui_check_button.h"
+#include "toolkit/ui_slider.h"
+#include "toolkit/ui_text_selection_list.h"
 #include "toolkit/ui_visual.h"
 #include "toolkit/ui_window_icon.h"
 
@@ -432,6 +434,44 @@ TEST(UIObject, AWidgetDiscardedOutsideADispatchGoesAtOnce) {
   UIObject::discard(w);
   EXPECT_EQ(shown.window.first_top, nullptr);
   UIObject::discard(nullptr);  // nothing to do
+}
+
+// ---- Collisions ----
+
+uintptr_t list_selection = 1;
+uintptr_t* list_getter(long) { return &list_selection; }
+const char* const list_names[] = {"red", "green", "blue"};
+std::vector<const UIObject*> described;
+void describe(const UIObject* o) { described.push_back(o); }
+
+// A list of fixed height holds its slider, a top object of its own inside
+// it: a part of the list, never a collision; a widget over the slider meets
+// the list once. A widget discarded while a dispatch runs is gone from the
+// window the user sees. Each pair describes both its widgets.
+TEST(UIWindow, CollisionsCountTheShownWidgetsAndNoneAgainstItsOwnParts) {
+  ShownWindow shown(300, 200);
+  auto* list = new UITextSelectionList(&shown.window, list_getter, 10, 10, 150, 80, 0, list_names, 3,
+                                       {.single = true}, nullptr);
+  auto* apart = new TestWidget(&shown.window, 200, 10, 40, 20);
+  shown.window.repair_objects();  // the list places its slider as it draws
+  ASSERT_NE(list->slider, nullptr);
+  ASSERT_TRUE(list->slider->overlaps(12, 20, 22, 30));
+  described.clear();
+  EXPECT_EQ(shown.window.find_collisions(describe), 0);
+  auto* on_slider = new TestWidget(&shown.window, 12, 20, 10, 10);
+  EXPECT_EQ(shown.window.find_collisions(describe), 1);
+  EXPECT_EQ(described, (std::vector<const UIObject*>{list, on_slider}));
+  {
+    UIObject::DispatchScope dispatch;
+    UIObject::discard(on_slider);
+    auto* over_apart = new TestWidget(&shown.window, 210, 15, 10, 10);
+    described.clear();
+    EXPECT_EQ(shown.window.find_collisions(describe), 1);
+    EXPECT_EQ(described, (std::vector<const UIObject*>{apart, over_apart}));
+    delete over_apart;
+  }
+  delete apart;
+  delete list;
 }
 
 }  // namespace
