@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "builder/object_inspector.h"
 #include "builder/patches.h"
 #include "builder/window_inspector.h"
+#include "platform/posix_services.h"
 #include "tests/builder/os_calls.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
@@ -589,6 +591,23 @@ TEST_F(Builder, EditorRunsWithTheQuotedSourceAndRefusesOtherConversions) {
   launch_editor(0);
   EXPECT_FALSE(fs::exists(home.file("ran")));
 }
+
+#ifndef _WIN32
+// The server ignores SIGPIPE and SIGXFSZ; the editor it starts has both at
+// their defaults (a shell cannot undo an ignore it started with).
+TEST_F(Builder, TheEditorStartsWithEverySignalAtItsDefault) {
+  write_file(home.file("w.yrW"), "source text\n");
+  preset_posix_services();  // as the server starts
+  start("Text editor\tgrep -h ^SigIgn: /proc/self/status %s > dispositions\n");
+  pick(0);
+  launch_editor(0);
+  std::string line = read_file(home.file("dispositions"));
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE ignored in the editor: " << line;
+  EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SIGXFSZ ignored in the editor: " << line;
+}
+#endif
 
 // A write that fails keeps the old file, the edited list and the copies.
 TEST_F(Builder, FailedPatchWriteLosesNothing) {
