@@ -2,6 +2,7 @@
 // folder, written in LF lines, and the report ends the process with status 1.
 #include "base/internal_error.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,9 @@ const char* test_name() { return "qob"; }
 bool no_core() { return false; }
 const char* no_mail() { return ""; }
 void details(int fd) { _write(fd, "details of the interpreter\n", 27); }
+void note_children(int sig) {
+  if (sig == SIGTERM) _write(2, "children told to end\n", 21);
+}
 
 // The dump files of the temporary folder that hold `marker`.
 std::vector<fs::path> dumps_holding(const std::string& marker) {
@@ -32,9 +36,10 @@ std::vector<fs::path> dumps_holding(const std::string& marker) {
 }
 
 TEST(WinInternalErrorDeathTest, ReportGoesToStandardErrorAndTheDumpToTheTemporaryFolder) {
-  set_internal_error_hooks({test_name, details, no_core, no_mail});
+  set_internal_error_hooks({test_name, details, no_core, no_mail, note_children});
   EXPECT_EXIT(internal_error(4711, "WinTest"), testing::ExitedWithCode(1),
-              "3\\) QOBS software module name: WinTest\\.\\s4\\) line number in that module: 4711\\.");
+              "3\\) QOBS software module name: WinTest\\.\\s4\\) line number in that module: 4711\\.\\s"
+              "children told to end");
   std::vector<fs::path> dumps = dumps_holding(" internal error at line 4711 of WinTest.");
   ASSERT_EQ(dumps.size(), 1u);
   std::stringstream s;
