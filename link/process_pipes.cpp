@@ -55,6 +55,11 @@ table shared_stdio_children;
 // the slots' at the server's end. Read by signal handlers: 0 marks a free entry.
 constexpr int MOST_GIVEN_UP = 64;
 volatile pid_t given_up[MOST_GIVEN_UP];
+// A child is being started and not yet recorded. The ends and crash signals
+// are held back on this thread meanwhile, but a crash signal from outside may
+// land on another (the GL driver's threads take SIGSEGV): signal_applications
+// waits for the record.
+volatile sig_atomic_t starting_child;
 
 }  // namespace
 
@@ -140,14 +145,19 @@ int start_process(int n, const char* command) {
     for (int fd : {from[0], from[1], to[0], to[1]}) close_descriptor(fd);
     return 0;
   }
+  // The child is known to the ends that signal it from the moment it runs.
+  hold_end_signals();
+  starting_child = 1;
   pid_t pid = forkexec(command, to[0], from[1]);
+  if (pid > 0) process_stat[n] = process_slot{.active = true, .pid = pid, .to_child = to[1], .from_child = from[0]};
+  starting_child = 0;
+  release_end_signals();
   if (pid <= 0) {
     close_descriptor(from[0]);
     close_descriptor(to[1]);
     return 0;
   }
   begin_read(from[0], HOST_INPUT_SIZE);
-  process_stat[n] = process_slot{.active = true, .pid = pid, .to_child = to[1], .from_child = from[0]};
   ++processes_active;
   if (curr_process == -1) curr_process = n;
   return int(pid);
@@ -176,6 +186,7 @@ static void reap_given_up() {
 }
 
 void signal_applications(int sig) {
+  for (int waited = 0; starting_child && waited < 1000; ++waited) sleep_milliseconds(1);
   for (const process_slot& slot : process_stat)
     if (slot.active) end_process(slot.pid, sig);
   for (pid_t pid : given_up)
@@ -432,10 +443,11 @@ void kill_all_subprocesses() {
   for (int pass = 0; pass < 3 && remaining() > 0; ++pass) {
     // Up to a second for the processes to end, looked at every 10 ms; their
     // queued input still goes to them meanwhile.
-    for (int waited = 0; waited < 100 && remaining() > 0; ++waited) {
+    for (int64_t until = ticks() + 100; remaining() > 0;) {
       drain_process_queues();
       forget_ended();
-      if (remaining() > 0) sleep_milliseconds(10);
+      if (remaining() == 0 || ticks() >= until) break;
+      sleep_milliseconds(10);
     }
     if (remaining() == 0) break;
     const char* kind = pass == 0 ? "Termination" : "Kill";

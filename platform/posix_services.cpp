@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <initializer_list>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,6 +86,19 @@ void end_at_once(int sig, void (*signal_children)(int sig)) {
   raise(sig);
   _exit(128 + sig);
 }
+
+namespace {
+sigset_t held_before;  // the mask hold_end_signals replaced
+}  // namespace
+
+void hold_end_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS}) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &held_before);
+}
+
+void release_end_signals() { pthread_sigmask(SIG_SETMASK, &held_before, nullptr); }
 
 void record_end_signals(void (*signal_children)(int sig)) {
   end_children = signal_children;

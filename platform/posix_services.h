@@ -158,6 +158,12 @@ void record_end_signals(void (*signal_children)(int sig));
 // or null when none came.
 const char* end_signal_received();
 
+// Holds back SIGTERM, SIGINT and the error signals that can come from
+// outside until released: a child started and not yet recorded would be
+// missed by an end that signals the children. Under Windows nothing is held.
+void hold_end_signals();
+void release_end_signals();
+
 // Handler values besides functions.
 inline const signal_handler SIGNAL_DEFAULT = nullptr;
 inline const signal_handler SIGNAL_IGNORE = reinterpret_cast<signal_handler>(1);

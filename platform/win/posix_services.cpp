@@ -79,6 +79,10 @@ void end_at_once(int sig, void (*signal_children)(int sig)) {
   _exit(3);  // the runtime's own end for a console signal
 }
 
+// The console's signals come on a thread of their own: nothing to hold.
+void hold_end_signals() {}
+void release_end_signals() {}
+
 void record_end_signals(void (*signal_children)(int sig)) {
   end_children = signal_children;
   signal(SIGINT, record_end_signal);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,9 +74,8 @@ pid_t pid_in(const std::string& path) {
   return text.empty() || text.back() != '\n' ? 0 : pid_t(std::stol(text));
 }
 
-bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
-
-// The process has ended: gone, or a zombie its parent has not reaped yet.
+// The process has ended: gone, or a zombie not reaped yet (an application
+// whose server has gone waits for the system's first process to reap it).
 bool has_ended(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   size_t state = stat.rfind(") ");
@@ -176,7 +174,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
       if (saving) {
         auto sent = std::chrono::steady_clock::now();
         ending.send(pid_t(server), x);
-        wait_for(10s, [&] { return !alive(apps[0]) && !alive(apps[1]); });
+        wait_for(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
         seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
       } else {
         trouble = "no whole save with both applications running; the defaults file has " +
@@ -259,13 +257,22 @@ yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
   return p;
 }
 
-void send_signals(pid_t server, std::initializer_list<int> signals, std::chrono::milliseconds apart) {
-  bool first = true;
-  for (int sig : signals) {
-    if (!first) std::this_thread::sleep_for(apart);  // the case's own spacing of the two signals
-    first = false;
-    kill(server, sig);
-  }
+// Whether `sig` waits to be delivered to the process (of its own or of a thread).
+bool signal_pending(pid_t pid, int sig) {
+  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+      if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (sig - 1))) return true;
+  return false;
+}
+
+// Two signals `apart`, the second once the first has been taken: two that
+// came before the server took the first would be one.
+void send_two(pid_t server, int sig, std::chrono::milliseconds apart) {
+  kill(server, sig);
+  wait_for(10s, [&] { return !signal_pending(server, sig); });
+  std::this_thread::sleep_for(apart);  // the case's own spacing of the two signals
+  kill(server, sig);
 }
 
 struct EndRow {
@@ -281,9 +288,9 @@ bool file_made(const TempDir& dir, const char* name) { return std::filesystem::e
 
 const EndRow end_rows[] = {
     {"two SIGTERMs 300 ms apart", Then::WAIT,
-     [](pid_t server, const TempDir&) { send_signals(server, {SIGTERM, SIGTERM}, 300ms); }, -1, SIGTERM, ""},
+     [](pid_t server, const TempDir&) { send_two(server, SIGTERM, 300ms); }, -1, SIGTERM, ""},
     {"two SIGINTs 50 ms apart", Then::WAIT,
-     [](pid_t server, const TempDir&) { send_signals(server, {SIGINT, SIGINT}, 50ms); }, -1, SIGINT, ""},
+     [](pid_t server, const TempDir&) { send_two(server, SIGINT, 50ms); }, -1, SIGINT, ""},
     {"SIGTERM in an endless loop", Then::LOOP, [](pid_t server, const TempDir&) { kill(server, SIGTERM); }, 1, 0,
      "qob terminated - SIGTERM received.\n"},
     {"SIGSEGV from outside", Then::WAIT, [](pid_t server, const TempDir&) { kill(server, SIGSEGV); }, 1, 0,
@@ -328,7 +335,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
       }
       row.end(pid_t(server), dir);
       auto ended = std::chrono::steady_clock::now();
-      wait_for(10s, [&] { return !alive(apps[0]) && !alive(apps[1]); });
+      wait_for(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
       seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
       if (!wait_for(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
     };
