@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/gui3d_table.h"
+#include "runtime/predefined_kinds.h"
 #include "runtime/qob.h"
 #include "runtime/tables.h"
 #include "runtime/window_record.h"
@@ -399,8 +400,10 @@ void decode_tables(const uint8_t* bytes, size_t size) {
   for (int i = 0; i < N_TABLES; ++i) readers[i](&tables[i]);
 
   // The server addresses the predefined variables and the graphics window by
-  // number: a binary without them cannot be run.
-  if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind)) halt(BAD_FILE);
+  // number: a binary without them, or with a kind its accesses cannot take, cannot be run.
+  if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind) ||
+      !predefined_kinds_ok(globals()))
+    halt(BAD_FILE);
   check_init_order();
   find_cancel_menus();
   prepare_gui3d_items();

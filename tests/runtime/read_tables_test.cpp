@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 // 529 identifiers in the shortest records (MENUs), identifier 1 a window
-// with its initial code: the smallest file the loader accepts.
+// with its initial code: the smallest file that passes the loader's checks
+// of its size and records.
 YarlProgram compact_program(uint16_t n_idents = N_PREDEFINED) {
   YarlProgram p;
   for (uint16_t n = 0; n < n_idents; ++n) p.add(GLOBAL, make_ident(n == 1 ? K_SUB_WINDOW : K_MENU));
@@ -231,12 +233,13 @@ TEST_F(ReadTables, StandardProgramLoadsWithWhatStartUpNeeds) {
       {14, 39, K_STRING},    {40, 59, K_INTEGER},         {60, 61, K_ARRAY + K_INTEGER},
       {62, 64, K_INTEGER},   {65, 66, K_ARRAY + K_STRING}, {67, 87, K_INTEGER},
       {88, 88, K_CHARACTER}, {89, 90, K_INTEGER},         {91, 91, K_STRING},
-      {92, 104, K_INTEGER},  {105, 105, K_STRING},        {106, 111, K_INTEGER},
+      {92, 100, K_INTEGER},  {101, 101, K_ARRAY + K_INTEGER}, {102, 104, K_INTEGER},
+      {105, 105, K_STRING},  {106, 111, K_INTEGER},
       {112, 510, K_BOOLEAN}, {511, 528, K_INTEGER},       {529, 529, K_ARRAY + K_REAL},
   };
   for (const auto& k : kinds)
     for (int n = k.first; n <= k.last; ++n) EXPECT_EQ(k.kind, g[n].kind) << "identifier " << n;
-  for (int n : {60, 61, 65, 66}) EXPECT_GT(g[n].word2, 0) << "maximum length of " << n;
+  for (int n : {60, 61, 65, 66, 101}) EXPECT_GT(g[n].word2, 0) << "maximum length of " << n;
   EXPECT_EQ(WINDOW_VISIBLE, g[1].flags1);
 
   const uint8_t* name = ident_name(g[1]);
@@ -600,21 +603,37 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
   }
 }
 
+// Attribute code of a POINT over x, y, z: the three, then `attributes`.
+uint32_t point_code(YarlProgram& p, const std::function<void(Code&)>& attributes = [](Code&) {}) {
+  Code& c = p.code();
+  uint32_t at = c.offset();
+  for (uint16_t j = 0; j < 3; ++j) c.push_var(WINDOW_LOCAL, j);
+  attributes(c);
+  c.release();
+  return at;
+}
+
 // A window "w" with REAL locals x, y, z and an array local a, and a POINT over x, y, z.
 YarlProgram with_point(yarl::Item3D* item) {
   YarlProgram p = YarlProgram::standard();
   item->window = add_window_with_locals(p, "w", {{K_REAL, "x"}, {K_REAL, "y"}, {K_REAL, "z"}, {K_ARRAY + K_REAL, "a"}});
   item->edit_vars = {ref16(WINDOW_LOCAL, 0), ref16(WINDOW_LOCAL, 1), ref16(WINDOW_LOCAL, 2)};
-  item->code_offset = p.code().offset();
-  p.code().release();
+  item->code_offset = point_code(p);
   return p;
+}
+
+// The image of a POINT that has one: its STRING after x, y, z.
+void with_image(yarl::Item3D& item, YarlProgram& p) {
+  item.flags = ITEM3D_IMAGE;
+  item.value_kind = K_STRING;
+  item.code_offset = point_code(p, [](Code& c) { c.push_string("image"); });
 }
 
 TEST_F(ReadTables, ThreeDItemRecordsKeepTheirFields) {
   yarl::Item3D item;
   YarlProgram p = with_point(&item);
-  item.flags = ITEM3D_IMAGE | ITEM3D_ACTION;
-  item.value_kind = K_STRING;
+  with_image(item, p);
+  item.flags |= ITEM3D_ACTION;
   item.image_width = 7, item.image_precision = 2, item.image_font = 8;
   p.add_item(make_item(ITEM_FRAME), T_ITEMS_2);
   EXPECT_EQ(0u, yarl::add_gui3d_item(p, item));
@@ -654,13 +673,12 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
          i.flags = ITEM3D_ACTION;
          i.action_offset = 1 << 20;
        }},
-      {"image font", [](yarl::Item3D& i, YarlProgram&) {
-         i.flags = ITEM3D_IMAGE;
-         i.value_kind = K_STRING;
+      {"image font", [](yarl::Item3D& i, YarlProgram& p) {
+         with_image(i, p);
          i.image_font = 18;
        }},
-      {"image of kind UNDECLARED", [](yarl::Item3D& i, YarlProgram&) {
-         i.flags = ITEM3D_IMAGE;
+      {"image of kind UNDECLARED", [](yarl::Item3D& i, YarlProgram& p) {
+         with_image(i, p);
          i.value_kind = 7;
        }},
   };
@@ -673,7 +691,10 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
   }
   yarl::Item3D item;
   YarlProgram p = with_point(&item);
+  with_image(item, p);
   yarl::add_gui3d_item(p, item);
+  decode(p.bytes());
+  EXPECT_EQ(1u, gui3d_item_count()) << "the unspoiled item";
   p.set_count(T_EDIT_VARS, 2);
   EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "table-13 range";
 }
@@ -724,12 +745,13 @@ TEST_F(ReadTables, SmallRecordsAndRawTables) {
 
 // ---- Files the loader refuses ----
 
-TEST_F(ReadTables, FileOfExactlyMinimumSizeLoads) {
+// No program that start-up can run fits into the minimum size: the
+// predefined variables the server uses take more. The compact program that
+// does fit is refused for its kinds, not for its size.
+TEST_F(ReadTablesDeathTest, FileOfExactlyMinimumSizePassesTheSizeCheck) {
   std::vector<uint8_t> bytes = compact_program().bytes(MIN_FILE_SIZE);
   ASSERT_EQ(MIN_FILE_SIZE, bytes.size());
-  read_file(bytes);
-  EXPECT_EQ(N_PREDEFINED, tables[T_GLOBALS].length);
-  EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
+  EXPECT_EXIT(read_file(bytes), testing::ExitedWithCode(1), BAD_FILE);
 }
 
 TEST_F(ReadTablesDeathTest, FileSizeAndStatusFaultsHalt) {
@@ -792,6 +814,53 @@ TEST_F(ReadTablesDeathTest, IdentifierOneMustBeWindow) {
   p.ident(GLOBAL, 1) = make_ident(K_SUB_WINDOW);
   decode(p.bytes());
   EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
+}
+
+// The predefined variables that the server reads or sets by number, each
+// declared in a kind that its accesses cannot take; numbers it does not use
+// keep the kind the binary declares.
+TEST_F(ReadTablesDeathTest, PredefinedVariablesInAKindTheirAccessesCannotTakeAreABadFile) {
+  struct Case {
+    uint16_t number;
+    uint8_t kind;
+    const char* name;
+  } refused[] = {
+      {34, K_INTEGER, "option -U"},
+      {14, K_ARRAY + K_STRING, "option -A"},
+      {94, K_STRING, "balloon-help paper colour"},
+      {88, K_STRING, "degree mark"},
+      {40, K_STRING, "timer 0's period"},
+      {59, K_REAL, "timer 9's count"},
+      {60, K_INTEGER, "breakpoint source indices as a scalar"},
+      {61, K_ARRAY + K_REAL, "breakpoint lines of REALs"},
+      {62, K_PICTURE, "single step"},
+      {65, K_ARRAY + K_INTEGER, "source-file names of INTEGERs"},
+      {66, K_STRING, "traceback as a scalar"},
+      {91, K_INTEGER, "user message"},
+      {101, K_INTEGER, "overlay lines as a scalar"},
+      {105, K_ARRAY + K_STRING, "texture not found as an array"},
+      {110, K_UNDECLARED, "material count"},
+      {112, K_INTEGER, "the first input code"},
+      {510, K_CHARACTER, "the last input code"},
+      {511, K_MENU, "pointer x"},
+      {528, K_REAL, "the last space-ball axis"},
+  };
+  for (const Case& c : refused) {
+    YarlProgram p = YarlProgram::standard();
+    p.ident(GLOBAL, c.number) = make_ident(c.kind);
+    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.number << ", " << c.name;
+  }
+  Case taken[] = {
+      {88, K_INTEGER, "degree mark"},      {40, K_ANGLE, "timer 0's period"},
+      {464, K_BOOLEAN, "pointer button 1"}, {0, K_REAL, "unused"},
+      {104, K_STRING, "unused"},            {83, K_ARRAY + K_PICTURE, "unused"},
+  };
+  for (const Case& c : taken) {
+    YarlProgram p = YarlProgram::standard();
+    p.ident(GLOBAL, c.number) = make_ident(c.kind);
+    decode(p.bytes());
+    EXPECT_EQ(c.kind, globals()[c.number].kind) << c.number << ", " << c.name;
+  }
 }
 
 TEST_F(ReadTablesDeathTest, UnknownIdentifierKindInAnyIdentifierTableIsABadFile) {
@@ -893,6 +962,22 @@ TEST_F(ReadTablesDeathTest, InitialisationOrderAndWindowParentsAreChecked) {
   EXPECT_EQ(4u, tables[T_INIT_ORDER].length);
 }
 
+// The real server started on `p`: a halt as a bad file, no internal error.
+void expect_bad_file_at_start(const YarlProgram& p, const char* name) {
+  TempDir dir;
+  ASSERT_TRUE(p.write(dir.file("x.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", "x.b"};
+  options.directory = dir.path();
+  options.timeout_seconds = 10;
+  RunResult r = run_program(options);
+  remove_dump_named_in(r.err);
+  EXPECT_EQ(r.exit_code, 1) << name;
+  EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
+      << name << ": " << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << name << ": " << r.err;
+}
+
 // The real server started on binaries that reached internal errors in the
 // window list's start-up: each ends as a bad file.
 TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
@@ -908,16 +993,27 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
   for (const Case& c : cases) {
     YarlProgram p = YarlProgram::standard();
     c.spoil(p, p.add(GLOBAL, make_ident(K_SUB_WINDOW), "w"));
-    TempDir dir;
-    ASSERT_TRUE(p.write(dir.file("x.b")));
-    RunOptions options;
-    options.args = {"-e", "", "-m", "", "-u", "x.b"};
-    options.directory = dir.path();
-    RunResult r = run_program(options);
-    EXPECT_EQ(r.exit_code, 1) << c.name;
-    EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
-        << c.name << ": " << r.err;
-    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << c.name << ": " << r.err;
+    expect_bad_file_at_start(p, c.name);
+  }
+}
+
+// Binaries that reached internal errors at start-up or at the first timer
+// tick: each ends as a bad file.
+TEST(ReadTablesStartUp, PredefinedKindsThatDoNotMatchEndAsABadFile) {
+  struct Case {
+    uint16_t number;
+    uint8_t kind;
+    const char* name;
+  } cases[] = {
+      {34, K_INTEGER, "option -U an INTEGER"},
+      {94, K_STRING, "balloon-help paper colour a STRING"},
+      {88, K_STRING, "degree mark a STRING"},
+      {40, K_STRING, "timer 0's period a STRING"},
+  };
+  for (const Case& c : cases) {
+    YarlProgram p = YarlProgram::standard();
+    p.ident(GLOBAL, c.number) = make_ident(c.kind);
+    expect_bad_file_at_start(p, c.name);
   }
 }
 

@@ -235,6 +235,7 @@ static const PredefinedKinds predefined_kinds[] = {
     {65, 66, K_ARRAY + K_STRING},       // source file names, last traceback
     {88, 88, K_CHARACTER},              // degree mark
     {91, 91, K_STRING},                 // user message
+    {101, 101, K_ARRAY + K_INTEGER},    // overlay lines
     {105, 105, K_STRING},               // texture not found
     {112, 510, K_BOOLEAN},              // input codes: keys, pointer, button box, space ball
 };
