@@ -312,13 +312,10 @@ static void read_edit_vars(table* t) {
 // A SUB_WINDOW marked as having a cancel action names its cancel MENU: the
 // first MENU local whose cancel item number (word 4) is set. Its local index
 // goes into the high half of word 8, beside the main MENU.
-// Every window's locals must lie inside table 2.
 static void find_cancel_menus() {
   const table& locals = tables[T_WINDOW_LOCALS];
   for (uint32_t i = 0; i < tables[T_GLOBALS].length; ++i) {
     ident_info& window = globals()[i];
-    if (!is_window_kind(window.kind)) continue;
-    if (uint64_t(window.count) + window.word6 > locals.length) halt(BAD_FILE);
     if (window.kind != K_SUB_WINDOW || !(window.word2 & WINDOW_HAS_CANCEL)) continue;
     const ident_info* first = locals.as<ident_info>() + window.count;
     uint16_t menu = 0;
@@ -328,7 +325,8 @@ static void find_cancel_menus() {
   }
 }
 
-// Table 7 and what start-up takes from it. Each entry names table 0, 1 or 2
+// The windows and table 7 with what start-up takes from it. Every window's
+// locals lie inside table 2. Each entry of table 7 names table 0, 1 or 2
 // and an index inside it. Its windows lie in table 0 (their 16-bit index is
 // their number), each listed once, as many as the header counts; each one's
 // parent (word 4, 0 for none) is a listed window, and no chain of parents
@@ -337,6 +335,11 @@ static void find_cancel_menus() {
 static void check_init_order() {
   const table& order = tables[T_INIT_ORDER];
   const uint32_t n_globals = tables[T_GLOBALS].length;
+  for (uint32_t i = 0; i < n_globals; ++i) {
+    const ident_info& window = globals()[i];
+    if (is_window_kind(window.kind) && uint64_t(window.count) + window.word6 > tables[T_WINDOW_LOCALS].length)
+      halt(BAD_FILE);
+  }
   enum : uint8_t { LISTED = 1, WALKED = 2, ROOTED = 4 };
   static std::vector<uint8_t> marks;  // static, so that a halt's exit frees it; emptied after each check
   marks.assign(n_globals, 0);
