@@ -681,6 +681,10 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
          with_image(i, p);
          i.value_kind = 7;
        }},
+      {"attribute code running past table 3", [](yarl::Item3D& i, YarlProgram& p) {
+         i.code_offset = p.code().offset();
+         p.code().push_var(WINDOW_LOCAL, 0).push_var(WINDOW_LOCAL, 1).op(op::PUSH_16_STRING).u16(100);
+       }},
   };
   for (const Case& c : cases) {
     yarl::Item3D item;
@@ -697,6 +701,24 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
   EXPECT_EQ(1u, gui3d_item_count()) << "the unspoiled item";
   p.set_count(T_EDIT_VARS, 2);
   EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "table-13 range";
+}
+
+// The POINT of the read_tables fuzz seed: every attribute flag over a bare
+// release, so its code leaves none of the values they announce.
+YarlProgram point_with_every_attribute() {
+  yarl::Item3D item;
+  YarlProgram p = with_point(&item);
+  item.flags = 0xEF68B;
+  item.value_kind = K_STRING;
+  item.image_font = 2;
+  item.code_offset = p.code().offset();
+  p.code().release();
+  yarl::add_gui3d_item(p, item);
+  return p;
+}
+
+TEST_F(ReadTablesDeathTest, AttributeCodeLeavingNoneOfItsValuesIsABadFile) {
+  EXPECT_EXIT(decode(point_with_every_attribute().bytes()), testing::ExitedWithCode(1), BAD_FILE);
 }
 
 TEST_F(ReadTables, ItemKindsOutsideTheGroupsHaveNoGroup) {
@@ -997,9 +1019,9 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
   }
 }
 
-// Binaries that reached internal errors at start-up or at the first timer
-// tick: each ends as a bad file.
-TEST(ReadTablesStartUp, PredefinedKindsThatDoNotMatchEndAsABadFile) {
+// Binaries that reached internal errors at start-up, at the first timer tick
+// or at the first update of the manipulators: each ends as a bad file.
+TEST(ReadTablesStartUp, PredefinedKindsAndAttributeCodeThatDoNotMatchEndAsABadFile) {
   struct Case {
     uint16_t number;
     uint8_t kind;
@@ -1015,6 +1037,7 @@ TEST(ReadTablesStartUp, PredefinedKindsThatDoNotMatchEndAsABadFile) {
     p.ident(GLOBAL, c.number) = make_ident(c.kind);
     expect_bad_file_at_start(p, c.name);
   }
+  expect_bad_file_at_start(point_with_every_attribute(), "a POINT's bare release under every attribute flag");
 }
 
 }  // namespace

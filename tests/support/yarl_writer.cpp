@@ -190,6 +190,14 @@ uint16_t add_window_with_locals(YarlProgram& p, const char* name,
   return p.add(GLOBAL, w, name);
 }
 
+uint32_t add_edit_values_code(YarlProgram& p, const std::vector<uint16_t>& edit_vars) {
+  Code& c = p.code();
+  uint32_t at = c.offset();
+  for (uint16_t ref : edit_vars) c.push_var(uint8_t(ref >> 14), ref & 0x1FFF);
+  c.release();
+  return at;
+}
+
 uint32_t add_gui3d_item(YarlProgram& p, const Item3D& item) {
   uint32_t number = 0;
   for (uint32_t i = 0; i < p.next_item(T_ITEMS_2); ++i)
