@@ -331,7 +331,9 @@ static void find_cancel_menus() {
 // their number), each listed once, as many as the header counts; each one's
 // parent (word 4, 0 for none) is a listed window, and no chain of parents
 // meets itself. A listed window's initial code starts inside table 6; a
-// listed procedure's inside table 5, its locals inside table 1.
+// listed procedure's inside table 5, its locals inside table 1. A variable's
+// when-changed list on file (word 4 its owner, the code offset its start)
+// runs in a listed window from inside table 3.
 static void check_init_order() {
   const table& order = tables[T_INIT_ORDER];
   const uint32_t n_globals = tables[T_GLOBALS].length;
@@ -379,6 +381,14 @@ static void check_init_order() {
     }
     for (at = window; (marks[at] & ROOTED) == 0 && at != 0; at = globals()[at].word4) marks[at] |= ROOTED;
   }
+  for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {
+    for (uint32_t i = 0; i < tables[t].length; ++i) {
+      const ident_info& v = tables[t].as<ident_info>()[i];
+      if (!is_variable_kind(v.kind) || v.code_offset == 0) continue;
+      if (v.word4 >= n_globals || (marks[v.word4] & LISTED) == 0 || v.code_offset >= tables[T_CODE].length)
+        halt(BAD_FILE);
+    }
+  }
   std::vector<uint8_t>().swap(marks);
 }
 
@@ -410,11 +420,15 @@ void decode_tables(const uint8_t* bytes, size_t size) {
   check_init_order();
   find_cancel_menus();
   prepare_gui3d_items();
-  // A colour editor follows the three edit variables its record names.
+  // A widget's code and action start inside table 3 (3D items have their own
+  // checks); a colour editor follows the three edit variables its record names.
   for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
     const table& items = tables[t];
     for (uint32_t i = 0; i < items.length; ++i) {
       const menu_item& item = items.as<menu_item>()[i];
+      if (group_of_item_kind(item.kind) != GROUP_3D &&
+          (item.code_offset >= tables[T_CODE].length || item.action_offset >= tables[T_CODE].length))
+        halt(BAD_FILE);
       if (item.kind == ITEM_COLOR_EDITOR && !color_editor_vars_ok(item)) halt(BAD_FILE);
     }
   }

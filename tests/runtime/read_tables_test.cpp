@@ -311,13 +311,15 @@ struct IdentCase {
   ident_info want;
 };
 
+// A variable's code offset starts its when-changed list on file: none here,
+// so that word 4, the list's owner, can hold any number.
 IdentCase variable_case(uint8_t kind) {
   IdentCase c{cat({{kind},
                    FLAGS8,
                    {0x11, 0x12, 0x13, 0x14, 0x15, 0x16},
                    {0x00, 0x01, 0x02, 0x03, 0xFF, 0x10},  // word 8 bits 0-5: 0x1A
                    {0xFC, 0x12, 0x34, 0x56},              // low 26 bits to bits 6-31
-                   NAME, COUNT, CODE, SOURCE,
+                   NAME, COUNT, {0, 0, 0, 0}, SOURCE,
                    {0x31, 0x32, 0x33, 0x34}}),
               make_ident(kind)};
   ident_info& w = c.want;
@@ -328,7 +330,6 @@ IdentCase variable_case(uint8_t kind) {
   w.word8 = 0x0123456u << 6 | 0x1A;
   w.name_offset = 0x21222324;
   w.count = 0x25262728;
-  w.code_offset = 0x292A2B2C;
   w.source_position = SOURCE_KEPT;
   w.last_word = 0x31323334;
   return c;
@@ -449,8 +450,10 @@ const std::vector<uint8_t> TAIL = {0x61, 0x62, 0x63, 0x64,              // sourc
                                    0x81, 0x82, 0x83, 0x84,              // x, y
                                    0x85, 0x86, 0x87, 0x88,              // width, height
                                    0x91, 0x92, 0x93, 0x94,              // flags
-                                   0xA1, 0xA2, 0xA3, 0xA4};             // code offset
-const std::vector<uint8_t> ACTION = {0xB1, 0xB2, 0xB3, 0xB4};
+                                   0x00, 0x00, 0x01, 0xA2};             // code offset
+const std::vector<uint8_t> ACTION = {0x00, 0x00, 0x02, 0xB3};
+// A widget's code and action lie inside table 3: one of this many bytes.
+constexpr uint32_t CODE_SIZE = 0x300;
 const std::vector<uint8_t> TAIL_3D = {0x61, 0x62, 0x63, 0x64,  // source file, line
                                       0x85, 0x86, 0x87, 0x88,  // 3D-item word
                                       0x91, 0x92, 0x93, 0x94, 0xA1, 0xA2, 0xA3, 0xA4,
@@ -465,8 +468,8 @@ menu_item tail_fields(bool with_action) {
   it.width = int16_t(0x8586);
   it.height = int16_t(0x8788);
   it.flags = 0x91929394;
-  it.code_offset = 0xA1A2A3A4;
-  if (with_action) it.action_offset = 0xB1B2B3B4;
+  it.code_offset = 0x1A2;
+  if (with_action) it.action_offset = 0x2B3;
   return it;
 }
 
@@ -553,7 +556,10 @@ menu_item expected_item(const ItemCase& c, uint8_t kind) {
   want.head1 = h.head1; want.head2 = h.head2; want.head3 = h.head3; want.head4 = h.head4;
   want.head6 = h.head6; want.value_kind = h.value_kind; want.head8 = h.head8;
   want.margin = h.margin; want.head10 = h.head10; want.head12 = h.head12;
-  if (c.group == GROUP_3D) want.x = want.y = 0;  // 3D items have no position
+  if (c.group == GROUP_3D) {
+    want.x = want.y = 0;  // 3D items have no position
+    want.code_offset = 0xA1A2A3A4, want.action_offset = 0xB1B2B3B4;
+  }
   return want;
 }
 
@@ -569,9 +575,11 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
 
       // Raw records between two others, in both item tables; table 12's 3D
       // records are checked as the 3D items (ThreeDItemRecordsAreChecked).
-      // A colour editor names the first of its three edit variables: the
-      // loader refuses one whose variables are not there.
+      // A widget's code and action lie in table 3, and a colour editor names
+      // the first of its three edit variables: the loader refuses one whose
+      // code or variables are not there.
       auto with_editors_variables = [&](YarlProgram& p) {
+        p.code().raw(std::vector<uint8_t>(CODE_SIZE - 1, op::RELEASE));
         if (kind != ITEM_COLOR_EDITOR) return;
         for (uint32_t v = 0; v < (want.head12 >> 16) + 3; ++v) p.add_edit_var(edit_var{0, ref16(GLOBAL, 6), 0});
       };
@@ -984,6 +992,76 @@ TEST_F(ReadTablesDeathTest, InitialisationOrderAndWindowParentsAreChecked) {
   EXPECT_EQ(4u, tables[T_INIT_ORDER].length);
 }
 
+// Offsets that records give into table 3, each spoiled in turn: a variable's
+// when-changed list from the file (its owner, a listed window, in word 4)
+// and a widget item's code and action; the unspoiled program loads.
+struct OffsetsProgram {
+  YarlProgram p = YarlProgram::standard();
+  uint16_t window, global, unlisted, procedure;
+  uint32_t label, button;
+  static constexpr uint32_t LIST = 1;  // a release behind the guard byte
+  OffsetsProgram() {
+    p.code().release();
+    menu_item text = make_item(ITEM_LABEL);
+    text.value_kind = K_STRING;
+    text.code_offset = p.code().offset();
+    p.code().push_string("text").release();
+    label = p.next_item();
+    menu_item go = text_button(p, "Go");
+    p.code().release();
+    window = add_menu_window(p, "w", {text, go}, {}, 0);
+    button = label + 1;
+    global = p.add(GLOBAL, make_ident(K_INTEGER), "v");
+    p.ident(GLOBAL, global).word4 = window;
+    p.ident(GLOBAL, global).code_offset = LIST;
+    ident_info proc = make_ident(K_PROCEDURE);
+    proc.word6 = 1;
+    proc.count = p.add(PROC_LOCAL, make_ident(K_INTEGER), "n");
+    procedure = p.add(GLOBAL, proc, "f");
+    std::vector<uint32_t> order = {ref32(GLOBAL, 1), ref32(GLOBAL, window), ref32(GLOBAL, procedure)};
+    unlisted = p.add(GLOBAL, make_ident(K_SUB_WINDOW), "unlisted");
+    p.set_init_order(order);
+  }
+};
+
+TEST_F(ReadTablesDeathTest, WhenChangedListsAndItemCodeFromTheFileLieInTableThreeAndInListedWindows) {
+  struct Case {
+    const char* name;
+    void (*spoil)(OffsetsProgram& g);
+  } cases[] = {
+      {"a list owned by a variable", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = g.global; }},
+      {"a list owned by no window", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = 0; }},
+      {"a list owned past table 0", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = 0xFFFF; }},
+      {"a list owned by an unlisted window", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = g.unlisted; }},
+      {"a list past table 3", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).code_offset = 1000; }},
+      {"a predefined variable's list owned by a variable", [](OffsetsProgram& g) {
+         g.p.ident(GLOBAL, 109).word4 = 5;
+         g.p.ident(GLOBAL, 109).code_offset = OffsetsProgram::LIST;
+       }},
+      {"a procedure local's list past table 3", [](OffsetsProgram& g) {
+         ident_info& n = g.p.ident(PROC_LOCAL, uint16_t(g.p.ident(GLOBAL, g.procedure).count));
+         n.word4 = g.window;
+         n.code_offset = 0x7FFFFFFF;
+       }},
+      {"a window local's list owned by a variable", [](OffsetsProgram& g) {
+         uint16_t x = g.p.add(WINDOW_LOCAL, make_ident(K_REAL), "x");  // after the window's MENU
+         g.p.ident(GLOBAL, g.window).word6 = 2;
+         g.p.ident(WINDOW_LOCAL, x).word4 = g.global;
+         g.p.ident(WINDOW_LOCAL, x).code_offset = OffsetsProgram::LIST;
+       }},
+      {"an item's code past table 3", [](OffsetsProgram& g) { g.p.item(g.label).code_offset = 1000; }},
+      {"a button's action past table 3", [](OffsetsProgram& g) { g.p.item(g.button).action_offset = 1000; }},
+  };
+  for (const Case& c : cases) {
+    OffsetsProgram g;
+    c.spoil(g);
+    EXPECT_EXIT(decode(g.p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+  }
+  OffsetsProgram g;
+  decode(g.p.bytes());
+  EXPECT_EQ(OffsetsProgram::LIST, globals()[g.global].code_offset);
+}
+
 // The real server started on `p`: a halt as a bad file, no internal error.
 void expect_bad_file_at_start(const YarlProgram& p, const char* name) {
   TempDir dir;
@@ -1019,9 +1097,10 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
   }
 }
 
-// Binaries that reached internal errors at start-up, at the first timer tick
-// or at the first update of the manipulators: each ends as a bad file.
-TEST(ReadTablesStartUp, PredefinedKindsAndAttributeCodeThatDoNotMatchEndAsABadFile) {
+// Binaries that reached internal errors at start-up, at the first timer tick,
+// at the first update of the manipulators or when a window was built: each
+// ends as a bad file.
+TEST(ReadTablesStartUp, RecordsThatDoNotMatchTheirUseEndAsABadFile) {
   struct Case {
     uint16_t number;
     uint8_t kind;
@@ -1038,6 +1117,14 @@ TEST(ReadTablesStartUp, PredefinedKindsAndAttributeCodeThatDoNotMatchEndAsABadFi
     expect_bad_file_at_start(p, c.name);
   }
   expect_bad_file_at_start(point_with_every_attribute(), "a POINT's bare release under every attribute flag");
+  OffsetsProgram list;  // the window's initial code sets the variable, so its list runs
+  list.p.ident(GLOBAL, list.global).word4 = 5;
+  list.p.ident(GLOBAL, list.window).code_offset = list.p.window_initial_code().offset();
+  list.p.window_initial_code().push(1).assign(GLOBAL, list.global).release();
+  expect_bad_file_at_start(list.p, "a when-changed list owned by a variable");
+  OffsetsProgram item;
+  item.p.item(item.label).code_offset = 1000;
+  expect_bad_file_at_start(item.p, "an item's code past table 3");
 }
 
 }  // namespace
