@@ -846,20 +846,34 @@ TEST_F(ReadTablesDeathTest, IdentifierOneMustBeWindow) {
   EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
 }
 
+// A predefined variable declared in a kind of the test's choice.
+struct PredefinedCase {
+  uint16_t number;
+  uint8_t kind;
+  const char* name;
+};
+
+YarlProgram with_predefined(const PredefinedCase& c) {
+  YarlProgram p = YarlProgram::standard();
+  p.ident(GLOBAL, c.number) = make_ident(c.kind);
+  return p;
+}
+
+// Kinds that reached internal errors in the server: at start-up (9054, 9069)
+// or at the first timer tick (8499).
+const PredefinedCase KINDS_THAT_REACHED_INTERNAL_ERRORS[] = {
+    {34, K_INTEGER, "option -U"},
+    {94, K_STRING, "balloon-help paper colour"},
+    {88, K_STRING, "degree mark"},
+    {40, K_STRING, "timer 0's period"},
+};
+
 // The predefined variables that the server reads or sets by number, each
 // declared in a kind that its accesses cannot take; numbers it does not use
 // keep the kind the binary declares.
 TEST_F(ReadTablesDeathTest, PredefinedVariablesInAKindTheirAccessesCannotTakeAreABadFile) {
-  struct Case {
-    uint16_t number;
-    uint8_t kind;
-    const char* name;
-  } refused[] = {
-      {34, K_INTEGER, "option -U"},
+  const PredefinedCase others[] = {
       {14, K_ARRAY + K_STRING, "option -A"},
-      {94, K_STRING, "balloon-help paper colour"},
-      {88, K_STRING, "degree mark"},
-      {40, K_STRING, "timer 0's period"},
       {59, K_REAL, "timer 9's count"},
       {60, K_INTEGER, "breakpoint source indices as a scalar"},
       {61, K_ARRAY + K_REAL, "breakpoint lines of REALs"},
@@ -875,20 +889,18 @@ TEST_F(ReadTablesDeathTest, PredefinedVariablesInAKindTheirAccessesCannotTakeAre
       {511, K_MENU, "pointer x"},
       {528, K_REAL, "the last space-ball axis"},
   };
-  for (const Case& c : refused) {
-    YarlProgram p = YarlProgram::standard();
-    p.ident(GLOBAL, c.number) = make_ident(c.kind);
-    EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.number << ", " << c.name;
-  }
-  Case taken[] = {
+  std::vector<PredefinedCase> refused(std::begin(KINDS_THAT_REACHED_INTERNAL_ERRORS),
+                                      std::end(KINDS_THAT_REACHED_INTERNAL_ERRORS));
+  refused.insert(refused.end(), std::begin(others), std::end(others));
+  for (const PredefinedCase& c : refused)
+    EXPECT_EXIT(decode(with_predefined(c).bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.number << ", " << c.name;
+  const PredefinedCase taken[] = {
       {88, K_INTEGER, "degree mark"},      {40, K_ANGLE, "timer 0's period"},
       {464, K_BOOLEAN, "pointer button 1"}, {0, K_REAL, "unused"},
       {104, K_STRING, "unused"},            {83, K_ARRAY + K_PICTURE, "unused"},
   };
-  for (const Case& c : taken) {
-    YarlProgram p = YarlProgram::standard();
-    p.ident(GLOBAL, c.number) = make_ident(c.kind);
-    decode(p.bytes());
+  for (const PredefinedCase& c : taken) {
+    decode(with_predefined(c).bytes());
     EXPECT_EQ(c.kind, globals()[c.number].kind) << c.number << ", " << c.name;
   }
 }
@@ -1101,21 +1113,7 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
 // at the first update of the manipulators or when a window was built: each
 // ends as a bad file.
 TEST(ReadTablesStartUp, RecordsThatDoNotMatchTheirUseEndAsABadFile) {
-  struct Case {
-    uint16_t number;
-    uint8_t kind;
-    const char* name;
-  } cases[] = {
-      {34, K_INTEGER, "option -U an INTEGER"},
-      {94, K_STRING, "balloon-help paper colour a STRING"},
-      {88, K_STRING, "degree mark a STRING"},
-      {40, K_STRING, "timer 0's period a STRING"},
-  };
-  for (const Case& c : cases) {
-    YarlProgram p = YarlProgram::standard();
-    p.ident(GLOBAL, c.number) = make_ident(c.kind);
-    expect_bad_file_at_start(p, c.name);
-  }
+  for (const PredefinedCase& c : KINDS_THAT_REACHED_INTERNAL_ERRORS) expect_bad_file_at_start(with_predefined(c), c.name);
   expect_bad_file_at_start(point_with_every_attribute(), "a POINT's bare release under every attribute flag");
   OffsetsProgram list;  // the window's initial code sets the variable, so its list runs
   list.p.ident(GLOBAL, list.global).word4 = 5;
