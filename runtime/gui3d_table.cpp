@@ -21,7 +21,7 @@ static bool code_range_ok(uint64_t offset, uint64_t length) {
 
 // ---- The attribute code ----
 
-// The opcodes of the pushes and loads.
+// The opcodes of the pushes and loads, and of the release that ends the code.
 constexpr uint8_t PUSH_BYTE = 72, PUSH_LONG = 73, PUSH_0_STRING = 74, PUSH_16_STRING = 87, PUSH_8_STRING = 88,
                   PUSH_VAR = 94, PUSH_SHORT = 100, RELEASE = 107, PUSH_PICTURE = 129, CONSTANT_0 = 222;
 
@@ -61,7 +61,9 @@ static code_kind straight_line_values(uint64_t at, std::vector<int64_t>& values)
         case PUSH_0_STRING: break;
         case PUSH_8_STRING: operands = fits(1) ? 1 + code[at] : 1; break;
         case PUSH_16_STRING: operands = fits(2) ? 2 + get_u16(code + at) : 2; break;
-        case PUSH_PICTURE: operands = fits(8) ? 8 + 4 * uint64_t(get_u16(code + at + 4)) * get_u16(code + at + 6) : 8; break;
+        case PUSH_PICTURE:  // header word, width, height, then 4 bytes a pixel
+          operands = fits(8) ? 8 + 4 * uint64_t(get_u16(code + at + 4)) * get_u16(code + at + 6) : 8;
+          break;
         case PUSH_VAR: operands = fits(1) && (code[at] & 0x20) ? 1 : 2; break;
         default: return code_kind::OTHER;
       }

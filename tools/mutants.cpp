@@ -257,8 +257,10 @@ int main(int argc, char** argv) {
       if (e != NORMAL && e != HALT) {
         std::string kept = s.keep + "/mutant_" + std::to_string(n) + ".b";
         write_file(kept, bytes);
+        // The report's lines 3 and 4: the module and number, or the signal.
         size_t report = r.err.find("3) ");
-        std::string line = report == std::string::npos ? "" : r.err.substr(report, r.err.find(".\n", report + 40) - report);
+        std::string line;
+        if (report != std::string::npos) line = r.err.substr(report, r.err.find(".\n", report + 40) - report);
         for (char& ch : line)
           if (ch == '\n') ch = ' ';
         printf("%s: %s (%s) exit %d signal %d %s\n", kept.c_str(), ENDING_NAMES[e], what.c_str(), r.exit_code,

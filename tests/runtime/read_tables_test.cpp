@@ -893,7 +893,8 @@ TEST_F(ReadTablesDeathTest, PredefinedVariablesInAKindTheirAccessesCannotTakeAre
                                       std::end(KINDS_THAT_REACHED_INTERNAL_ERRORS));
   refused.insert(refused.end(), std::begin(others), std::end(others));
   for (const PredefinedCase& c : refused)
-    EXPECT_EXIT(decode(with_predefined(c).bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.number << ", " << c.name;
+    EXPECT_EXIT(decode(with_predefined(c).bytes()), testing::ExitedWithCode(1), BAD_FILE)
+        << c.number << ", " << c.name;
   const PredefinedCase taken[] = {
       {88, K_INTEGER, "degree mark"},      {40, K_ANGLE, "timer 0's period"},
       {464, K_BOOLEAN, "pointer button 1"}, {0, K_REAL, "unused"},
@@ -1113,7 +1114,8 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
 // at the first update of the manipulators or when a window was built: each
 // ends as a bad file.
 TEST(ReadTablesStartUp, RecordsThatDoNotMatchTheirUseEndAsABadFile) {
-  for (const PredefinedCase& c : KINDS_THAT_REACHED_INTERNAL_ERRORS) expect_bad_file_at_start(with_predefined(c), c.name);
+  for (const PredefinedCase& c : KINDS_THAT_REACHED_INTERNAL_ERRORS)
+    expect_bad_file_at_start(with_predefined(c), c.name);
   expect_bad_file_at_start(point_with_every_attribute(), "a POINT's bare release under every attribute flag");
   OffsetsProgram list;  // the window's initial code sets the variable, so its list runs
   list.p.ident(GLOBAL, list.global).word4 = 5;
