@@ -173,14 +173,6 @@ std::vector<uint8_t> mutated(const std::vector<uint8_t>& original, std::mt19937&
   return bytes;
 }
 
-// The dump file that an internal-error report names.
-void remove_dump(const std::string& err) {
-  const std::string lead = "Error information on file ";
-  size_t at = err.find(lead);
-  if (at == std::string::npos) return;
-  size_t end = err.find(".\n", at);
-  std::filesystem::remove(err.substr(at + lead.size(), end - at - lead.size()));
-}
 
 struct Settings {
   int count = 1000;
@@ -192,13 +184,17 @@ struct Settings {
   std::string write_to;
 };
 
+// Runs the server on the binary; the dump file of an internal error or an
+// error signal (named after its process id) is removed.
 RunResult run(const Settings& s, const std::string& binary) {
   RunOptions options;
   options.program = s.qob;
   options.args = {"-e", "", "-m", "", "-u", binary};
   options.timeout_seconds = s.seconds;
+  long pid = 0;
+  options.while_running = [&pid](long id) { pid = id; };
   RunResult r = run_program(options);
-  remove_dump(r.err);
+  if (pid != 0) std::filesystem::remove("/tmp/qobs_dump_" + std::to_string(pid));
   return r;
 }
 
