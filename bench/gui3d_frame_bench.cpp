@@ -35,9 +35,11 @@ constexpr uint32_t SEGMENTS = 1000;
 void start_with_items() {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   uint16_t x = p.add(yarl::GLOBAL, yarl::make_ident(K_REAL), "x");
+  uint32_t code = yarl::add_edit_values_code(p, {yarl::ref16(yarl::GLOBAL, x)});
   for (int k = 0; k <= ARROWS; ++k) {
     yarl::Item3D item;
     item.kind = k == 0 ? ITEM_GRID : ITEM_DIRECTION, item.window = 1, item.edit_vars = {yarl::ref16(yarl::GLOBAL, x)};
+    item.code_offset = code;
     yarl::add_gui3d_item(p, item);
   }
   std::vector<uint8_t> bytes = p.bytes();

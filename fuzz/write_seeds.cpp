@@ -54,7 +54,10 @@ static YarlProgram every_record(YarlProgram p) {
   return p;
 }
 
-// A window with three REAL locals and a POINT over them, with every attribute flag.
+// A window with three REAL locals and a POINT over them, with every attribute
+// flag but COORDINATE_SYSTEM, and the values they announce: the image,
+// configuration, delete, highlight, colour, an empty DISABLE_ACCESS_POINTS
+// list, the two increments, motion scale, rotation and texture.
 static YarlProgram with_point() {
   YarlProgram p = YarlProgram::standard();
   Item3D item;
@@ -63,8 +66,14 @@ static YarlProgram with_point() {
   item.flags = 0xEF68B;
   item.value_kind = K_STRING;
   item.image_font = 2;
-  item.code_offset = p.code().offset();
-  p.code().release();
+  Code& c = p.code();
+  item.code_offset = c.offset();
+  const uint32_t one = 0x3F800000;  // 1.0
+  for (uint16_t j = 0; j < 3; ++j) c.push_var(WINDOW_LOCAL, j);
+  c.push_string("image").push(0).push(0).push(0).push(0xFFCC00).push(0).push(3600).push_long(one).push_long(one);
+  c.push_long(one).push(0).push(0).push(1).push(1).push_string("texture");
+  for (int i = 0; i < 7; ++i) c.push(i == 4 ? 3600 : 0);
+  c.release();
   item.action_offset = item.code_offset;
   add_gui3d_item(p, item);
   return p;

@@ -106,70 +106,38 @@ void delete_gui3d_textures() {
 
 namespace {
 
-// Slots of one element's attributes, in the order the code pushes them.
-enum attribute_slot : uint8_t {
-  S_IMAGE,
-  S_CONFIGURATION,
-  S_DELETE,
-  S_HIGHLIGHT,
-  S_COLOR,
-  S_CS_TYPE,
-  S_CS_AXES,
-  S_CS_MASK = S_CS_AXES + 9,
-  S_INC_ANGULAR,
-  S_INC_LINEAR,
-  S_MOTION_SCALE,
-  S_ROTATION,
-  S_ROTATION_KIND = S_ROTATION + 3,
-  S_TEXTURE_ON,
-  S_TEXTURE_NAME,
-  S_TEXTURE_VALUES,
-  N_SLOTS = S_TEXTURE_VALUES + 7
-};
-
-struct attribute_group {
-  uint32_t flag;
-  uint8_t first, count;
-};
-
-// The groups in push order; DISABLE_ACCESS_POINTS (between COORDINATE_SYSTEM
-// and INCREMENT_ANGULAR) is a list of its own.
-constexpr attribute_group GROUPS[] = {
-    {ITEM3D_IMAGE, S_IMAGE, 1},
-    {ITEM3D_CONFIGURATION, S_CONFIGURATION, 1},
-    {ITEM3D_DELETE, S_DELETE, 1},
-    {ITEM3D_HIGHLIGHT_BORDER, S_HIGHLIGHT, 1},
-    {ITEM3D_COLOR, S_COLOR, 1},
-    {ITEM3D_COORDINATE_SYSTEM, S_CS_TYPE, 11},
-    {ITEM3D_INCREMENT_ANGULAR, S_INC_ANGULAR, 1},
-    {ITEM3D_INCREMENT_LINEAR, S_INC_LINEAR, 1},
-    {ITEM3D_MOTION_SCALE, S_MOTION_SCALE, 1},
-    {ITEM3D_ROTATION, S_ROTATION, 4},
-    {ITEM3D_TEXTURE, S_TEXTURE_ON, 9},
-};
-constexpr int GROUPS_BEFORE_DISABLE = 6;
-
 // An array taken off the stack; its elements stay in the stack's memory.
 struct slot_array {
   value* elements;
   uint32_t n;
 };
 
-// Reads the stack from the top down, never below `floor`: code that left
-// fewer slots than the flags announce is an internal error.
+// Reads the stack from the top down, never below `floor`: a count past what
+// is left, or a read below it, marks the code as leaving other values than
+// its flags announce, and gives nothing.
 struct stack_reader {
   value* floor;
+  bool short_of = false;
 
   value pop() {
-    if (sp < floor) internal_error(8202, MODULE);
+    if (sp < floor) {
+      short_of = true;
+      return value{};
+    }
     return *sp--;
   }
+  // The elements, then their count on top.
   slot_array pop_array() {
     int32_t n = pop().i;
-    if (n < 0 || n > sp + 1 - floor) internal_error(8203, MODULE);
+    if (n < 0 || n > sp + 1 - floor) {
+      short_of = true;
+      n = 0;
+    }
     sp -= n;
     return {sp + 1, uint32_t(n)};
   }
+  // Whether the values taken were exactly those the code left.
+  bool exact() const { return !short_of && sp == floor - 1; }
 };
 
 struct element_values {
@@ -184,14 +152,17 @@ struct element_values {
 // Takes the DISABLE_ACCESS_POINTS list: its count on top, then the numbers,
 // stored in their pushed order. False when the list is longer than the buffer.
 static bool get_disabled_access_points(stack_reader& r, uint32_t& count, uint32_t* numbers, uint32_t capacity) {
-  int32_t n = r.pop().i;
-  if (n < 0 || n > sp + 1 - r.floor) internal_error(8204, MODULE);
-  sp -= n;
-  const value* list = sp + 1;
-  count = uint32_t(n);
+  slot_array list = r.pop_array();
+  count = list.n;
   if (count > capacity) return false;
-  for (uint32_t i = 0; i < count; ++i) numbers[i] = uint32_t(list[i].i);
+  for (uint32_t i = 0; i < count; ++i) numbers[i] = uint32_t(list.elements[i].i);
   return true;
+}
+
+// Takes the DISABLE_ACCESS_POINTS list of an element.
+static void take_disabled(stack_reader& r, element_values& v) {
+  v.disabled_given = true;
+  if (!get_disabled_access_points(r, v.disabled_count, v.disabled, MAX_DISABLED)) v.disabled_count = MAX_DISABLED + 1;
 }
 
 static void default_values(element_values& v) {
@@ -329,20 +300,6 @@ static void apply_setters(const item_pass& p, GUI3D* g, const value* edit, const
   }
 }
 
-// Takes the attribute groups of a plain item off the stack, top first.
-static void take_groups(const item_pass& p, stack_reader& r, element_values& v) {
-  uint32_t flags = p.item->flags;
-  for (int k = int(sizeof GROUPS / sizeof GROUPS[0]); k-- > 0;) {
-    if (k == GROUPS_BEFORE_DISABLE - 1 && (flags & ITEM3D_DISABLE_ACCESS_POINTS)) {
-      v.disabled_given = true;
-      if (!get_disabled_access_points(r, v.disabled_count, v.disabled, MAX_DISABLED)) v.disabled_count = MAX_DISABLED + 1;
-    }
-    const attribute_group& g = GROUPS[k];
-    if (!(flags & g.flag)) continue;
-    for (int s = g.first + g.count; s-- > g.first;) v.slots[s] = r.pop();
-  }
-}
-
 static void free_edit_values(const item_pass& p, value* edit, uint32_t count);
 
 static Image* new_image(const item_pass& p, value v, Image* current) {
@@ -372,6 +329,14 @@ static void update_manipulator(const item_pass& p, GUI3D*& g, uint32_t element, 
   apply_setters(p, g, edit, v);
 }
 
+// Code whose jumps, calls or values gave other values than the flags
+// announce: what it left is dropped, as after a run-time error, and the
+// item's update ends in one.
+static void refuse_values(const item_pass& p, value* floor) {
+  sp = floor - 1;
+  report(p, "3D GUI object item attribute code leaves values that do not match its attributes");
+}
+
 static void update_plain_item(item_pass& p) {
   menu_item& item = *p.item;
   // The stack may move while the code grows it: its floor is kept as a count.
@@ -386,10 +351,10 @@ static void update_plain_item(item_pass& p) {
   stack_reader r{floor};
   element_values v;
   default_values(v);
-  take_groups(p, r, v);
+  take_attribute_groups(item.flags, [&](int s) { v.slots[s] = r.pop(); }, [&] { take_disabled(r, v); });
   value edit[MAX_EDIT_VARS];
   for (uint32_t j = p.fields.edit_var_count; j-- > 0;) edit[j] = r.pop();
-  if (sp != floor - 1) internal_error(8205, MODULE);
+  if (!r.exact()) return refuse_values(p, floor);
   GUI3D* g = static_cast<GUI3D*>(item.widget);
   if ((item.flags & ITEM3D_DELETE) && v.slots[S_DELETE].i != 0) {
     if (g != nullptr) {
@@ -469,7 +434,7 @@ static gui3d_array* resize_array(menu_item& item, uint32_t count, uint32_t strid
 // The slots of the attribute groups an item gives, in slot order.
 static uint32_t given_slots(uint32_t flags, uint8_t* slots) {
   uint32_t n = 0;
-  for (const attribute_group& g : GROUPS)
+  for (const attribute_group& g : ATTRIBUTE_GROUPS)
     if (flags & g.flag)
       for (int s = g.first; s < g.first + g.count; ++s) slots[n++] = uint8_t(s);
   return n;
@@ -558,22 +523,14 @@ static void update_array_item(item_pass& p) {
   slot_array arrays[N_SLOTS] = {};
   element_values v;
   default_values(v);
-  for (int k = int(sizeof GROUPS / sizeof GROUPS[0]); k-- > 0;) {
-    if (k == GROUPS_BEFORE_DISABLE - 1 && (item.flags & ITEM3D_DISABLE_ACCESS_POINTS)) {
-      v.disabled_given = true;
-      if (!get_disabled_access_points(r, v.disabled_count, v.disabled, MAX_DISABLED)) v.disabled_count = MAX_DISABLED + 1;
-    }
-    const attribute_group& g = GROUPS[k];
-    if (!(item.flags & g.flag)) continue;
-    for (int s = g.first + g.count; s-- > g.first;) arrays[s] = r.pop_array();
-  }
+  take_attribute_groups(item.flags, [&](int s) { arrays[s] = r.pop_array(); }, [&] { take_disabled(r, v); });
   slot_array edits[MAX_EDIT_VARS];
   for (uint32_t j = n_edit; j-- > 0;) edits[j] = r.pop_array();
-  if (sp != floor - 1) internal_error(8205, MODULE);
+  // The first edit variable's length is the element count the code ran for.
+  if (!r.exact() || edits[0].n != count) return refuse_values(p, floor);
   const char* refusal = nullptr;
   for (uint32_t j = 1; j < n_edit; ++j)
     if (edits[j].n != count) refusal = "3D GUI object item array edit variables must all have the same length";
-  if (edits[0].n != count) internal_error(8206, MODULE);
   if (refusal == nullptr && (item.flags & ITEM3D_IMAGE) && arrays[S_IMAGE].n != count)
     refusal = "3D GUI image array length must be equal to edit variable array length";
   bool may_skip = !(item.flags & ALWAYS_APPLIED);

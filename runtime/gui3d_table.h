@@ -36,7 +36,66 @@ constexpr uint32_t ITEM3D_MOTION_SCALE = 1u << 17;
 constexpr uint32_t ITEM3D_ROTATION = 1u << 18;
 constexpr uint32_t ITEM3D_TEXTURE = 1u << 19;
 
-// Builds the item table from table 12 and checks its records; a bad record
+// Slots of one element's attributes, in the order the attribute code pushes
+// them after the edit variables.
+enum attribute_slot : uint8_t {
+  S_IMAGE,
+  S_CONFIGURATION,
+  S_DELETE,
+  S_HIGHLIGHT,
+  S_COLOR,
+  S_CS_TYPE,
+  S_CS_AXES,
+  S_CS_MASK = S_CS_AXES + 9,
+  S_INC_ANGULAR,
+  S_INC_LINEAR,
+  S_MOTION_SCALE,
+  S_ROTATION,
+  S_ROTATION_KIND = S_ROTATION + 3,
+  S_TEXTURE_ON,
+  S_TEXTURE_NAME,
+  S_TEXTURE_VALUES,
+  N_SLOTS = S_TEXTURE_VALUES + 7
+};
+
+struct attribute_group {
+  uint32_t flag;
+  uint8_t first, count;
+};
+
+// The groups in push order; DISABLE_ACCESS_POINTS (between COORDINATE_SYSTEM
+// and INCREMENT_ANGULAR) is a list of its own: the numbers, then their count.
+constexpr attribute_group ATTRIBUTE_GROUPS[] = {
+    {ITEM3D_IMAGE, S_IMAGE, 1},
+    {ITEM3D_CONFIGURATION, S_CONFIGURATION, 1},
+    {ITEM3D_DELETE, S_DELETE, 1},
+    {ITEM3D_HIGHLIGHT_BORDER, S_HIGHLIGHT, 1},
+    {ITEM3D_COLOR, S_COLOR, 1},
+    {ITEM3D_COORDINATE_SYSTEM, S_CS_TYPE, 11},
+    {ITEM3D_INCREMENT_ANGULAR, S_INC_ANGULAR, 1},
+    {ITEM3D_INCREMENT_LINEAR, S_INC_LINEAR, 1},
+    {ITEM3D_MOTION_SCALE, S_MOTION_SCALE, 1},
+    {ITEM3D_ROTATION, S_ROTATION, 4},
+    {ITEM3D_TEXTURE, S_TEXTURE_ON, 9},
+};
+constexpr int GROUPS_BEFORE_DISABLE = 6;
+
+// Takes what the attribute code left for the groups the flags give, from the
+// top down: `slot(s)` for each slot of a group (an array of them for an
+// array item), `list()` for DISABLE_ACCESS_POINTS. The edit variables below
+// them are the caller's.
+template <typename Slot, typename List>
+void take_attribute_groups(uint32_t flags, Slot&& slot, List&& list) {
+  for (int k = int(sizeof ATTRIBUTE_GROUPS / sizeof ATTRIBUTE_GROUPS[0]); k-- > 0;) {
+    if (k == GROUPS_BEFORE_DISABLE - 1 && (flags & ITEM3D_DISABLE_ACCESS_POINTS)) list();
+    const attribute_group& g = ATTRIBUTE_GROUPS[k];
+    if (!(flags & g.flag)) continue;
+    for (int s = g.first + g.count; s-- > g.first;) slot(s);
+  }
+}
+
+// Builds the item table from table 12 and checks its records, with the
+// attribute code where pushes and loads alone make it up; a bad record
 // halts with "bad or incompatible YARL binary file".
 void prepare_gui3d_items();
 void release_gui3d_items();

@@ -6,10 +6,6 @@
 
 constexpr uint32_t MAX_PREDEF = N_PREDEFINED - 1;
 
-static bool is_word_kind(int kind) {
-  return kind == K_ANGLE || kind == K_INTEGER || kind == K_BOOLEAN || kind == K_CHARACTER;
-}
-
 int32_t get_predef(uint32_t number) {
   if (number > MAX_PREDEF) internal_error(8496, "get_predef");
   const ident_info& id = globals()[number];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/gui3d_table.h"
+#include "runtime/predefined_kinds.h"
 #include "runtime/qob.h"
 #include "runtime/tables.h"
 #include "runtime/window_record.h"
@@ -311,13 +312,10 @@ static void read_edit_vars(table* t) {
 // A SUB_WINDOW marked as having a cancel action names its cancel MENU: the
 // first MENU local whose cancel item number (word 4) is set. Its local index
 // goes into the high half of word 8, beside the main MENU.
-// Every window's locals must lie inside table 2.
 static void find_cancel_menus() {
   const table& locals = tables[T_WINDOW_LOCALS];
   for (uint32_t i = 0; i < tables[T_GLOBALS].length; ++i) {
     ident_info& window = globals()[i];
-    if (!is_window_kind(window.kind)) continue;
-    if (uint64_t(window.count) + window.word6 > locals.length) halt(BAD_FILE);
     if (window.kind != K_SUB_WINDOW || !(window.word2 & WINDOW_HAS_CANCEL)) continue;
     const ident_info* first = locals.as<ident_info>() + window.count;
     uint16_t menu = 0;
@@ -327,15 +325,23 @@ static void find_cancel_menus() {
   }
 }
 
-// Table 7 and what start-up takes from it. Each entry names table 0, 1 or 2
+// The windows and table 7 with what start-up takes from it. Every window's
+// locals lie inside table 2. Each entry of table 7 names table 0, 1 or 2
 // and an index inside it. Its windows lie in table 0 (their 16-bit index is
 // their number), each listed once, as many as the header counts; each one's
 // parent (word 4, 0 for none) is a listed window, and no chain of parents
 // meets itself. A listed window's initial code starts inside table 6; a
-// listed procedure's inside table 5, its locals inside table 1.
+// listed procedure's inside table 5, its locals inside table 1. A variable's
+// when-changed list on file (word 4 its owner, the code offset its start)
+// runs in a listed window from inside table 3.
 static void check_init_order() {
   const table& order = tables[T_INIT_ORDER];
   const uint32_t n_globals = tables[T_GLOBALS].length;
+  for (uint32_t i = 0; i < n_globals; ++i) {
+    const ident_info& window = globals()[i];
+    if (is_window_kind(window.kind) && uint64_t(window.count) + window.word6 > tables[T_WINDOW_LOCALS].length)
+      halt(BAD_FILE);
+  }
   enum : uint8_t { LISTED = 1, WALKED = 2, ROOTED = 4 };
   static std::vector<uint8_t> marks;  // static, so that a halt's exit frees it; emptied after each check
   marks.assign(n_globals, 0);
@@ -375,6 +381,14 @@ static void check_init_order() {
     }
     for (at = window; (marks[at] & ROOTED) == 0 && at != 0; at = globals()[at].word4) marks[at] |= ROOTED;
   }
+  for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {
+    for (uint32_t i = 0; i < tables[t].length; ++i) {
+      const ident_info& v = tables[t].as<ident_info>()[i];
+      if (!is_variable_kind(v.kind) || v.code_offset == 0) continue;
+      if (v.word4 >= n_globals || (marks[v.word4] & LISTED) == 0 || v.code_offset >= tables[T_CODE].length)
+        halt(BAD_FILE);
+    }
+  }
   std::vector<uint8_t>().swap(marks);
 }
 
@@ -399,16 +413,22 @@ void decode_tables(const uint8_t* bytes, size_t size) {
   for (int i = 0; i < N_TABLES; ++i) readers[i](&tables[i]);
 
   // The server addresses the predefined variables and the graphics window by
-  // number: a binary without them cannot be run.
-  if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind)) halt(BAD_FILE);
+  // number: a binary without them, or with a kind its accesses cannot take, cannot be run.
+  if (tables[T_GLOBALS].length < N_PREDEFINED || !is_window_kind(globals()[1].kind) ||
+      !predefined_kinds_ok(globals()))
+    halt(BAD_FILE);
   check_init_order();
   find_cancel_menus();
   prepare_gui3d_items();
-  // A colour editor follows the three edit variables its record names.
+  // A widget's code and action start inside table 3 (3D items have their own
+  // checks); a colour editor follows the three edit variables its record names.
   for (int t : {T_MENU_ITEMS, T_ITEMS_2}) {
     const table& items = tables[t];
     for (uint32_t i = 0; i < items.length; ++i) {
       const menu_item& item = items.as<menu_item>()[i];
+      if (group_of_item_kind(item.kind) != GROUP_3D &&
+          (item.code_offset >= tables[T_CODE].length || item.action_offset >= tables[T_CODE].length))
+        halt(BAD_FILE);
       if (item.kind == ITEM_COLOR_EDITOR && !color_editor_vars_ok(item)) halt(BAD_FILE);
     }
   }

@@ -51,6 +51,10 @@ enum yarl_kind : uint8_t {
 inline bool is_variable_kind(int kind) { return kind <= 15; }
 inline bool is_array_kind(int kind) { return kind >= 8 && kind <= 15; }
 inline bool is_window_kind(int kind) { return kind == K_SUB_WINDOW || kind == K_MENU_WINDOW; }
+// The kinds whose value is one 32-bit word, as get_predef and put_predef move it.
+inline bool is_word_kind(int kind) {
+  return kind == K_ANGLE || kind == K_INTEGER || kind == K_BOOLEAN || kind == K_CHARACTER;
+}
 
 // One identifier of the loaded program; the meaning of the words depends on
 // the kind (variables, MENUs, PROCEDUREs, windows).

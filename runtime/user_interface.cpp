@@ -727,8 +727,8 @@ uint32_t application_background() {
          byte(AppContext->background_blue);
 }
 
+// The loader has bounded the window's locals by table 2.
 static void create_window_record(ident_info* window) {
-  if (uint64_t(window->count) + window->word6 > tables[T_WINDOW_LOCALS].length) internal_error(8822, "ui");
   window_record* w = checked_new_array<window_record>(1);
   *w = window_record{};
   w->state = WR_AUTO_WIDTH | WR_AUTO_HEIGHT;

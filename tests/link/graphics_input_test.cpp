@@ -462,8 +462,6 @@ class RubberBand : public GraphicsInput {
   }
   void overlay(std::vector<Pixel> ends) {
     ident_info* lines = &globals()[101];
-    lines->kind = K_ARRAY + K_INTEGER;  // the standard program declares it a plain INTEGER
-    lines->word2 = 64;
     ASSERT_TRUE(reset_array_size(global(1), lines, uint32_t(ends.size() * 2)));
     for (size_t i = 0; i < ends.size(); ++i) {
       auto [x, y] = tek(ends[i]);

@@ -3,6 +3,7 @@
 // start the action, and the refusals of values no manipulator can take.
 #include "runtime/gui3d_items.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,6 @@
 #include "link/si.h"
 #include "runtime/variables.h"
 #include "tests/runtime/yarl_fixture.h"
-#include "tests/support/dump_files.h"
 #include "view/gui3d.h"
 #include "view/gui3d_point.h"
 #include "view/views.h"
@@ -35,8 +35,10 @@ class Gui3dItems : public yarl_test::Loaded {
                                      {K_ARRAY + K_REAL, "ay"}, {K_ARRAY + K_REAL, "az"}});
     actions = program.add(GLOBAL, make_ident(K_INTEGER), "actions");
   }
-  // A POINT whose attribute code pushes x, y, z and then what `attributes` emits.
-  uint32_t add_point(uint32_t flags, const std::function<void(Code&)>& attributes, bool array = false) {
+  // A POINT whose attribute code pushes x, y, z (ax, ay, az for an array
+  // item; or what `edit_values` emits) and then what `attributes` emits.
+  uint32_t add_point(uint32_t flags, const std::function<void(Code&)>& attributes, bool array = false,
+                     const std::function<void(Code&)>& edit_values = nullptr) {
     Code& c = program.code();
     Item3D item;
     item.window = window;
@@ -46,9 +48,11 @@ class Gui3dItems : public yarl_test::Loaded {
     for (uint16_t j = 0; j < 3; ++j) {
       uint16_t local = uint16_t(array ? 3 + j : j);
       item.edit_vars.push_back(ref16(WINDOW_LOCAL, local));
+      if (edit_values) continue;
       if (array) c.op(MARK).op(PUSH_ARRAY).ref(WINDOW_LOCAL, local).op(PUSH_LEN);
       else c.push_var(WINDOW_LOCAL, local);
     }
+    if (edit_values) edit_values(c);
     attributes(c);
     c.release();
     item.action_offset = c.offset();
@@ -328,28 +332,59 @@ TEST_F(Gui3dItemsDeathTest, ValuesNoManipulatorTakesAreRunTimeErrors) {
   }
 }
 
-TEST_F(Gui3dItemsDeathTest, AttributeCodeLeavingOtherSlotsIsAnInternalError) {
+// Attribute code that leaves other values than the flags announce. Code of
+// pushes and loads alone is judged at load, as a bad file; where a jump, a
+// variable's value or an array's length decides, the run judges it, as a
+// run-time error of the item.
+TEST_F(Gui3dItemsDeathTest, AttributeCodeLeavingOtherValuesIsABadFileOrARunTimeError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string bad_file = "qob terminated - bad or incompatible YARL binary file.";
+  const std::string run_time = "3D GUI object item attribute code leaves values that do not match its attributes";
   struct Case {
     const char* name;
     uint32_t flags;
     std::function<void(Code&)> attributes;
-    int number;
+    bool array;
+    const std::string& ending;
+    std::function<void(Code&)> edit_values = nullptr;
   } cases[] = {
-      {"one slot short", ITEM3D_COLOR | ITEM3D_MOTION_SCALE, [](Code& c) { c.push(1); }, 8202},
-      {"one slot over", ITEM3D_COLOR, [](Code& c) { c.push(1).push(2); }, 8205},
-      {"a list count past the stack", ITEM3D_DISABLE_ACCESS_POINTS, [](Code& c) { c.push(13).push(40); }, 8204},
+      {"one value short", ITEM3D_COLOR | ITEM3D_MOTION_SCALE, [](Code& c) { c.push(1); }, false, bad_file},
+      {"one value over", ITEM3D_COLOR, [](Code& c) { c.push(1).push(2); }, false, bad_file},
+      {"a list count past the values", ITEM3D_DISABLE_ACCESS_POINTS, [](Code& c) { c.push(13).push(40); }, false,
+       bad_file},
+      {"a negative list count", ITEM3D_DISABLE_ACCESS_POINTS, [](Code& c) { c.push(-1); }, false, bad_file},
+      {"a literal colour array's count past the values", ITEM3D_COLOR, [](Code& c) { c.push(0xFF).push(9); }, true,
+       bad_file,
+       [](Code& c) {
+         for (int j = 0; j < 3; ++j) c.push(0).push(1);
+       }},
+      {"a colour behind a jump", ITEM3D_COLOR,
+       [](Code& c) {
+         Label past = c.label();
+         c.push(0).if_false(past).push(0xFF).bind(past);
+       },
+       false, run_time},
+      {"a list count from a variable", ITEM3D_DISABLE_ACCESS_POINTS,
+       [this](Code& c) { c.push(13).push_var(GLOBAL, actions); }, false, run_time},
+      {"no colour array", ITEM3D_COLOR, [](Code&) {}, true, run_time},
+      {"a colour array count past the values", ITEM3D_COLOR, [](Code& c) { c.push(7).push(40); }, true, run_time},
+      {"a first edit array shorter than its variable", 0, [](Code&) {}, true, run_time,
+       [](Code& c) {
+         c.push(0).push(1);
+         for (uint16_t j = 4; j < 6; ++j) c.op(MARK).op(PUSH_ARRAY).ref(WINDOW_LOCAL, j).op(PUSH_LEN);
+       }},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
           add_window();
-          add_point(c.flags, c.attributes);
+          add_point(c.flags, c.attributes, c.array, c.edit_values);
           load();
+          for (uint16_t j = 3; j < 6; ++j) set_array(j, {1, 2});
           pass();
           exit(0);
         },
-        testing::ExitedWithCode(1), removing_dump("gui3d_items.*" + std::to_string(c.number)))
+        testing::ExitedWithCode(1), testing::HasSubstr(c.ending))
         << c.name;
   }
 }

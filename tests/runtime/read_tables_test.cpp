@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 // 529 identifiers in the shortest records (MENUs), identifier 1 a window
-// with its initial code: the smallest file the loader accepts.
+// with its initial code: the smallest file that passes the loader's checks
+// of its size and records.
 YarlProgram compact_program(uint16_t n_idents = N_PREDEFINED) {
   YarlProgram p;
   for (uint16_t n = 0; n < n_idents; ++n) p.add(GLOBAL, make_ident(n == 1 ? K_SUB_WINDOW : K_MENU));
@@ -231,12 +233,13 @@ TEST_F(ReadTables, StandardProgramLoadsWithWhatStartUpNeeds) {
       {14, 39, K_STRING},    {40, 59, K_INTEGER},         {60, 61, K_ARRAY + K_INTEGER},
       {62, 64, K_INTEGER},   {65, 66, K_ARRAY + K_STRING}, {67, 87, K_INTEGER},
       {88, 88, K_CHARACTER}, {89, 90, K_INTEGER},         {91, 91, K_STRING},
-      {92, 104, K_INTEGER},  {105, 105, K_STRING},        {106, 111, K_INTEGER},
+      {92, 100, K_INTEGER},  {101, 101, K_ARRAY + K_INTEGER}, {102, 104, K_INTEGER},
+      {105, 105, K_STRING},  {106, 111, K_INTEGER},
       {112, 510, K_BOOLEAN}, {511, 528, K_INTEGER},       {529, 529, K_ARRAY + K_REAL},
   };
   for (const auto& k : kinds)
     for (int n = k.first; n <= k.last; ++n) EXPECT_EQ(k.kind, g[n].kind) << "identifier " << n;
-  for (int n : {60, 61, 65, 66}) EXPECT_GT(g[n].word2, 0) << "maximum length of " << n;
+  for (int n : {60, 61, 65, 66, 101}) EXPECT_GT(g[n].word2, 0) << "maximum length of " << n;
   EXPECT_EQ(WINDOW_VISIBLE, g[1].flags1);
 
   const uint8_t* name = ident_name(g[1]);
@@ -308,13 +311,15 @@ struct IdentCase {
   ident_info want;
 };
 
+// A variable's code offset starts its when-changed list on file: none here,
+// so that word 4, the list's owner, can hold any number.
 IdentCase variable_case(uint8_t kind) {
   IdentCase c{cat({{kind},
                    FLAGS8,
                    {0x11, 0x12, 0x13, 0x14, 0x15, 0x16},
                    {0x00, 0x01, 0x02, 0x03, 0xFF, 0x10},  // word 8 bits 0-5: 0x1A
                    {0xFC, 0x12, 0x34, 0x56},              // low 26 bits to bits 6-31
-                   NAME, COUNT, CODE, SOURCE,
+                   NAME, COUNT, {0, 0, 0, 0}, SOURCE,
                    {0x31, 0x32, 0x33, 0x34}}),
               make_ident(kind)};
   ident_info& w = c.want;
@@ -325,7 +330,6 @@ IdentCase variable_case(uint8_t kind) {
   w.word8 = 0x0123456u << 6 | 0x1A;
   w.name_offset = 0x21222324;
   w.count = 0x25262728;
-  w.code_offset = 0x292A2B2C;
   w.source_position = SOURCE_KEPT;
   w.last_word = 0x31323334;
   return c;
@@ -446,8 +450,10 @@ const std::vector<uint8_t> TAIL = {0x61, 0x62, 0x63, 0x64,              // sourc
                                    0x81, 0x82, 0x83, 0x84,              // x, y
                                    0x85, 0x86, 0x87, 0x88,              // width, height
                                    0x91, 0x92, 0x93, 0x94,              // flags
-                                   0xA1, 0xA2, 0xA3, 0xA4};             // code offset
-const std::vector<uint8_t> ACTION = {0xB1, 0xB2, 0xB3, 0xB4};
+                                   0x00, 0x00, 0x01, 0xA2};             // code offset
+const std::vector<uint8_t> ACTION = {0x00, 0x00, 0x02, 0xB3};
+// A widget's code and action lie inside table 3: one of this many bytes.
+constexpr uint32_t CODE_SIZE = 0x300;
 const std::vector<uint8_t> TAIL_3D = {0x61, 0x62, 0x63, 0x64,  // source file, line
                                       0x85, 0x86, 0x87, 0x88,  // 3D-item word
                                       0x91, 0x92, 0x93, 0x94, 0xA1, 0xA2, 0xA3, 0xA4,
@@ -462,8 +468,8 @@ menu_item tail_fields(bool with_action) {
   it.width = int16_t(0x8586);
   it.height = int16_t(0x8788);
   it.flags = 0x91929394;
-  it.code_offset = 0xA1A2A3A4;
-  if (with_action) it.action_offset = 0xB1B2B3B4;
+  it.code_offset = 0x1A2;
+  if (with_action) it.action_offset = 0x2B3;
   return it;
 }
 
@@ -550,7 +556,10 @@ menu_item expected_item(const ItemCase& c, uint8_t kind) {
   want.head1 = h.head1; want.head2 = h.head2; want.head3 = h.head3; want.head4 = h.head4;
   want.head6 = h.head6; want.value_kind = h.value_kind; want.head8 = h.head8;
   want.margin = h.margin; want.head10 = h.head10; want.head12 = h.head12;
-  if (c.group == GROUP_3D) want.x = want.y = 0;  // 3D items have no position
+  if (c.group == GROUP_3D) {
+    want.x = want.y = 0;  // 3D items have no position
+    want.code_offset = 0xA1A2A3A4, want.action_offset = 0xB1B2B3B4;
+  }
   return want;
 }
 
@@ -566,9 +575,11 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
 
       // Raw records between two others, in both item tables; table 12's 3D
       // records are checked as the 3D items (ThreeDItemRecordsAreChecked).
-      // A colour editor names the first of its three edit variables: the
-      // loader refuses one whose variables are not there.
+      // A widget's code and action lie in table 3, and a colour editor names
+      // the first of its three edit variables: the loader refuses one whose
+      // code or variables are not there.
       auto with_editors_variables = [&](YarlProgram& p) {
+        p.code().raw(std::vector<uint8_t>(CODE_SIZE - 1, op::RELEASE));
         if (kind != ITEM_COLOR_EDITOR) return;
         for (uint32_t v = 0; v < (want.head12 >> 16) + 3; ++v) p.add_edit_var(edit_var{0, ref16(GLOBAL, 6), 0});
       };
@@ -600,21 +611,37 @@ TEST_F(ReadTables, ItemRecordOfEveryGroup) {
   }
 }
 
+// Attribute code of a POINT over x, y, z: the three, then `attributes`.
+uint32_t point_code(YarlProgram& p, const std::function<void(Code&)>& attributes = [](Code&) {}) {
+  Code& c = p.code();
+  uint32_t at = c.offset();
+  for (uint16_t j = 0; j < 3; ++j) c.push_var(WINDOW_LOCAL, j);
+  attributes(c);
+  c.release();
+  return at;
+}
+
 // A window "w" with REAL locals x, y, z and an array local a, and a POINT over x, y, z.
 YarlProgram with_point(yarl::Item3D* item) {
   YarlProgram p = YarlProgram::standard();
   item->window = add_window_with_locals(p, "w", {{K_REAL, "x"}, {K_REAL, "y"}, {K_REAL, "z"}, {K_ARRAY + K_REAL, "a"}});
   item->edit_vars = {ref16(WINDOW_LOCAL, 0), ref16(WINDOW_LOCAL, 1), ref16(WINDOW_LOCAL, 2)};
-  item->code_offset = p.code().offset();
-  p.code().release();
+  item->code_offset = point_code(p);
   return p;
+}
+
+// The image of a POINT that has one: its STRING after x, y, z.
+void with_image(yarl::Item3D& item, YarlProgram& p) {
+  item.flags = ITEM3D_IMAGE;
+  item.value_kind = K_STRING;
+  item.code_offset = point_code(p, [](Code& c) { c.push_string("image"); });
 }
 
 TEST_F(ReadTables, ThreeDItemRecordsKeepTheirFields) {
   yarl::Item3D item;
   YarlProgram p = with_point(&item);
-  item.flags = ITEM3D_IMAGE | ITEM3D_ACTION;
-  item.value_kind = K_STRING;
+  with_image(item, p);
+  item.flags |= ITEM3D_ACTION;
   item.image_width = 7, item.image_precision = 2, item.image_font = 8;
   p.add_item(make_item(ITEM_FRAME), T_ITEMS_2);
   EXPECT_EQ(0u, yarl::add_gui3d_item(p, item));
@@ -654,14 +681,17 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
          i.flags = ITEM3D_ACTION;
          i.action_offset = 1 << 20;
        }},
-      {"image font", [](yarl::Item3D& i, YarlProgram&) {
-         i.flags = ITEM3D_IMAGE;
-         i.value_kind = K_STRING;
+      {"image font", [](yarl::Item3D& i, YarlProgram& p) {
+         with_image(i, p);
          i.image_font = 18;
        }},
-      {"image of kind UNDECLARED", [](yarl::Item3D& i, YarlProgram&) {
-         i.flags = ITEM3D_IMAGE;
+      {"image of kind UNDECLARED", [](yarl::Item3D& i, YarlProgram& p) {
+         with_image(i, p);
          i.value_kind = 7;
+       }},
+      {"attribute code running past table 3", [](yarl::Item3D& i, YarlProgram& p) {
+         i.code_offset = p.code().offset();
+         p.code().push_var(WINDOW_LOCAL, 0).push_var(WINDOW_LOCAL, 1).op(op::PUSH_16_STRING).u16(100);
        }},
   };
   for (const Case& c : cases) {
@@ -673,9 +703,30 @@ TEST_F(ReadTablesDeathTest, ThreeDItemRecordsAreChecked) {
   }
   yarl::Item3D item;
   YarlProgram p = with_point(&item);
+  with_image(item, p);
   yarl::add_gui3d_item(p, item);
+  decode(p.bytes());
+  EXPECT_EQ(1u, gui3d_item_count()) << "the unspoiled item";
   p.set_count(T_EDIT_VARS, 2);
   EXPECT_EXIT(decode(p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << "table-13 range";
+}
+
+// The POINT of the read_tables fuzz seed: every attribute flag over a bare
+// release, so its code leaves none of the values they announce.
+YarlProgram point_with_every_attribute() {
+  yarl::Item3D item;
+  YarlProgram p = with_point(&item);
+  item.flags = 0xEF68B;
+  item.value_kind = K_STRING;
+  item.image_font = 2;
+  item.code_offset = p.code().offset();
+  p.code().release();
+  yarl::add_gui3d_item(p, item);
+  return p;
+}
+
+TEST_F(ReadTablesDeathTest, AttributeCodeLeavingNoneOfItsValuesIsABadFile) {
+  EXPECT_EXIT(decode(point_with_every_attribute().bytes()), testing::ExitedWithCode(1), BAD_FILE);
 }
 
 TEST_F(ReadTables, ItemKindsOutsideTheGroupsHaveNoGroup) {
@@ -724,12 +775,13 @@ TEST_F(ReadTables, SmallRecordsAndRawTables) {
 
 // ---- Files the loader refuses ----
 
-TEST_F(ReadTables, FileOfExactlyMinimumSizeLoads) {
+// No program that start-up can run fits into the minimum size: the
+// predefined variables the server uses take more. The compact program that
+// does fit is refused for its kinds, not for its size.
+TEST_F(ReadTablesDeathTest, FileOfExactlyMinimumSizePassesTheSizeCheck) {
   std::vector<uint8_t> bytes = compact_program().bytes(MIN_FILE_SIZE);
   ASSERT_EQ(MIN_FILE_SIZE, bytes.size());
-  read_file(bytes);
-  EXPECT_EQ(N_PREDEFINED, tables[T_GLOBALS].length);
-  EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
+  EXPECT_EXIT(read_file(bytes), testing::ExitedWithCode(1), BAD_FILE);
 }
 
 TEST_F(ReadTablesDeathTest, FileSizeAndStatusFaultsHalt) {
@@ -792,6 +844,66 @@ TEST_F(ReadTablesDeathTest, IdentifierOneMustBeWindow) {
   p.ident(GLOBAL, 1) = make_ident(K_SUB_WINDOW);
   decode(p.bytes());
   EXPECT_EQ(K_SUB_WINDOW, globals()[1].kind);
+}
+
+// A predefined variable declared in a kind of the test's choice.
+struct PredefinedCase {
+  uint16_t number;
+  uint8_t kind;
+  const char* name;
+};
+
+YarlProgram with_predefined(const PredefinedCase& c) {
+  YarlProgram p = YarlProgram::standard();
+  p.ident(GLOBAL, c.number) = make_ident(c.kind);
+  return p;
+}
+
+// Kinds that reached internal errors in the server: at start-up (9054, 9069)
+// or at the first timer tick (8499).
+const PredefinedCase KINDS_THAT_REACHED_INTERNAL_ERRORS[] = {
+    {34, K_INTEGER, "option -U"},
+    {94, K_STRING, "balloon-help paper colour"},
+    {88, K_STRING, "degree mark"},
+    {40, K_STRING, "timer 0's period"},
+};
+
+// The predefined variables that the server reads or sets by number, each
+// declared in a kind that its accesses cannot take; numbers it does not use
+// keep the kind the binary declares.
+TEST_F(ReadTablesDeathTest, PredefinedVariablesInAKindTheirAccessesCannotTakeAreABadFile) {
+  const PredefinedCase others[] = {
+      {14, K_ARRAY + K_STRING, "option -A"},
+      {59, K_REAL, "timer 9's count"},
+      {60, K_INTEGER, "breakpoint source indices as a scalar"},
+      {61, K_ARRAY + K_REAL, "breakpoint lines of REALs"},
+      {62, K_PICTURE, "single step"},
+      {65, K_ARRAY + K_INTEGER, "source-file names of INTEGERs"},
+      {66, K_STRING, "traceback as a scalar"},
+      {91, K_INTEGER, "user message"},
+      {101, K_INTEGER, "overlay lines as a scalar"},
+      {105, K_ARRAY + K_STRING, "texture not found as an array"},
+      {110, K_UNDECLARED, "material count"},
+      {112, K_INTEGER, "the first input code"},
+      {510, K_CHARACTER, "the last input code"},
+      {511, K_MENU, "pointer x"},
+      {528, K_REAL, "the last space-ball axis"},
+  };
+  std::vector<PredefinedCase> refused(std::begin(KINDS_THAT_REACHED_INTERNAL_ERRORS),
+                                      std::end(KINDS_THAT_REACHED_INTERNAL_ERRORS));
+  refused.insert(refused.end(), std::begin(others), std::end(others));
+  for (const PredefinedCase& c : refused)
+    EXPECT_EXIT(decode(with_predefined(c).bytes()), testing::ExitedWithCode(1), BAD_FILE)
+        << c.number << ", " << c.name;
+  const PredefinedCase taken[] = {
+      {88, K_INTEGER, "degree mark"},      {40, K_ANGLE, "timer 0's period"},
+      {464, K_BOOLEAN, "pointer button 1"}, {0, K_REAL, "unused"},
+      {104, K_STRING, "unused"},            {83, K_ARRAY + K_PICTURE, "unused"},
+  };
+  for (const PredefinedCase& c : taken) {
+    decode(with_predefined(c).bytes());
+    EXPECT_EQ(c.kind, globals()[c.number].kind) << c.number << ", " << c.name;
+  }
 }
 
 TEST_F(ReadTablesDeathTest, UnknownIdentifierKindInAnyIdentifierTableIsABadFile) {
@@ -893,6 +1005,92 @@ TEST_F(ReadTablesDeathTest, InitialisationOrderAndWindowParentsAreChecked) {
   EXPECT_EQ(4u, tables[T_INIT_ORDER].length);
 }
 
+// Offsets that records give into table 3, each spoiled in turn: a variable's
+// when-changed list from the file (its owner, a listed window, in word 4)
+// and a widget item's code and action; the unspoiled program loads.
+struct OffsetsProgram {
+  YarlProgram p = YarlProgram::standard();
+  uint16_t window, global, unlisted, procedure;
+  uint32_t label, button;
+  static constexpr uint32_t LIST = 1;  // a release behind the guard byte
+  OffsetsProgram() {
+    p.code().release();
+    menu_item text = make_item(ITEM_LABEL);
+    text.value_kind = K_STRING;
+    text.code_offset = p.code().offset();
+    p.code().push_string("text").release();
+    label = p.next_item();
+    menu_item go = text_button(p, "Go");
+    p.code().release();
+    window = add_menu_window(p, "w", {text, go}, {}, 0);
+    button = label + 1;
+    global = p.add(GLOBAL, make_ident(K_INTEGER), "v");
+    p.ident(GLOBAL, global).word4 = window;
+    p.ident(GLOBAL, global).code_offset = LIST;
+    ident_info proc = make_ident(K_PROCEDURE);
+    proc.word6 = 1;
+    proc.count = p.add(PROC_LOCAL, make_ident(K_INTEGER), "n");
+    procedure = p.add(GLOBAL, proc, "f");
+    std::vector<uint32_t> order = {ref32(GLOBAL, 1), ref32(GLOBAL, window), ref32(GLOBAL, procedure)};
+    unlisted = p.add(GLOBAL, make_ident(K_SUB_WINDOW), "unlisted");
+    p.set_init_order(order);
+  }
+};
+
+TEST_F(ReadTablesDeathTest, WhenChangedListsAndItemCodeFromTheFileLieInTableThreeAndInListedWindows) {
+  struct Case {
+    const char* name;
+    void (*spoil)(OffsetsProgram& g);
+  } cases[] = {
+      {"a list owned by a variable", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = g.global; }},
+      {"a list owned by no window", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = 0; }},
+      {"a list owned past table 0", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = 0xFFFF; }},
+      {"a list owned by an unlisted window", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).word4 = g.unlisted; }},
+      {"a list past table 3", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.global).code_offset = 1000; }},
+      {"a predefined variable's list owned by a variable", [](OffsetsProgram& g) {
+         g.p.ident(GLOBAL, 109).word4 = 5;
+         g.p.ident(GLOBAL, 109).code_offset = OffsetsProgram::LIST;
+       }},
+      {"a procedure local's list past table 3", [](OffsetsProgram& g) {
+         ident_info& n = g.p.ident(PROC_LOCAL, uint16_t(g.p.ident(GLOBAL, g.procedure).count));
+         n.word4 = g.window;
+         n.code_offset = 0x7FFFFFFF;
+       }},
+      {"a window local's list owned by a variable", [](OffsetsProgram& g) {
+         uint16_t x = g.p.add(WINDOW_LOCAL, make_ident(K_REAL), "x");  // after the window's MENU
+         g.p.ident(GLOBAL, g.window).word6 = 2;
+         g.p.ident(WINDOW_LOCAL, x).word4 = g.global;
+         g.p.ident(WINDOW_LOCAL, x).code_offset = OffsetsProgram::LIST;
+       }},
+      {"an item's code past table 3", [](OffsetsProgram& g) { g.p.item(g.label).code_offset = 1000; }},
+      {"a button's action past table 3", [](OffsetsProgram& g) { g.p.item(g.button).action_offset = 1000; }},
+  };
+  for (const Case& c : cases) {
+    OffsetsProgram g;
+    c.spoil(g);
+    EXPECT_EXIT(decode(g.p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+  }
+  OffsetsProgram g;
+  decode(g.p.bytes());
+  EXPECT_EQ(OffsetsProgram::LIST, globals()[g.global].code_offset);
+}
+
+// The real server started on `p`: a halt as a bad file, no internal error.
+void expect_bad_file_at_start(const YarlProgram& p, const char* name) {
+  TempDir dir;
+  ASSERT_TRUE(p.write(dir.file("x.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", "x.b"};
+  options.directory = dir.path();
+  options.timeout_seconds = 10;
+  RunResult r = run_program(options);
+  remove_dump_named_in(r.err);
+  EXPECT_EQ(r.exit_code, 1) << name;
+  EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
+      << name << ": " << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << name << ": " << r.err;
+}
+
 // The real server started on binaries that reached internal errors in the
 // window list's start-up: each ends as a bad file.
 TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
@@ -908,17 +1106,25 @@ TEST(ReadTablesStartUp, ADanglingParentOrInitialCodeEndsAsABadFile) {
   for (const Case& c : cases) {
     YarlProgram p = YarlProgram::standard();
     c.spoil(p, p.add(GLOBAL, make_ident(K_SUB_WINDOW), "w"));
-    TempDir dir;
-    ASSERT_TRUE(p.write(dir.file("x.b")));
-    RunOptions options;
-    options.args = {"-e", "", "-m", "", "-u", "x.b"};
-    options.directory = dir.path();
-    RunResult r = run_program(options);
-    EXPECT_EQ(r.exit_code, 1) << c.name;
-    EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
-        << c.name << ": " << r.err;
-    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << c.name << ": " << r.err;
+    expect_bad_file_at_start(p, c.name);
   }
+}
+
+// Binaries that reached internal errors at start-up, at the first timer tick,
+// at the first update of the manipulators or when a window was built: each
+// ends as a bad file.
+TEST(ReadTablesStartUp, RecordsThatDoNotMatchTheirUseEndAsABadFile) {
+  for (const PredefinedCase& c : KINDS_THAT_REACHED_INTERNAL_ERRORS)
+    expect_bad_file_at_start(with_predefined(c), c.name);
+  expect_bad_file_at_start(point_with_every_attribute(), "a POINT's bare release under every attribute flag");
+  OffsetsProgram list;  // the window's initial code sets the variable, so its list runs
+  list.p.ident(GLOBAL, list.global).word4 = 5;
+  list.p.ident(GLOBAL, list.window).code_offset = list.p.window_initial_code().offset();
+  list.p.window_initial_code().push(1).assign(GLOBAL, list.global).release();
+  expect_bad_file_at_start(list.p, "a when-changed list owned by a variable");
+  OffsetsProgram item;
+  item.p.item(item.label).code_offset = 1000;
+  expect_bad_file_at_start(item.p, "an item's code past table 3");
 }
 
 }  // namespace

@@ -190,6 +190,14 @@ uint16_t add_window_with_locals(YarlProgram& p, const char* name,
   return p.add(GLOBAL, w, name);
 }
 
+uint32_t add_edit_values_code(YarlProgram& p, const std::vector<uint16_t>& edit_vars) {
+  Code& c = p.code();
+  uint32_t at = c.offset();
+  for (uint16_t ref : edit_vars) c.push_var(uint8_t(ref >> 14), ref & 0x1FFF);
+  c.release();
+  return at;
+}
+
 uint32_t add_gui3d_item(YarlProgram& p, const Item3D& item) {
   uint32_t number = 0;
   for (uint32_t i = 0; i < p.next_item(T_ITEMS_2); ++i)
@@ -235,6 +243,7 @@ static const PredefinedKinds predefined_kinds[] = {
     {65, 66, K_ARRAY + K_STRING},       // source file names, last traceback
     {88, 88, K_CHARACTER},              // degree mark
     {91, 91, K_STRING},                 // user message
+    {101, 101, K_ARRAY + K_INTEGER},    // overlay lines
     {105, 105, K_STRING},               // texture not found
     {112, 510, K_BOOLEAN},              // input codes: keys, pointer, button box, space ball
 };

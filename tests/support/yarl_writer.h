@@ -279,6 +279,10 @@ uint16_t add_window_with_locals(YarlProgram& p, const char* name,
 // a 3D item; the result is the item's number among the 3D items.
 uint32_t add_gui3d_item(YarlProgram& p, const Item3D& item);
 
+// Attribute code of a plain item without attributes: the values of its edit
+// variables (16-bit references), in order. The result is its offset in table 3.
+uint32_t add_edit_values_code(YarlProgram& p, const std::vector<uint16_t>& edit_vars);
+
 // Writes raw bytes to a file; false on failure.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -52,9 +52,10 @@ class Gui3dEnvironment : public testing::Environment {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     yarl::YarlProgram p = yarl::YarlProgram::standard();
     uint16_t x = p.add(yarl::GLOBAL, yarl::make_ident(K_REAL), "x");
+    uint32_t code = yarl::add_edit_values_code(p, {yarl::ref16(yarl::GLOBAL, x)});
     for (uint8_t kind : KINDS) {
       yarl::Item3D item;
-      item.kind = kind, item.window = 1, item.edit_vars = {yarl::ref16(yarl::GLOBAL, x)};
+      item.kind = kind, item.window = 1, item.edit_vars = {yarl::ref16(yarl::GLOBAL, x)}, item.code_offset = code;
       yarl::add_gui3d_item(p, item);
     }
     std::vector<uint8_t> bytes = p.bytes();

@@ -42,6 +42,7 @@ void add_spot_light(yarl::YarlProgram& p) {
   yarl::Item3D item;
   item.kind = ITEM_SPOT_LIGHT, item.window = window, item.flags = ITEM3D_ACTION | ITEM3D_ACTION_ON_CHANGE;
   for (uint16_t j = 0; j < 8; ++j) item.edit_vars.push_back(yarl::ref16(yarl::WINDOW_LOCAL, j));
+  item.code_offset = yarl::add_edit_values_code(p, item.edit_vars);
   item.action_offset = c.offset();
   const float one = 1;
   uint32_t one_bits;
@@ -62,6 +63,7 @@ void add_clip_plane(yarl::YarlProgram& p) {
   yarl::Item3D item;
   item.kind = ITEM_CLIP_PLANE, item.window = window, item.flags = ITEM3D_ACTION | ITEM3D_ACTION_ON_CHANGE;
   for (uint16_t j = 0; j < 6; ++j) item.edit_vars.push_back(yarl::ref16(yarl::WINDOW_LOCAL, j));
+  item.code_offset = yarl::add_edit_values_code(p, item.edit_vars);
   item.action_offset = c.offset();
   c.push(GL_CLIP_PLANE0).push(1);
   for (uint16_t j = 0; j < 6; ++j) {
@@ -82,6 +84,7 @@ class Gui3dSceneEnvironment : public testing::Environment {
     uint16_t x = p.add(yarl::GLOBAL, yarl::make_ident(K_REAL), "x");
     yarl::Item3D item;
     item.kind = ITEM_POINT, item.window = 1, item.edit_vars = {yarl::ref16(yarl::GLOBAL, x)};
+    item.code_offset = yarl::add_edit_values_code(p, item.edit_vars);
     yarl::add_gui3d_item(p, item);
     add_clip_plane(p);
     add_spot_light(p);
