@@ -281,10 +281,13 @@ class PartnerServers : public testing::Test {
     });
     ASSERT_TRUE(drawn) << "the Accept button was not drawn";
     click_at(x, y);
-    // The configuration received, the window closes.
+    // The configuration received, the window closes; both servers then
+    // redisplay their dialogs, and a click before they rest may be lost.
     auto until = std::chrono::steady_clock::now() + 20s;
     while (titled(d_, "Connection Request", 0s) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(50ms);
+    std::unique_ptr<Screenshot> shot;
+    ASSERT_TRUE(rested_screen(d_, 30s, &shot)) << "the screen did not rest after the connection";
   }
 
   Namespaces net_;

@@ -205,10 +205,12 @@ std::string ask_linux_side(const std::string& request) {
   return "<no answer>";
 }
 
-// The X selection CLIPBOARD as an X client reads it, once it is `wanted` or after 10 s.
+// The X selection CLIPBOARD as an X client reads it, once it is `wanted` or after 60 s.
 std::string x_clipboard_once(const std::string& wanted) {
   std::string got;
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+  // Wine's clipboard manager may take long to start on a busy machine; a
+  // bridge that does not work never gives the text.
+  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(200ms)) {
     got = ask_linux_side("read");
     if (got == wanted) break;
