@@ -127,7 +127,6 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
   uint16_t filed = p.add(GLOBAL, make_ident(K_INTEGER), "filed");
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
   uint16_t restarted = p.add(GLOBAL, make_ident(K_INTEGER), "restarted");
-  uint16_t file = p.add(GLOBAL, make_ident(K_INTEGER), "file");
   yarl::Code& c = p.code();  // statement code: it has labels
   yarl::Label main = c.label();
   c.bind(main);
@@ -148,8 +147,7 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
     c.push_string(feed_command({})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
     print(c, "restarted", restarted);
     c.push_var(GLOBAL, runs).push(60).op(EQ).u8(K_INTEGER).if_false(not_sixtieth);
-    c.push_string(dir.file("ticked")).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, file);
-    c.push_var(GLOBAL, file).op(op::CLOSE);
+    link_test::make_file(p, c, dir.file("ticked"));
     c.bind(not_sixtieth).release();
   });
   c.release();

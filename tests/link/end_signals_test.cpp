@@ -31,6 +31,7 @@ using yarl::GLOBAL;
 using yarl::make_ident;
 namespace op = link_test::op;
 
+using link_test::make_file;
 using link_test::on_timer_tick;
 using link_test::TIMER_0_PERIOD;
 using yarl_test::op::CONCATENATE;
@@ -52,16 +53,6 @@ constexpr size_t BIG = SEED << 9;       // 25.6 MB saved at every tick
 const std::string OLD = "big:\told\n";  // the local defaults as the case writes them
 std::string saved_defaults() { return "big:\t" + std::string(BIG, 'x') + "\n"; }
 
-// Waits until `done` holds or the deadline passes; true when it held.
-bool wait_for(std::chrono::steady_clock::duration deadline, const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return done();
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // The atomic save of <folder>/<name> writes ".<name>.<pid>.XXXXXX" beside it.
 bool temporary_of(const std::string& folder, const std::string& name) {
   for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -69,10 +60,7 @@ bool temporary_of(const std::string& folder, const std::string& name) {
   return false;
 }
 
-pid_t pid_in(const std::string& path) {
-  std::string text = read_file(path);
-  return text.empty() || text.back() != '\n' ? 0 : pid_t(std::stol(text));
-}
+pid_t pid_in(const std::string& path) { return pid_t(std::max(number_in(path), 0LL)); }
 
 // The process has ended: gone, or a zombie not reaped yet (an application
 // whose server has gone waits for the system's first process to reap it).
@@ -80,13 +68,6 @@ bool has_ended(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   size_t state = stat.rfind(") ");
   return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
-}
-
-// -1 when the file does not exist.
-long long size_of(const std::string& path) {
-  std::error_code e;
-  auto size = std::filesystem::file_size(path, e);
-  return e ? -1 : (long long)size;
 }
 
 // Starts two applications that write their process ids and never read, and
@@ -166,7 +147,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
       pid_t apps[2] = {0, 0};
       // Both applications running and a first save of the new value whole:
       // from then on the server saves at every pass of its wait.
-      bool saving = wait_for(40s, [&] {
+      bool saving = wait_until(40s, [&] {
         apps[0] = pid_in(dir.file("app0.pid"));
         apps[1] = pid_in(dir.file("app1.pid"));
         return apps[0] != 0 && apps[1] != 0 && size_of(local) == (long long)saved_defaults().size();
@@ -174,7 +155,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
       if (saving) {
         auto sent = std::chrono::steady_clock::now();
         ending.send(pid_t(server), x);
-        wait_for(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
+        wait_until(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
         seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
       } else {
         trouble = "no whole save with both applications running; the defaults file has " +
@@ -204,13 +185,6 @@ std::string sleeping_application(const TempDir& dir, int n, bool closes_input) {
   std::string app = dir.file("app" + std::to_string(n));
   return std::string("sh -c '") + (closes_input ? "exec 0<&-; " : "") + "echo $$ > " + app + ".tmp; mv " + app +
          ".tmp " + app + ".pid; exec sleep 600'";
-}
-
-// Makes the file `path` (empty) from YARL code.
-void make_file(yarl::YarlProgram& p, yarl::Code& c, const std::string& path) {
-  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "made_" + std::to_string(c.offset()));
-  c.push_string(path).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, handle);
-  c.push_var(GLOBAL, handle).op(op::CLOSE);
 }
 
 enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT };
@@ -270,7 +244,7 @@ bool signal_pending(pid_t pid, int sig) {
 // came before the server took the first would be one.
 void send_two(pid_t server, int sig, std::chrono::milliseconds apart) {
   kill(server, sig);
-  wait_for(10s, [&] { return !signal_pending(server, sig); });
+  wait_until(10s, [&] { return !signal_pending(server, sig); });
   std::this_thread::sleep_for(apart);  // the case's own spacing of the two signals
   kill(server, sig);
 }
@@ -296,11 +270,11 @@ const EndRow end_rows[] = {
     {"SIGSEGV from outside", Then::WAIT, [](pid_t server, const TempDir&) { kill(server, SIGSEGV); }, 1, 0,
      "3) System error signal caught: 11.\n"},
     {"given up, then its exit", Then::GIVE_UP_AND_EXIT,
-     [](pid_t, const TempDir& dir) { wait_for(20s, [&] { return file_made(dir, "exiting"); }); }, 7, 0,
+     [](pid_t, const TempDir& dir) { wait_until(20s, [&] { return file_made(dir, "exiting"); }); }, 7, 0,
      "Warning: write attempted to inactive process 1.\n"},
     {"given up, then SIGTERM", Then::GIVE_UP_AND_WAIT,
      [](pid_t server, const TempDir& dir) {
-       if (wait_for(20s, [&] { return file_made(dir, "given"); })) kill(server, SIGTERM);
+       if (wait_until(20s, [&] { return file_made(dir, "given"); })) kill(server, SIGTERM);
      },
      1, 0, "Warning: write attempted to inactive process 1.\n"},
 };
@@ -324,7 +298,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
     double seconds_to_end = -1;
     pid_t apps[2] = {0, 0};
     options.while_running = [&](long server) {
-      if (!wait_for(40s, [&] {
+      if (!wait_until(40s, [&] {
             apps[0] = pid_in(dir.file("app0.pid"));
             apps[1] = pid_in(dir.file("app1.pid"));
             return apps[0] != 0 && apps[1] != 0;
@@ -335,9 +309,9 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
       }
       row.end(pid_t(server), dir);
       auto ended = std::chrono::steady_clock::now();
-      wait_for(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
+      wait_until(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
       seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
-      if (!wait_for(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
+      if (!wait_until(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
     };
     RunResult r = run_program(options);
     for (pid_t app : apps)
@@ -393,7 +367,7 @@ TEST(EndSignals, AnXServerLostInsideAnImageSaveLeavesNoTemporary) {
   std::string trouble, before;
   options.while_running = [&](long pid) {
     pid_t server = pid_t(pid);
-    if (!wait_for(40s, [&] { return std::filesystem::exists(shot); })) {
+    if (!wait_until(40s, [&] { return std::filesystem::exists(shot); })) {
       trouble = "no image saved";
       stop_program(server);
       return;
@@ -409,13 +383,13 @@ TEST(EndSignals, AnXServerLostInsideAnImageSaveLeavesNoTemporary) {
         stop_program(server);
         return;
       }
-      if (!wait_for(20s, [&] { return temporary_of(dir.path(), "shot.tif"); })) {
+      if (!wait_until(20s, [&] { return temporary_of(dir.path(), "shot.tif"); })) {
         trouble = "no save under way";
         stop_program(server);
         return;
       }
       x.pause();
-      if (!wait_for(20s, [&] { return waits_without_timeout(server); })) {
+      if (!wait_until(20s, [&] { return waits_without_timeout(server); })) {
         trouble = "the server went on without its X server: " + read_file("/proc/" + std::to_string(server) + "/syscall") + read_file("/proc/" + std::to_string(server) + "/wchan");
         x.resume();
         stop_program(server);

@@ -39,6 +39,13 @@ inline void on_timer_tick(yarl::Code& c, uint16_t runs, const std::function<void
   c.bind(after);
 }
 
+// Makes the empty file `path` from YARL code (OPEN for writing, CLOSE).
+inline void make_file(yarl::YarlProgram& p, yarl::Code& c, const std::string& path) {
+  uint16_t handle = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "made_" + std::to_string(c.offset()));
+  c.push_string(path).push(uint8_t('w')).op(op::OPEN).assign(yarl::GLOBAL, handle);
+  c.push_var(yarl::GLOBAL, handle).op(op::CLOSE);
+}
+
 // Prints "<name> <value>\n" of an INTEGER variable on standard error.
 inline void print(yarl::Code& c, const std::string& name, uint16_t variable) {
   c.push_string(name + " ").op(op::DISPLAY_STDERR).u8(K_STRING);

@@ -47,26 +47,6 @@ std::string reader(std::initializer_list<std::string> words) {
   return command;
 }
 
-bool wait_for(std::chrono::steady_clock::duration deadline, const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return done();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// A whole number that a file holds, -1 while it holds none.
-long long number_in(const std::string& path) {
-  std::string text = read_file(path);
-  return text.empty() || text.back() != '\n' ? -1 : std::stoll(text);
-}
-
-long long size_of(const std::string& path) {
-  std::error_code e;
-  auto size = std::filesystem::file_size(path, e);
-  return e ? -1 : (long long)size;
-}
 
 // What a reader given "-o path -s BYTES" kept, in its parts path.0, path.1, ...
 constexpr const char* SPLIT = "4194304";
@@ -87,11 +67,38 @@ void make_string(yarl::Code& c, uint16_t v, const std::string& seed, int doublin
   for (int i = 0; i < doublings; ++i) c.push_var(GLOBAL, v).push_var(GLOBAL, v).op(CONCATENATE).assign(GLOBAL, v);
 }
 
+// A program whose statement code first starts `reader` as application 0;
+// the test adds more code to `c`, then `done` makes the initial code run it.
+struct ReaderProgram {
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  yarl::Code& c = p.code();
+  yarl::Label main = c.label();
+  explicit ReaderProgram(const std::string& reader) {
+    uint16_t pid = integer("pid");
+    c.bind(main);
+    c.push_string(reader).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  }
+  uint16_t integer(const char* name) { return p.add(GLOBAL, make_ident(K_INTEGER), name); }
+  // result := READ_DF of `file`.
+  void read_df(const std::string& file, uint16_t result) {
+    uint16_t stamp = integer(("stamp_" + std::to_string(c.offset())).c_str());
+    uint16_t options = integer(("options_" + std::to_string(c.offset())).c_str());
+    c.push_string(file).op(READ_DF).ref_long(GLOBAL, stamp).ref_long(GLOBAL, options).assign(GLOBAL, result);
+  }
+  // result := SAVE_DF into application 0.
+  void save_df_into_reader(uint16_t result) { c.push(0).push(5).op(SAVE_DF).u8(K_INTEGER).assign(GLOBAL, result); }
+  yarl::YarlProgram& done() {
+    c.release();
+    p.initial_code().jump(main);
+    return p;
+  }
+};
+
 // Writes the INTEGER variables, a line each, into a new file at `path`: the
 // test reads them once the last line is there.
 void write_numbers(yarl::YarlProgram& p, yarl::Code& c, const std::string& path, std::initializer_list<uint16_t> vars) {
-  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "handle_" + std::to_string(p.code().offset()));
-  uint16_t status = p.add(GLOBAL, make_ident(K_INTEGER), "status_" + std::to_string(p.code().offset()));
+  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "handle_" + std::to_string(c.offset()));
+  uint16_t status = p.add(GLOBAL, make_ident(K_INTEGER), "status_" + std::to_string(c.offset()));
   c.push_string(path).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, handle);
   for (uint16_t v : vars) {
     c.push_var(GLOBAL, handle).op(op::SET_STREAM);
@@ -129,7 +136,7 @@ Served serve(yarl::YarlProgram& p, const TempDir& dir, long long limit, const st
   options.file_size_limit = limit;
   options.timeout_seconds = seconds + 20;
   options.while_running = [&](long server) {
-    if (wait_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)),
+    if (wait_until(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)),
                  [&] { return done(pid_t(server)); }))
       served.stopped = stop_program(server);
   };
@@ -144,27 +151,16 @@ TEST(ProcessPipes, ADisplayFileCutByAFailedSaveIsNotSentAndTheNextArrivesWhole) 
   write_file(dir.file("big.df"), display_file::big_file(5, 300000));
   write_file(dir.file("small.df"), display_file::prelude(display_file::now()) + display_file::polyline_record() +
                                        display_file::end_record());
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  uint16_t stamp = p.add(GLOBAL, make_ident(K_INTEGER), "stamp");
-  uint16_t options = p.add(GLOBAL, make_ident(K_INTEGER), "options");
-  uint16_t cut = p.add(GLOBAL, make_ident(K_INTEGER), "cut");
-  uint16_t whole = p.add(GLOBAL, make_ident(K_INTEGER), "whole");
-  uint16_t filed = p.add(GLOBAL, make_ident(K_INTEGER), "filed");
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
-  c.push_string(reader({"-o", dir.file("piped.df")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
-  c.push_string(dir.file("big.df")).op(READ_DF).ref_long(GLOBAL, stamp).ref_long(GLOBAL, options).assign(GLOBAL, cut);
-  c.push(0).push(5).op(SAVE_DF).u8(K_INTEGER).assign(GLOBAL, cut);
-  c.push_string(dir.file("small.df")).op(READ_DF).ref_long(GLOBAL, stamp).ref_long(GLOBAL, options).assign(GLOBAL, whole);
-  c.push(0).push(5).op(SAVE_DF).u8(K_INTEGER).assign(GLOBAL, whole);
-  c.push_string(dir.file("filed.df")).push(5).op(SAVE_DF).u8(K_STRING).assign(GLOBAL, filed);
-  write_numbers(p, c, dir.file("results"), {cut, whole, filed});
-  c.release();
-  p.initial_code().jump(main);
+  ReaderProgram r(reader({"-o", dir.file("piped.df")}));
+  uint16_t cut = r.integer("cut"), whole = r.integer("whole"), filed = r.integer("filed");
+  r.read_df(dir.file("big.df"), cut);
+  r.save_df_into_reader(cut);
+  r.read_df(dir.file("small.df"), whole);
+  r.save_df_into_reader(whole);
+  r.c.push_string(dir.file("filed.df")).push(5).op(SAVE_DF).u8(K_STRING).assign(GLOBAL, filed);
+  write_numbers(r.p, r.c, dir.file("results"), {cut, whole, filed});
   std::vector<long long> results;
-  Served s = serve(p, dir, 10 * MB, [&](pid_t) {
+  Served s = serve(r.done(), dir, 10 * MB, [&](pid_t) {
     results = numbers_of(dir.file("results"), 3);
     return !results.empty() && size_of(dir.file("piped.df")) >= size_of(dir.file("filed.df"));
   });
@@ -182,26 +178,15 @@ TEST(ProcessPipes, TwoDisplayFilesForALateReaderWaitInSpoolsOfTheirOwnAndArriveW
   // 3 s late: no spool is copied into another, so each fits.
   TempDir dir;
   write_file(dir.file("big.df"), display_file::big_file(5, 300000));
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  uint16_t stamp = p.add(GLOBAL, make_ident(K_INTEGER), "stamp");
-  uint16_t options = p.add(GLOBAL, make_ident(K_INTEGER), "options");
-  uint16_t first = p.add(GLOBAL, make_ident(K_INTEGER), "first");
-  uint16_t second = p.add(GLOBAL, make_ident(K_INTEGER), "second");
-  uint16_t filed = p.add(GLOBAL, make_ident(K_INTEGER), "filed");
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
-  c.push_string(reader({"-d", "3000", "-s", SPLIT, "-o", dir.file("piped.df")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
-  c.push_string(dir.file("big.df")).op(READ_DF).ref_long(GLOBAL, stamp).ref_long(GLOBAL, options).assign(GLOBAL, first);
-  c.push(0).push(5).op(SAVE_DF).u8(K_INTEGER).assign(GLOBAL, first);
-  c.push(0).push(6).op(SAVE_DF).u8(K_INTEGER).assign(GLOBAL, second);
-  c.push_string(dir.file("filed.df")).push(5).op(SAVE_DF).u8(K_STRING).assign(GLOBAL, filed);
-  write_numbers(p, c, dir.file("results"), {first, second, filed});
-  c.release();
-  p.initial_code().jump(main);
+  ReaderProgram r(reader({"-d", "3000", "-s", SPLIT, "-o", dir.file("piped.df")}));
+  uint16_t first = r.integer("first"), second = r.integer("second"), filed = r.integer("filed");
+  r.read_df(dir.file("big.df"), first);
+  r.save_df_into_reader(first);
+  r.save_df_into_reader(second);
+  r.c.push_string(dir.file("filed.df")).push(5).op(SAVE_DF).u8(K_STRING).assign(GLOBAL, filed);
+  write_numbers(r.p, r.c, dir.file("results"), {first, second, filed});
   std::vector<long long> results;
-  Served s = serve(p, dir, 30 * MB, [&](pid_t) {
+  Served s = serve(r.done(), dir, 30 * MB, [&](pid_t) {
     if (results.empty()) results = numbers_of(dir.file("results"), 3);
     long long file = size_of(dir.file("filed.df"));
     return results.size() == 3 && file > 0 && size_of_parts(dir.file("piped.df")) >= (results[1] == 0 ? 2 : 1) * file;
@@ -248,19 +233,15 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   TempDir dir;
   std::string spools = dir.file("spools");
   ASSERT_TRUE(std::filesystem::create_directory(spools));
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  ReaderProgram program(reader({"-d", "3000", "-r", "8388608", "-c", dir.file("count")}));
+  yarl::Code& c = program.c;
   ident_info resource = make_ident(K_INTEGER);
   resource.word8 = IDENT_RESOURCE;
-  uint16_t sent = p.add(GLOBAL, resource, "sent");
-  uint16_t block = p.add(GLOBAL, make_ident(K_STRING), "block");
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  uint16_t sent = program.p.add(GLOBAL, resource, "sent");
+  uint16_t block = program.p.add(GLOBAL, make_ident(K_STRING), "block");
+  uint16_t runs = program.integer("runs");
   constexpr int REPORTS = 300;
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
   make_string(c, block, std::string(32768, 'x'), 5);
-  c.push_string(reader({"-d", "3000", "-r", "8388608", "-c", dir.file("count")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
     yarl::Label more = c.label(), done = c.label();
@@ -274,22 +255,20 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
     c.push(2).op(SAVE_DEFAULTS);
     c.release();
   });
-  c.release();
-  p.initial_code().jump(main);
   write_file(dir.file("local"), "");
   std::string local = dir.file("local");
   long long worst = LLONG_MIN, samples = 0, most_on_disk = 0;
   bool elsewhere = false;
   std::string worst_at;
   RunOptions options;
-  ASSERT_TRUE(p.write(dir.file("app.b")));
+  ASSERT_TRUE(program.done().write(dir.file("app.b")));
   options.args = {"-e", "", "-m", "", "-u", dir.file("app.b"), "-l", local};
   options.env = {"HOME=" + dir.path(), "TMPDIR=" + spools};
   options.own_display = true;
   options.timeout_seconds = 120;
   bool finished = false;
   options.while_running = [&](long server) {
-    finished = wait_for(90s, [&] {
+    finished = wait_until(90s, [&] {
       // What was sent at least, then the spool, then what was read at most.
       std::string text = read_file(local);
       long long reports = text.rfind("sent:\t", 0) == 0 ? std::stoll(text.substr(6)) : 0;
@@ -322,16 +301,10 @@ TEST(ProcessPipes, AReaderStoppedForEightSecondsGetsEveryByteInOrder) {
   // 2 MB of numbered reports go to a reader stopped for 8 s (a developer's
   // breakpoint); continued, it gets them all, and the report sent after.
   TempDir dir;
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
-  uint16_t handle = p.add(GLOBAL, make_ident(K_INTEGER), "handle");
-  uint16_t phase = p.add(GLOBAL, make_ident(K_INTEGER), "phase");
-  uint16_t number = p.add(GLOBAL, make_ident(K_INTEGER), "number");
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
-  c.push_string(reader({"-p", dir.file("pid"), "-o", dir.file("got")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  ReaderProgram r(reader({"-p", dir.file("pid"), "-o", dir.file("got")}));
+  yarl::Code& c = r.c;
+  uint16_t runs = r.integer("runs"), handle = r.integer("handle"), phase = r.integer("phase"),
+           number = r.integer("number");
   c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
   // Phase 0 waits for the file "go", phase 1 for "again"; each found, the
   // reports go and the file "sent" or "all" is made.
@@ -356,21 +329,18 @@ TEST(ProcessPipes, AReaderStoppedForEightSecondsGetsEveryByteInOrder) {
       } else {
         c.push(0).push_string("end").push(K_STRING).op(op::REPORT_ASCII);
       }
-      c.push_string(dir.file(k == 0 ? "sent" : "all")).push(uint8_t('w')).op(op::OPEN).assign(GLOBAL, handle);
-      c.push_var(GLOBAL, handle).op(op::CLOSE);
+      link_test::make_file(r.p, c, dir.file(k == 0 ? "sent" : "all"));
       c.push(k + 1).assign(GLOBAL, phase);
       c.release();
       c.bind(next);
     }
     c.release();
   });
-  c.release();
-  p.initial_code().jump(main);
   std::string expected;
   for (int n = 0; n < 300000; ++n) expected += std::to_string(n) + " ";
   expected += "end";
   int step = 0;
-  Served s = serve(p, dir, -1, [&](pid_t) {
+  Served s = serve(r.done(), dir, -1, [&](pid_t) {
     pid_t app = pid_t(number_in(dir.file("pid")));
     switch (step) {
       case 0:  // the reader runs: stop it, then let the reports go
@@ -402,14 +372,10 @@ TEST(ProcessPipes, AReportTheSpoolCannotTakeIsLostAloneAndTheReaderKeepsItsSlot)
   // reports past them are lost with a warning each. The timer then sends
   // "tick" at every run: lost too while the spool is full, taken once it drained.
   TempDir dir;
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
-  uint16_t block = p.add(GLOBAL, make_ident(K_STRING), "block");
-  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
-  c.push_string(reader({"-d", "3000", "-s", SPLIT, "-o", dir.file("got")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  ReaderProgram r(reader({"-d", "3000", "-s", SPLIT, "-o", dir.file("got")}));
+  yarl::Code& c = r.c;
+  uint16_t block = r.p.add(GLOBAL, make_ident(K_STRING), "block");
+  uint16_t runs = r.integer("runs");
   for (int k = 0; k < 40; ++k) {
     make_string(c, block, std::string(32768, char('A' + k % 26)), 5);
     c.push(0).push_var(GLOBAL, block).push(K_STRING).op(op::REPORT_ASCII);
@@ -419,9 +385,7 @@ TEST(ProcessPipes, AReportTheSpoolCannotTakeIsLostAloneAndTheReaderKeepsItsSlot)
     c.push(0).push_string("tick").push(K_STRING).op(op::REPORT_ASCII);
     c.release();
   });
-  c.release();
-  p.initial_code().jump(main);
-  Served s = serve(p, dir, 8 * MB, [&](pid_t) {
+  Served s = serve(r.done(), dir, 8 * MB, [&](pid_t) {
     int last = 0;
     while (std::filesystem::exists(dir.file("got." + std::to_string(last + 1)))) ++last;
     std::string got = read_file(dir.file("got." + std::to_string(last)));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/files.h"
 
@@ -27,6 +28,26 @@ std::string read_file(const std::string& path) {
   std::ostringstream contents;
   contents << in.rdbuf();
   return contents.str();
+}
+
+long long size_of(const std::string& path) {
+  std::error_code e;
+  auto size = std::filesystem::file_size(path, e);
+  return e ? -1 : static_cast<long long>(size);
+}
+
+long long number_in(const std::string& path) {
+  std::string text = read_file(path);
+  return text.empty() || text.back() != '\n' ? -1 : std::stoll(text);
+}
+
+bool wait_until(std::chrono::steady_clock::duration deadline, const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void write_file(const std::string& path, const std::string& contents) {

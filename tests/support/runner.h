@@ -1,6 +1,7 @@
 // Starts the real server on a fixture and captures what it does.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,3 +55,12 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
+// A file's size in bytes; -1 when it does not exist.
+long long size_of(const std::string& path);
+// The whole number a file holds, written whole with its line end; -1 while
+// it holds none.
+long long number_in(const std::string& path);
+
+// Looks every few milliseconds until `done` holds or the deadline passes;
+// true when it held.
+bool wait_until(std::chrono::steady_clock::duration deadline, const std::function<bool()>& done);
