@@ -13,8 +13,11 @@
 #define QOB_SSE2 0
 #endif
 
-// Whether the bit deposit and extract (BMI2) are there and fast: some
-// processors have them in microcode, slower than plain shifts.
+// Whether the bit deposit and extract (BMI2) are there, fast or not: the
+// tests run their paths wherever they are.
+bool bit_fields_present();
+// Whether they are there and fast, the server's choice: some processors
+// have them in microcode, slower than plain shifts.
 bool fast_bit_fields();
 // Whether the byte shuffle (SSSE3) is there.
 bool byte_shuffle();

@@ -250,14 +250,15 @@ void bench_two_servers(const std::string& stream, const TempDir& dir, const std:
     cpu.push_back(mine), other_cpu.push_back(theirs), ratios.push_back(mine / theirs);
     if (pipe > 0) pipe_seconds_each.push_back(pipe);
   }
-  if (cpu.empty()) {
+  const paired::Result r = paired::of_pairs(cpu, other_cpu, {double(stream.size()), "B"});
+  if (r.pairs == 0) {
     printf("server, vector runs, two builds: not measured\n");
     return;
   }
   const double per = 100 / mb, pipe = paired::median(pipe_seconds_each);
   printf("server, vector runs, %.0f MB, %zu pairs: processor time %.3f s per 100 MB, other build %.3f s, "
          "ratio %.3f (median of pairs); pipe anchor %s, cat %.3f s per 100 MB\n",
-         mb, cpu.size(), paired::median(cpu) * per, paired::median(other_cpu) * per, paired::median(ratios),
+         mb, r.pairs, r.subject * per, r.anchor * per, r.ratio,
          pipe > 0 ? paired::rate_text(double(stream.size()) / pipe, "B").c_str() : "not measured",
          paired::median(cat_cpu) * per);
   std::sort(ratios.begin(), ratios.end());

@@ -34,21 +34,30 @@ namespace {
 Display* watcher = nullptr;
 double last_processor_seconds;  // of the last run's child, user and system
 
-// Seconds from the spawn of `argv` to the first window mapped on the root;
-// negative when it did not start or nothing was mapped within 20 s.
-double time_to_first_map(const std::vector<std::string>& args) {
+// Starts `args` with its output to /dev/null, and with `quiet` its error
+// output too, at *start; 0 when it did not start.
+pid_t spawn(const std::vector<std::string>& args, bool quiet, std::chrono::steady_clock::time_point* start) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  XSync(watcher, True);  // events of earlier runs are dropped
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  *start = std::chrono::steady_clock::now();
   int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  return failed != 0 ? 0 : pid;
+}
+
+// Seconds from the spawn of `args` to the first window mapped on the root;
+// negative when it did not start or nothing was mapped within 20 s.
+double time_to_first_map(const std::vector<std::string>& args) {
+  XSync(watcher, True);  // events of earlier runs are dropped
+  std::chrono::steady_clock::time_point start;
+  pid_t pid = spawn(args, false, &start);
+  if (pid == 0) return -1;
   double seconds = -1;
   while (seconds < 0 && paired::seconds_since(start) < 20) {
     if (XPending(watcher) == 0) {
@@ -68,20 +77,11 @@ double time_to_first_map(const std::vector<std::string>& args) {
   return seconds;
 }
 
-// Seconds from the spawn of `argv` to its exit; negative when it did not start.
+// Seconds from the spawn of `args` to its exit; negative when it did not start.
 double time_to_exit(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  std::chrono::steady_clock::time_point start;
+  pid_t pid = spawn(args, true, &start);
+  if (pid == 0) return -1;
   waitpid(pid, nullptr, 0);
   return paired::seconds_since(start);
 }

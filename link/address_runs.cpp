@@ -248,6 +248,10 @@ address_decoder fastest_address_decoder() {
   return fast_bit_fields() && byte_shuffle() ? address_decoder::two_pass : address_decoder::plain;
 }
 
+address_decoder present_address_decoder() {
+  return bit_fields_present() && byte_shuffle() ? address_decoder::two_pass : address_decoder::plain;
+}
+
 unsigned scan_address(const unsigned char* p, const unsigned char* end, address_parts* a, uint32_t* xy) {
   packed_address packed(*a);
   const unsigned length = packed.scan(load_bytes(p, end), xy);

@@ -49,8 +49,12 @@ inline const unsigned char* scan_xy12(const unsigned char* p, const unsigned cha
 
 enum class address_decoder { plain, two_pass };
 
-// The two-pass decoder where this processor has it, else the plain one.
+// The two-pass decoder where this processor has it fast, else the plain
+// one: the server's choice.
 address_decoder fastest_address_decoder();
+// The two-pass decoder wherever this processor has its instructions, fast or
+// not: the tests run it there.
+address_decoder present_address_decoder();
 
 // The first address at p < end, as x | y << 16 in *xy: its length, the kept
 // parts updated; 0, changing nothing, when it is cut by `end` or malformed.
@@ -60,7 +64,7 @@ unsigned scan_address(const unsigned char* p, const unsigned char* end, address_
 // `end` or malformed or `room` are read: moves *p, *last (the last one's
 // start) and the kept parts, and returns their number. Grid points are x, y
 // as two int16; run points x, y, 0 in thousandths, as floats. `how` is
-// two_pass only where fastest_address_decoder gives it.
+// two_pass only where present_address_decoder gives it.
 unsigned long decode_grid_points(address_decoder how, const unsigned char** p, const unsigned char* end,
                                  address_parts* a, unsigned long room, const unsigned char** last, int16_t* out);
 unsigned long decode_run_points(address_decoder how, const unsigned char** p, const unsigned char* end,

@@ -37,8 +37,8 @@ int coor_mode;
 unsigned long intc_report_size = 6;
 int color_mode = 3;
 
-// Kept parts of the 12-bit address; each stays until the stream sends it again.
-unsigned hix, hiy, loy, extrax, extray;
+// The parts of the 12-bit address; each stays until the stream sends it again.
+address_parts kept_address;
 address_decoder decoder = address_decoder::plain;  // of the address runs
 
 float local_map[100][3];
@@ -264,21 +264,21 @@ float assemble_real_parameter() {
 void assemble_xy12_parameter(unsigned* x, unsigned* y) {
   unsigned char c = next_byte();
   if (c >= 32 && c <= 63) {
-    hiy = (c & 0x1Fu) << 7;
+    kept_address.hiy = (c & 0x1Fu) << 7;
     c = next_byte();
   }
   if (c >= 96 && c <= 127) {
     unsigned char after = next_byte();
     if (after >= 96 && after <= 127) {
-      extrax = c & 3u;
-      extray = (c & 0x1Fu) >> 2;
+      kept_address.extrax = c & 3u;
+      kept_address.extray = (c & 0x1Fu) >> 2;
       c = after;
       after = next_byte();
     }
-    loy = (c & 0x1Fu) << 2;
+    kept_address.loy = (c & 0x1Fu) << 2;
     c = after;
     if (c >= 32 && c <= 63) {
-      hix = (c & 0x1Fu) << 7;
+      kept_address.hix = (c & 0x1Fu) << 7;
       c = next_byte();
     }
   }
@@ -286,8 +286,8 @@ void assemble_xy12_parameter(unsigned* x, unsigned* y) {
     --hi.pos;
     fatal_application_error("xy12 parameter aborted");
   }
-  *x = ((c & 0x1Fu) << 2) | hix | extrax;
-  *y = hiy | loy | extray;
+  *x = ((c & 0x1Fu) << 2) | kept_address.hix | kept_address.extrax;
+  *y = kept_address.hiy | kept_address.loy | kept_address.extray;
 }
 
 void assemble_xyz_parameter(long* x, long* y, long* z) {
@@ -394,11 +394,11 @@ void read_run_point(long long sums[3], float* x, float* y, float* z) {
 inline bool scan_run_point(long long sums[3], float out[3]) {
   const unsigned char* p = hi.pos;
   if (coor_mode == 0) {
-    address_parts a = {hix, hiy, loy, extrax, extray};
+    address_parts a = kept_address;
     unsigned x, y;
     p = scan_xy12(p, hi.end, &a, &x, &y);
     if (p == nullptr) return false;
-    hix = a.hix, hiy = a.hiy, loy = a.loy, extrax = a.extrax, extray = a.extray;
+    kept_address = a;
     out[0] = float(long(x)) * 0.001f;
     out[1] = float(long(y)) * 0.001f;
     out[2] = 0.0f;
@@ -477,7 +477,7 @@ unsigned long scan_grid_lines() {
   const unsigned char* p = hi.pos;
   const unsigned char* const end = hi.end;
   if (p >= end) return 0;
-  address_parts a = {hix, hiy, loy, extrax, extray};
+  address_parts a = kept_address;
   uint32_t xy;
   // The first point whole before the store is touched: it restarts the poly-line.
   unsigned length = scan_address(p, end, &a, &xy);
@@ -492,7 +492,7 @@ unsigned long scan_grid_lines() {
   const unsigned char* last = p;
   p += length;
   n += decode_grid_points(decoder, &p, end, &a, ~0UL, &last, out + 2);
-  hix = a.hix, hiy = a.hiy, loy = a.loy, extrax = a.extrax, extray = a.extray;
+  kept_address = a;
   ch2 = *last;
   hi.pos = const_cast<unsigned char*>(p);
   grid_lines_written(n);
@@ -530,9 +530,9 @@ unsigned long scan_run_lines(long long sums[3]) {
   out += 3;
   unsigned long n = 1;
   if (coor_mode == 0) {
-    address_parts a = {hix, hiy, loy, extrax, extray};
+    address_parts a = kept_address;
     n += decode_run_points(decoder, &p, end, &a, room - n, &last, out);
-    hix = a.hix, hiy = a.hiy, loy = a.loy, extrax = a.extrax, extray = a.extray;
+    kept_address = a;
   } else {
     const int axes = coor_mode == 2 ? 3 : 2;
     long long s0 = sums[0], s1 = sums[1], s2 = sums[2];
@@ -1170,7 +1170,7 @@ void preset_tek_parser(address_decoder address_runs) {
   coor_mode = 0;
   intc_report_size = 6;
   color_mode = 3;
-  hix = hiy = loy = extrax = extray = 0;
+  kept_address = {};
   preset_view_commands();
   batched = 0;
   for (int i = 0; i < 100; ++i) {

@@ -42,8 +42,10 @@ enum fused_kind : uint8_t {
 // A call site: the procedure its reference found when the site was filled,
 // and what a call of it needs, valid while the procedure locals' index is the
 // one of `generation`; refilled when the reference finds another procedure.
+// A call form holds one; any other call reads one onto the stack.
 struct call_site {
   ident_ref ref;
+  ident_ref window;         // selector 3: the window whose local procedure ref.index is
   uint8_t arguments;        // argument pairs on the stack
   bool plain;               // its locals own nothing and carry no mark: called inline
   uint16_t count;           // its locals

@@ -730,49 +730,27 @@ op_context:
   context = decode_ref(context, pc, 8599);
   FOLLOW_FRAME();
   NEXT(1);
-  // Calls and returns of frames whose locals own nothing; the rest go to the handlers.
+  // Calls at a call site's form enter here, every other call through the
+  // handler, which reads its site; both take enter_call.
 op_procedure:
-  // The only forms at a call are call sites.
-  f = fused_form_at(pc - 1);
-  if (f != nullptr) goto call_site;
-  {
-  sp = top;
-  const uint8_t* start = enter_plain_call(context, pc);
-  if (start == nullptr) goto op_call;
-  top = sp;
-  pc = start;
+  f = fused_form_at(pc - 1);  // the only forms at a call are call sites
+  if (f == nullptr) goto op_call;
+fused_call:  // also linked from the form before it
+  pc = enter_call(context, &f->call, f->next, top);
   FOLLOW_CALL();
-  NEXT(1);
-}
-fused_call:  // a call linked from the form before it
-  ++pc;
-call_site: {
-  // A site refuses exactly the calls enter_plain_call refuses.
-  const uint8_t* start = enter_site_call(context, f, top);
-  if (start == nullptr) goto op_call;
-  pc = start;
-  FOLLOW_CALL();
-  NEXT(1);
-}
-op_procedure_return: {
-  sp = top;
-  const uint8_t* after = leave_site_call(context);
-  if (after != nullptr) {
-    pc = after;
-    FOLLOW_CALL();
-    NEXT(1);
-  }
-  after = leave_plain_call(context);
-  if (after == nullptr) goto op_call;
-  top = sp;
-  pc = after;
-  FOLLOW_CALL();
-  if (rterror) {
+  if (pc == nullptr) {
     ++instructions;
     goto done;
   }
   NEXT(1);
-}
+op_procedure_return:
+  pc = leave_call(context, top);
+  FOLLOW_CALL();
+  if (pc == nullptr) {
+    ++instructions;
+    goto done;
+  }
+  NEXT(1);
 op_release:
   ++instructions;
   goto done;

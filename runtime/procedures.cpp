@@ -239,24 +239,22 @@ static void next_frame(window_record* w) {
   }
 }
 
-const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
+const uint8_t* enter_procedure(ident_info* context, const call_site* site, const uint8_t* back) {
   window_record* w = record_of(context);
-  ident_ref ref = read_ref(pc);
   uint16_t frame_window = w->top->window;
   ident_info* procedure;
-  uint16_t procedure_ref;
-  if (ref.selector == 3) {
-    ident_info* window = decode_ref(context, pc, 4440);
-    if (!is_window_kind(window->kind) || ref.index >= window->word6) internal_error(4441, "ui");
+  uint16_t procedure_ref = site->frame_ref;
+  if (site->ref.selector == 3) {
+    ident_info* window = find_ref(context, site->window, 4440);
+    if (!is_window_kind(window->kind) || site->ref.index >= window->word6) internal_error(4441, "ui");
     frame_window = index_of(window);
-    procedure = &record_of(window)->locals[ref.index];
-    procedure_ref = OTHER_WINDOW_PROCEDURE | ref.index;
+    procedure = &record_of(window)->locals[site->ref.index];
+    procedure_ref = OTHER_WINDOW_PROCEDURE | site->ref.index;
   } else {
-    procedure = find_ref(context, ref, 4440);
-    procedure_ref = uint16_t(ref.selector << 14 | ref.index);
+    procedure = find_ref(context, site->ref, 4440);
   }
   if (procedure->kind != K_PROCEDURE) internal_error(4442, "ui");
-  uint8_t p = *pc++;
+  uint8_t p = site->arguments;
   uint16_t count = procedure->word6;
   uint16_t below_segment = w->segment;
   uint32_t below_used = w->segment_used;
@@ -287,12 +285,19 @@ const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
   if (w->frame_capacity == MAX_FRAMES) {
     release_locals(context, locals, count, owns, below_segment, below_used);
     error("Procedure calls nested too deeply", 0, context);
-    return pc;
+    return nullptr;
   }
   next_frame(w);
-  push_frame(w, procedure_ref, frame_window, pc, locals, count, owns, below_segment, below_used);
+  push_frame(w, procedure_ref, frame_window, back, locals, count, owns, below_segment, below_used);
   clear_breakpoint_position(context);
-  return statement_code(procedure->val.u);
+  // An argument array too large for its local raised an error: the run ends in the new frame.
+  return rterror ? nullptr : statement_code(procedure->val.u);
+}
+
+const uint8_t* procedure_op(ident_info* context, const uint8_t* pc) {
+  call_site site{};
+  const uint8_t* back = read_call(pc, &site);
+  return enter_call(context, &site, back, sp);
 }
 
 static void print_overflow(const ident_info* local, const ident_info* variable) {
@@ -302,23 +307,32 @@ static void print_overflow(const ident_info* local, const ident_info* variable) 
           unsigned(variable->word2));
 }
 
-const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
-  if (const uint8_t* pc = leave_plain_call(context)) return pc;
+// One result pair at pc, read past: the local of the returning frame, its
+// variable in the caller's scope put at `variable`.
+static ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
+                               ident_info** variable) {
+  *variable = decode_ref(context, *pc, 4491);
+  uint16_t number = get_u16(*pc);
+  *pc += 2;
+  if (number >= count) internal_error(4492, "ui");
+  return &locals[number];
+}
+
+const uint8_t* leave_frame(ident_info* context) {
   window_record* w = record_of(context);
   // The slot may be taken again by calls that the result pairs make.
-  ident_info* locals = w->top->locals;
-  uint16_t count = w->top->local_count, below_segment = w->top->below_segment;
-  uint32_t below_used = w->top->below_used;
-  bool owns = w->top->owns;
-  const uint8_t* pc = w->top->return_position;
+  const call_frame frame = *w->top;
   pop_stack(context);
+  const uint8_t* pc = frame.return_position;
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
     ident_info* variable;
-    ident_info& local = *result_pair(context, &pc, locals, count, &variable);
+    ident_info& local = *result_pair(context, &pc, frame.locals, frame.local_count, &variable);
     if (!is_array_kind(local.kind)) {
+      // A STRING or PICTURE moves to the variable, which takes it over.
       local.flags1 |= IDENT_KEEP_LOCAL;
-      store_scalar_result(context, variable, local.val);
+      if (plain_scalar(variable)) assign_plain(variable, local.val);
+      else change_variable(context, variable, local.val, true);
       continue;
     }
     if (local.word6 > variable->word2) {
@@ -334,9 +348,11 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) {
     local.word6 = 0;
     process_variable_change(context, variable);
   }
-  release_locals(context, locals, count, owns, below_segment, below_used);
-  return pc;
+  release_locals(context, frame);
+  return rterror ? nullptr : pc;
 }
+
+const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) { return leave_call(context, sp); }
 
 // The sub-window's results into the caller's variables (value copies).
 static const uint8_t* copy_results(ident_info* sub_window, ident_info* caller, const uint8_t* pc) {

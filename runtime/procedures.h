@@ -64,144 +64,99 @@ inline void push_frame(window_record* w, uint16_t procedure_ref, uint16_t window
   w->top = frame;
 }
 
-// The call at pc (after its opcode) of a procedure of the context's own
-// scope whose locals own nothing and carry no flags, when the frames and the
-// locals stack have room without growing and the arguments are in order:
-// the new frame is pushed and the procedure's first instruction returned.
-// Null, with nothing done, when procedure_op must make the call.
-inline const uint8_t* enter_plain_call(ident_info* context, const uint8_t* pc) {
-  window_record* w = record_of(context);
-  ident_ref ref = read_ref(pc);
-  if (ref.selector == 3) return nullptr;
-  ident_info* procedure = find_ref(context, ref, 4440);
-  uint16_t count = procedure->word6;
-  uint32_t first = procedure->count;
-  uint8_t p = *pc++;
-  if (!plain_procedure(procedure) || w->frame_capacity == MAX_FRAMES ||
-      w->top - w->frames >= w->frame_capacity - 1 || w->n_segments == 0 ||
-      w->segment_used + count > w->segments[w->segment].capacity || used_slots() < 2u * p)
-    return nullptr;
-  ident_info* locals = w->segments[w->segment].slots + w->segment_used;
-  // The slots above the stack's top are free, so the copy may go ahead of the argument checks.
-  const ident_info* initial = tables[T_PROC_LOCALS].as<ident_info>() + first;
-  for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
-  const value* argument = sp;
-  for (uint8_t i = 0; i < p; ++i, argument -= 2) {
-    uint32_t number = argument->u;
-    if (number >= count) return nullptr;
-    locals[number].val = integer_value(argument[-1].i);
-  }
-  sp -= 2 * p;
-  push_frame(w, uint16_t(ref.selector << 14 | ref.index), w->top->window, pc, locals, count, false, w->segment,
-             w->segment_used);
-  w->segment_used += count;
-  clear_breakpoint_position(context);
-  return statement_code(procedure->val.u);
-}
-
 // Fills a call site for `procedure`, which its reference found in this run.
 void fill_call_site(call_site* site, const ident_info* procedure);
 
-// enter_plain_call through the site's form: the procedure, its locals and
-// whether they are plain are read from the form, checked against what the
-// site's reference finds and against the locals index it was filled from.
-// `top` is the stack's top, which is lowered past the arguments.
-inline const uint8_t* enter_site_call(ident_info* context, fused_form* form, value*& top) {
-  call_site* site = &form->call;
-  window_record* w = record_of(context);
-  const ident_info* procedure = find_ref(context, site->ref, 4440);
-  if (procedure != site->procedure || site->generation != plain_locals.generation) [[unlikely]]
-    fill_call_site(site, procedure);
-  uint16_t count = site->count;
-  uint8_t p = site->arguments;
-  if (!site->plain || w->frame_capacity == MAX_FRAMES || w->top - w->frames >= w->frame_capacity - 1 ||
-      w->n_segments == 0 || w->segment_used + count > w->segments[w->segment].capacity ||
-      uint32_t(top + 1 - sb) < 2u * p)
-    return nullptr;
-  ident_info* locals = w->segments[w->segment].slots + w->segment_used;
-  const ident_info* initial = site->templates;
-  for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
-  const value* argument = top;
-  for (uint8_t i = 0; i < p; ++i, argument -= 2) {
-    uint32_t number = argument->u;
-    if (number >= count) return nullptr;
-    locals[number].val = integer_value(argument[-1].i);
-  }
-  top -= 2 * p;
-  push_frame(w, site->frame_ref, w->top->window, form->next, locals, count, false, w->segment, w->segment_used);
-  w->segment_used += count;
-  clear_breakpoint_position(context);
-  return site->start;
-}
-
-// One result pair at pc, read past: the local of the returning frame, its
-// variable in the caller's scope put at `variable`.
-inline ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
-                               ident_info** variable) {
-  *variable = decode_ref(context, *pc, 4491);
-  uint16_t number = get_u16(*pc);
-  *pc += 2;
-  if (number >= count) internal_error(4492, "ui");
-  return &locals[number];
-}
-
-// A scalar result into its variable, which takes an owned value over.
-inline void store_scalar_result(ident_info* context, ident_info* variable, value v) {
-  if (plain_scalar(variable)) assign_plain(variable, v);
-  else change_variable(context, variable, v, true);
-}
-
-// The return from a procedure frame whose locals own nothing: the frame is
-// popped, the result pairs stored and the locals given back; the position
-// after the pairs is returned. Null when procedure_return_op must return.
-inline const uint8_t* leave_plain_call(ident_info* context) {
-  window_record* w = record_of(context);
-  const call_frame* frame = w->top;
-  if (frame->owns || frame == w->frames) return nullptr;
-  // The slots stay taken while the pairs' when-changed lists make calls.
-  ident_info* locals = frame->locals;
-  uint16_t count = frame->local_count, below_segment = frame->below_segment;
-  uint32_t below_used = frame->below_used;
-  const uint8_t* pc = frame->return_position;
-  --w->top;
-  clear_breakpoint_position(context);
-  uint8_t pairs = *pc++;
-  for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable;
-    const ident_info* local = result_pair(context, &pc, locals, count, &variable);
-    store_scalar_result(context, variable, local->val);
-  }
-  w->segment = below_segment;
-  w->segment_used = below_used;
+// The call instruction at pc (after its opcode) as a site not filled yet;
+// returns its return position, the byte after the argument count.
+inline const uint8_t* read_call(const uint8_t* pc, call_site* site) {
+  site->ref = read_ref(pc);
+  if (site->ref.selector == 3) site->window = read_ref(pc);  // another window's procedure
+  site->frame_ref = uint16_t(site->ref.selector << 14 | site->ref.index);
+  site->arguments = *pc++;
+  site->procedure = nullptr;
   return pc;
 }
-// leave_plain_call through the call form at the return position, whose one
-// result pair was decoded with it: a plain scalar local of the caller's frame
-// or plain global is stored inline.
-inline const uint8_t* leave_site_call(ident_info* context) {
+
+// enter_call for the calls its plain branch does not make; sp is the stack's top.
+const uint8_t* enter_procedure(ident_info* context, const call_site* site, const uint8_t* back);
+
+// The one way into a procedure: the site's procedure gets a frame above the
+// top one, returning to `back`, with its locals and arguments, and its first
+// instruction is returned; null when a run-time error ends the run. A
+// procedure of the context's scope whose locals own nothing and carry no
+// flags is called inline when the frames and the locals stack have room
+// without growing and the arguments are in order; the rest go to
+// enter_procedure. `top` is the stack's top, lowered past the arguments.
+inline const uint8_t* enter_call(ident_info* context, call_site* site, const uint8_t* back, value*& top) {
+  window_record* w = record_of(context);
+  if (site->ref.selector != 3) [[likely]] {
+    const ident_info* procedure = find_ref(context, site->ref, 4440);
+    if (procedure != site->procedure || site->generation != plain_locals.generation) [[unlikely]]
+      fill_call_site(site, procedure);
+    uint16_t count = site->count;
+    uint8_t p = site->arguments;
+    if (site->plain && w->frame_capacity != MAX_FRAMES && w->top - w->frames < w->frame_capacity - 1 &&
+        w->n_segments != 0 && w->segment_used + count <= w->segments[w->segment].capacity &&
+        uint32_t(top + 1 - sb) >= 2u * p) {
+      ident_info* locals = w->segments[w->segment].slots + w->segment_used;
+      // The slots above the stack's top are free, so the copy may go ahead of the argument checks.
+      const ident_info* initial = site->templates;
+      for (uint16_t i = 0; i < count; ++i) locals[i] = initial[i];
+      const value* argument = top;
+      uint8_t i = 0;
+      for (; i < p && argument->u < count; ++i, argument -= 2)
+        locals[argument->u].val = integer_value(argument[-1].i);
+      if (i == p) {
+        top -= 2 * p;
+        push_frame(w, site->frame_ref, w->top->window, back, locals, count, false, w->segment, w->segment_used);
+        w->segment_used += count;
+        clear_breakpoint_position(context);
+        return site->start;
+      }
+    }
+  }
+  sp = top;
+  const uint8_t* start = enter_procedure(context, site, back);
+  top = sp;
+  return start;
+}
+
+// leave_call for the frames its inline branch does not leave: the result
+// pairs one by one; sp is the stack's top.
+const uint8_t* leave_frame(ident_info* context);
+
+// The one way out of a procedure frame: it is popped, the result pairs at
+// its return position are stored and its locals given back; the position
+// after the pairs is returned, null when a run-time error ends the run. The
+// one pair of a call form, into a plain scalar local of the caller's frame or
+// a plain global, is stored inline; every other return runs the pair loop.
+inline const uint8_t* leave_call(ident_info* context, value*& top) {
   window_record* w = record_of(context);
   const call_frame* frame = w->top;
-  if (frame->owns || frame == w->frames) return nullptr;
-  const fused_form* form = return_site_at(frame->return_position);
-  if (form == nullptr || form->kind != FUSED_CALL || form->call.after == nullptr) return nullptr;
-  const call_site& site = form->call;
-  if (site.result_number >= frame->local_count) return nullptr;
-  const call_frame* caller = frame - 1;
-  ident_info* target;
-  if (site.result.selector == 1) {
-    if (site.result.index >= caller->local_count) return nullptr;
-    target = &caller->locals[site.result.index];
-  } else {
-    if (site.result.selector != 0 || site.result.index >= tables[T_GLOBALS].length) return nullptr;
-    target = &globals()[site.result.index];
+  const fused_form* form = frame->owns || frame == w->frames ? nullptr : return_site_at(frame->return_position);
+  if (form != nullptr && form->kind == FUSED_CALL && form->call.after != nullptr &&
+      form->call.result_number < frame->local_count) {
+    const call_site& site = form->call;
+    const call_frame* caller = frame - 1;
+    ident_info* target = nullptr;
+    if (site.result.selector == 1 && site.result.index < caller->local_count)
+      target = &caller->locals[site.result.index];
+    else if (site.result.selector == 0 && site.result.index < tables[T_GLOBALS].length)
+      target = &globals()[site.result.index];
+    if (target != nullptr && !is_owned_kind(target->kind) && plain_scalar(target)) {
+      --w->top;
+      clear_breakpoint_position(context);
+      assign_plain(target, frame->locals[site.result_number].val);
+      w->segment = frame->below_segment;
+      w->segment_used = frame->below_used;
+      return site.after;
+    }
   }
-  if (is_owned_kind(target->kind) || !plain_scalar(target)) return nullptr;
-  --w->top;
-  clear_breakpoint_position(context);
-  assign_plain(target, frame->locals[site.result_number].val);
-  w->segment = frame->below_segment;
-  w->segment_used = frame->below_used;
-  return site.after;
+  sp = top;
+  const uint8_t* after = leave_frame(context);
+  top = sp;
+  return after;
 }
 
 void return_to_menu(ident_info* window);

@@ -22,6 +22,7 @@
 bool rterrors;
 
 static const char* yarl_error_email;
+static run_time_error_options error_options;
 static FILE* timing_log;
 static int64_t first_log_tick = -1;
 
@@ -36,8 +37,9 @@ constexpr uint32_t TRACEBACK = 66;
 
 debug_position debug_resume;
 
-void preset_run_time_errors(const char* yarl_error_e_mail, bool timing) {
+void preset_run_time_errors(const char* yarl_error_e_mail, bool timing, const run_time_error_options& options) {
   yarl_error_email = yarl_error_e_mail;
+  error_options = options;
   debug_resume = {};
   if (timing) {
     timing_log = fopen("timing_log", "w");
@@ -51,6 +53,7 @@ void cleanup_run_time_errors() {
   timing_log = nullptr;
   first_log_tick = -1;
   debug_resume = {};
+  error_options = {};
 }
 
 // ---- Traceback ----
@@ -183,7 +186,7 @@ void error(const char* message, int, ident_info* context) {
   rterror = true;
   rterrors = true;
   build_traceback(context, message, true);
-  if (stopped_at_breakpoint(context) || in_interface_builder) return;
+  if (stopped_at_breakpoint(context) || in_interface_builder || error_options.end_only_the_run) return;
   if (yarl_error_email != nullptr && yarl_error_email[0] != '\0') send_report(message);
   errno = 0;  // a fault of the YARL program, not of a system call
   halt("YARL runtime error");

@@ -8,14 +8,19 @@
 
 extern bool rterrors;  // a run-time error was raised since start
 
+// How a run-time error ends, fixed when the module is set up.
+struct run_time_error_options {
+  bool end_only_the_run = false;  // the erring run ends and the program goes on, as in the Interface Builder
+};
+
 // Stores the error command (null or empty: none) and opens the timing log.
-void preset_run_time_errors(const char* yarl_error_e_mail, bool timing);
+void preset_run_time_errors(const char* yarl_error_e_mail, bool timing, const run_time_error_options& options = {});
 void cleanup_run_time_errors();
 
 // Raises a run-time error: prints the traceback, reports it to the error
-// command and halts, unless the context is stopped at a breakpoint or the
-// Interface Builder is active; then the run ends and the program goes on.
-// `flag` has no effect.
+// command and halts, unless the context is stopped at a breakpoint, the
+// Interface Builder is active or the options end only the run; then the run
+// ends and the program goes on. `flag` has no effect.
 void error(const char* message, int flag, ident_info* context);
 
 // Fills predefined 66 with the traceback of the context's window and its

@@ -830,12 +830,12 @@ static void free_path(char** path) {
 
 void preset_user_interface(const char* yarl_error_e_mail, bool quiet_, bool trace,
                            const char* site, const char* private_, const char* local,
-                           const interpreter_options& options) {
+                           const interpreter_options& options, const run_time_error_options& errors) {
   quiet = quiet_;
   site_resource = copy_path(site);
   private_resource = copy_path(private_);
   local_resource = copy_path(local);
-  preset_run_time_errors(yarl_error_e_mail, trace);
+  preset_run_time_errors(yarl_error_e_mail, trace, errors);
   preset_const_expr_eval(options);
   ini_tables();
   restore_window_callbacks();

@@ -114,8 +114,10 @@ struct df_write_paths {
   bool vector_thousandths = false;
   bool bit_deposit = false;
 };
-// The paths this processor has.
+// The paths this processor has fast: the server's choice.
 df_write_paths fastest_df_write_paths();
+// Every path whose instructions this processor has, fast or not: the tests run them.
+df_write_paths present_df_write_paths();
 
 // A display-file writer: into a file (replaced as a whole on close) or into
 // an open stream such as an application's input. Output is buffered here;

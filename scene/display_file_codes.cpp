@@ -66,6 +66,10 @@ df_write_paths fastest_df_write_paths() {
   return {QOB_SSE2 != 0, QOB_BIT_FIELDS && fast_bit_fields()};
 }
 
+df_write_paths present_df_write_paths() {
+  return {QOB_SSE2 != 0, QOB_BIT_FIELDS && bit_fields_present()};
+}
+
 // Codes of n values at o, each stored 8 bytes at a time; the next position.
 static char* put_code_run(char* o, const int32_t* v, size_t n) {
   for (size_t i = 0; i < n; ++i) o = df_put_code(o, v[i]);

@@ -17,6 +17,7 @@
 #include "base/internal_error.h"
 #include "gl/gl_context.h"
 #include "link/si.h"
+#include "platform/files.h"
 #include "runtime/predefined.h"
 #include "scene/display_file.h"
 #include "scene/display_options.h"
@@ -416,25 +417,34 @@ void set_texture_path(const char* directories) {
   }
 }
 
-// Only a regular file is a texture: a FIFO would block its reader's open
-// and a folder cannot be read, so both are probed with stat, never opened.
-static bool is_regular_file(const char* path) {
+// Only a regular file that can be read is a texture. Anything else (a
+// folder, a FIFO, whose open would block or release its writer) is passed
+// over unopened; the open that shows a file readable never waits.
+static bool is_readable_file(const char* path) {
   struct stat info;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  int error;
+  FILE* file = open_regular_file(path, &error);
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
 }
 
 char* expand_texture_name(const char* name) {
   if (name == nullptr) internal_error(1, "expand_texture_name");
   int saved_errno = errno;
   // A name with a directory part (a room surface's checked image) is taken as it stands.
-  if (strpbrk(name, "/\\") != nullptr && is_regular_file(name)) {
+  if (strpbrk(name, "/\\") != nullptr && is_readable_file(name)) {
     errno = saved_errno;
     return dup_chars(name);
   }
-  if (texture_path.empty()) return nullptr;
+  if (texture_path.empty()) {
+    errno = saved_errno;
+    return nullptr;
+  }
   for (const std::string& directory : texture_path) {
     std::string path = directory + "/" + name;
-    if (is_regular_file(path.c_str())) {
+    if (is_readable_file(path.c_str())) {
       errno = saved_errno;
       return dup_chars(path.c_str());
     }

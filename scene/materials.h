@@ -90,9 +90,10 @@ constexpr char TEXTURE_PATH_SEPARATOR = ';';
 #else
 constexpr char TEXTURE_PATH_SEPARATOR = ':';
 #endif
-// The first regular file named `name` along the texture path (the caller
-// frees it), or null; anything else of that name (a folder, a FIFO) is passed
-// over unopened. A name found nowhere is remembered for `get_texture_not_found`.
+// The first regular file named `name` that can be read along the texture
+// path (the caller frees it), or null; anything else of that name (a folder,
+// a FIFO, a file that cannot be read) is passed over, a FIFO unopened. A name
+// found nowhere is remembered for `get_texture_not_found`.
 char* expand_texture_name(const char* name);
 // The waiting name of a texture that was not found (the caller frees it), or null.
 char* get_texture_not_found();

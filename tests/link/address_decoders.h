@@ -1,5 +1,6 @@
 // The address-run decoders a test runs: the plain one everywhere, and the
-// two-pass one where this processor has it; says once when it is left out.
+// two-pass one wherever this processor has its instructions, fast or not;
+// says once when it is left out.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include "link/address_runs.h"
 
 inline std::vector<address_decoder> address_decoders() {
-  if (fastest_address_decoder() == address_decoder::two_pass)
+  if (present_address_decoder() == address_decoder::two_pass)
     return {address_decoder::plain, address_decoder::two_pass};
   static bool told = false;
   if (!told) printf("The two-pass address decoder is left out: this processor lacks it; the plain one is tested.\n");

@@ -44,7 +44,7 @@ class ValueRequest : public Linked {
 
   // Code that stores its event code, requests one value per variable and
   // then sets `done`.
-  void build(const std::vector<ident_info>& receivers) {
+  void build(const std::vector<ident_info>& receivers, const run_time_error_options& errors = {}) {
     code_var = program.add(GLOBAL, make_ident(K_INTEGER), "code");
     done = program.add(GLOBAL, make_ident(K_INTEGER), "done");
     for (size_t i = 0; i < receivers.size(); ++i) {
@@ -58,7 +58,7 @@ class ValueRequest : public Linked {
     c.op(op::READ_APPLICATION_VALUE).u8(uint8_t(vars.size()));
     for (uint16_t v : vars) c.ref(GLOBAL, v);
     c.push(1).assign(GLOBAL, done).release();
-    load();
+    load({}, errors);
     start_code(begin_);
     ASSERT_FALSE(rterror);
   }
@@ -130,8 +130,7 @@ TEST_F(ValueRequest, OldEventNumberChangesNothing) {
 }
 
 TEST_F(ValueRequest, TooManyElementsCopyNothing) {
-  build({array_ident(K_STRING, 2)});
-  in_interface_builder = true;  // the run-time error returns instead of halting
+  build({array_ident(K_STRING, 2)}, {.end_only_the_run = true});
   testing::internal::CaptureStderr();
   enter_application_value(code(), 'S', 3, 0, block({sval("a"), sval("b"), sval("c")}));
   std::string err = testing::internal::GetCapturedStderr();

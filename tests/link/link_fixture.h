@@ -58,9 +58,9 @@ class Linked : public yarl_test::Loaded {
   unsigned char buffer[HOST_INPUT_SIZE + 2] = {};
   buf_ptrs hi{buffer, buffer, buffer};
 
-  void load(const process_queue_limits& limits = {}) {
+  void load(const process_queue_limits& limits = {}, const run_time_error_options& errors = {}) {
     preset_posix_services();  // as the server starts: binary files on Windows
-    yarl_test::Loaded::load();
+    yarl_test::Loaded::load(errors);
     preset_system_interface(limits);
   }
   void TearDown() override {

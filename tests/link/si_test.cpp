@@ -14,6 +14,7 @@
 #include "runtime/predefined.h"
 #include "runtime/user_interface.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/runner.h"
 
 namespace {
@@ -157,16 +158,6 @@ TEST_F(SystemInterface, LongWritesArriveWholeAsTheWaitDrainsThem) {
   write_to_process(0, big.data(), big.size());
   write_to_process(0, "end", 3);
   EXPECT_EQ(refill_bytes(big.size() + 3), big + "end");
-}
-
-// Resident memory of the test process, in bytes.
-size_t resident_bytes() {
-  FILE* statm = fopen("/proc/self/statm", "r");
-  unsigned long size = 0, resident = 0;
-  if (statm == nullptr) return 0;
-  if (fscanf(statm, "%lu %lu", &size, &resident) != 2) resident = 0;
-  fclose(statm);
-  return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
 // Bytes whose order shows: each 4-byte group holds its own index.

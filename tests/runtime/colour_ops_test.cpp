@@ -31,8 +31,7 @@ class ColourOps : public yarl_test::Loaded {
   void SetUp() override {
     for (int k = 0; k < 3; ++k) reals[k] = program.add(GLOBAL, make_ident(K_REAL), "real_" + std::to_string(k));
     hue = program.add(GLOBAL, make_ident(K_ANGLE), "hue");
-    load();
-    in_interface_builder = true;  // errors end the run, not the program
+    load({.end_only_the_run = true});
     init_color_palette();
   }
   void TearDown() override {

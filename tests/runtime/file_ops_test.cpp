@@ -46,11 +46,10 @@ class FileOps : public yarl_test::Loaded {
     }
     for (uint16_t& s : names) s = program.add(GLOBAL, yarl::make_ident(K_STRING));
     result = program.add(GLOBAL, yarl::make_ident(K_INTEGER), "result");
-    load();
+    load({.end_only_the_run = true});
     balance = GetMallocBalance();
   }
   void run_code(Code& c) {
-    in_interface_builder = true;  // a run-time error ends the run, not the program
     c.assign(GLOBAL, result);
     run(c.raw_bytes());
   }

@@ -280,14 +280,13 @@ std::vector<std::string> run_twice(const std::vector<uint8_t>& image, uint32_t b
                                    bool fused) {
   std::vector<uint8_t> copy = image;
   decode_tables(copy.data(), copy.size());
-  preset_user_interface("", false, false, nullptr, nullptr, nullptr, interpreter_options{fused});
-  in_interface_builder = true;  // a run-time error ends the run, not the process
+  preset_user_interface("", false, false, nullptr, nullptr, nullptr, interpreter_options{fused},
+                        {.end_only_the_run = true});
   std::vector<std::string> outcomes;
   for (int turn = 0; turn < 2; ++turn) {
     interpret_code(&globals()[1], statement_code(begin), false);
     outcomes.push_back(outcome(names));
   }
-  in_interface_builder = false;
   sp = sb - 1;
   cleanup_user_interface();
   return outcomes;

@@ -220,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Delivery, testing::ValuesIn(delivery_cases),
 TEST_F(GraphicsInputOps, ACursorBeyondTheLastIsRefusedAndQueuesNothing) {
   Waiting a = add_waiting("a");
   uint32_t at = input(a, GIN_PICK, {0, 132});
-  load();
-  in_interface_builder = true;  // the error ends the run, not the program
+  load({.end_only_the_run = true});
   run(a.window, at);
   EXPECT_EQ(error_message(), "Cursor number out of range");
   EXPECT_EQ(get_active_pick_queue(), -1);
@@ -269,8 +268,7 @@ TEST_F(GraphicsInputOps, ASelectionCountThatDoesNotFitTheKindIsARunTimeError) {
   c.push(10).push(20).push(2).op(op::SELECT_GEOMETRY).u16(3).u16(2).ref(GLOBAL, result).release();
   uint32_t short_stack = c.offset();
   c.push(10).push(20).push(3).op(op::SELECT_GEOMETRY).u16(1).ref(GLOBAL, result).release();
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   for (uint32_t at : {region_of_two, short_stack}) {
     run(1, at);
     EXPECT_EQ(error_message(), "SELECT_GEOMETRY coordinate count out of range");
@@ -325,8 +323,7 @@ TEST(ButtonBox, ValuesAreFormattedByKindAndSize) {
 TEST_F(GraphicsInputOps, ANineCharacterStringIsARunTimeErrorAndIsFreed) {
   uint32_t at = code([](Code& c) { c.push_string("NINECHARS").op(op::BUTTON_BOX).u8(K_STRING); });
   uint32_t fits = code([](Code& c) { c.push_string("EIGHTCHR").op(op::BUTTON_BOX).u8(K_STRING); });
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   run(1, fits);
   EXPECT_EQ(error_message(), "");
   run(1, at);
@@ -341,8 +338,7 @@ TEST_F(GraphicsInputOps, APictureIsARunTimeErrorAndIsFreed) {
     c.push_picture(1, 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}).op(op::BUTTON_BOX).u8(K_PICTURE);
   });
   uint32_t long_string = code([](Code& c) { c.push_string("NINECHARS").op(op::BUTTON_BOX).u8(K_STRING); });
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   run(1, long_string);
   int32_t balance = GetMallocBalance();
   run(1, at);

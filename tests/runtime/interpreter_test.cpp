@@ -207,8 +207,7 @@ TEST_P(Expressions, LeaveTheirResultOrRaiseTheirError) {
   procedure.val.u = program.code().offset();
   program.code().op(op::PROCEDURE_RETURN);
   callee = program.add(yarl::GLOBAL, procedure, "callee");
-  load();
-  in_interface_builder = true;  // errors end the run, not the program
+  load({.end_only_the_run = true});
   window_record* w = record_of(global(1));
   uint16_t frames = w->frame_capacity;
   if (c.deepest_call) w->frame_capacity = 0xFFFF;
@@ -264,8 +263,7 @@ TEST_F(Interpreter, StringOperationsMakeNewStrings) {
 }
 
 TEST_F(Interpreter, SubstringChecksInOrder) {
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   struct {
     int32_t start, length;
     const char* error;
@@ -372,15 +370,14 @@ TEST_F(Interpreter, LongRunPrintsProgrammingInformation) {
   EXPECT_FALSE(record_of(global(busy))->state & WR_RUNNING);
 }
 
-// Under the Interface Builder the recursion error returns: the code must not run.
+// When the recursion error ends only the run, the code must not run either.
 TEST_F(Interpreter, WindowCodeOfARunningWindowDoesNotRun) {
   uint16_t x = program.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "x");
   uint16_t busy = program.add(yarl::GLOBAL, yarl::make_ident(K_MENU_WINDOW), "busy");
   Code& c = program.code();
   uint32_t begin = c.offset();
   c.push(1).assign(yarl::GLOBAL, x).release();
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   record_of(global(busy))->state |= WR_RUNNING;
   interpret_code(global(busy), statement_code(begin), true);
   EXPECT_TRUE(rterror);
@@ -549,8 +546,7 @@ TEST_F(FusedSequences, ModuloAssignmentsAgreeWithThePlainInstruction) {
     ::integer(c, k.y).op(op::MOD).assign(yarl::GLOBAL, z).release();
     begins.emplace_back(by_variable, by_constant);
   }
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   for (size_t n = 0; n < std::size(cases); ++n) {
     for (int turn = 0; turn < 2; ++turn) {
       for (uint32_t begin : {begins[n].first, begins[n].second}) {
@@ -658,8 +654,7 @@ TEST_F(FusedSequences, ARunTimeErrorInTheAssignmentEndsTheRunThere) {
   c.push_var(yarl::GLOBAL, i).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, i);
   c.push_var(yarl::GLOBAL, x).push(1).op(op::ADD_INTEGER).assign(yarl::GLOBAL, x).jump(top);
   c.bind(end).release();
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   start(begin);  // decodes the forms while x has no list
   EXPECT_EQ(global(x)->val.i, 5);
   global(i)->val.i = 0;
@@ -936,8 +931,7 @@ TEST_F(FusedSequences, ArrayElementsAndTheirBoundsErrors) {
     row.code(c);
     c.release();
   }
-  load();
-  in_interface_builder = true;  // errors end the run, not the program
+  load({.end_only_the_run = true});
   global(y)->val.i = 1;
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& row = cases[n];

@@ -40,8 +40,7 @@ class MaterialOps : public yarl_test::Loaded {
       if (is_array_kind(id.kind)) id.word2 = 0xFFFF;
       attribute[k] = program.add(GLOBAL, id, "attribute_" + std::to_string(k + 1));
     }
-    load();
-    in_interface_builder = true;  // errors end the run, not the program
+    load({.end_only_the_run = true});
     init_material_list();
   }
   void TearDown() override {

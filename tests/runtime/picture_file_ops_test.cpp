@@ -34,8 +34,7 @@ class PictureFileOps : public yarl_test::Loaded {
     hue = program.add(GLOBAL, make_ident(K_ANGLE), "flag");
     for (int k = 0; k < 2; ++k) sizes[k] = program.add(GLOBAL, make_ident(K_INTEGER), "size_" + std::to_string(k));
     for (int k = 0; k < 2; ++k) reals[k] = program.add(GLOBAL, make_ident(K_REAL), "real_" + std::to_string(k));
-    load();
-    in_interface_builder = true;  // errors end the run, not the program
+    load({.end_only_the_run = true});
   }
   std::string error_text() { return rterror ? traceback_line(0).substr(0, traceback_line(0).find(" in ")) : ""; }
   uint16_t hue;

@@ -315,8 +315,7 @@ TEST_F(Procedures, WhenChangedListRunsOncePerChange) {
 
 TEST_F(Procedures, ElementAndSliceErrors) {
   uint16_t arr = program.add(GLOBAL, array_ident(K_INTEGER, 4), "arr");
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   ident_info* a = global(arr);
   ASSERT_TRUE(reset_array_size(global(1), a, 2));
   struct {
@@ -361,8 +360,7 @@ TEST_F(Procedures, AddressFindsAVariableAndValueGivesItsTextForms) {
   uint16_t local_count = program.add(WINDOW_LOCAL, count, "count");
   w.source_position = 5;  // source file 5: ADDRESS's number 6
   uint16_t window = program.add(GLOBAL, w, "w");
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   global(global_count)->val.i = 42;
   ASSERT_TRUE(reset_array_size(global(1), global(names), 3));
   for (int i = 0; i < 3; ++i) global(names)->val.a[i] = integer_value(i + 1);
@@ -434,10 +432,9 @@ TEST_F(Procedures, ACallWithLocalsAtTheDeepestNestingIsRefused) {
   uint32_t begin = c.offset();
   c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0);
   c.op(op::PROCEDURE).ref(GLOBAL, callee).u8(0).u8(0).release();
-  load();
+  load({.end_only_the_run = true});
   start(begin);  // the locals stack is made
   ASSERT_FALSE(rterror);
-  in_interface_builder = true;  // the error ends the run, not the program
   window_record* w = record_of(global(1));
   uint16_t frames = w->frame_capacity;
   uint32_t used = w->segment_used;
@@ -854,8 +851,7 @@ namespace {
 using BalloonHelp = yarl_test::Loaded;
 
 TEST_F(BalloonHelp, ColourLimitIsCheckedAfterTheStore) {
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   put_predef(93, 0x1000001);
   EXPECT_FALSE(rterror);
   put_predef(93, 0x1000002);

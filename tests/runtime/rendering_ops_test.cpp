@@ -76,11 +76,9 @@ class RenderingOps : public yarl_test::Loaded {
     cleanup_clipplanes();
     yarl_test::Loaded::TearDown();
   }
-  // Runs the code with run-time errors ending the run, not the program.
-  void run_code(const Code& c) {
-    in_interface_builder = true;
-    run(c.raw_bytes());
-  }
+  // Every test's run-time errors end the run, not the program.
+  void load() { yarl_test::Loaded::load({.end_only_the_run = true}); }
+  void run_code(const Code& c) { run(c.raw_bytes()); }
   std::string first_line() { return traceback_line(0).substr(0, traceback_line(0).find(" in ")); }
 
   static Display* display;

@@ -301,8 +301,7 @@ TEST_F(Debugger, UnequalBreakpointArraysAreADebuggerError) {
   Code& c = program.code();
   uint32_t begin = c.offset();
   c.op(op::DEBUG).u16(1).u16(5).release();
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   set_array(60, {1, 2});
   set_array(61, {6, 7, 8});
   interpret_code(global(1), statement_code(begin), false);
@@ -346,7 +345,7 @@ TEST_F(TimingLog, ActionLogsItsStartPositionsAndEnd) {
   Code& c = program.code();
   uint32_t action = c.offset();
   c.op(op::DEBUG).u16(0).u16(9).op(op::DEBUG).u16(1).u16(12).release();
-  load(true);
+  load({}, true);
   ASSERT_TRUE(reset_array_size(global(1), global(65), 1));
   global(65)->val.a[0].s = dup_chars("main.y");
   start_action(global(1), 1, 8, action, 2, 1, false);
@@ -389,17 +388,16 @@ TEST_F(DebuggerDeathTest, PassedDebugInstructionDoesNotShieldErrors) {
       testing::ExitedWithCode(1), "qob terminated - YARL runtime error\\.\n");
 }
 
-// An error that did not stop the program (Interface Builder mode) still decides how EXIT ends it.
+// An error that did not stop the program (it ended only its run, as in the
+// Interface Builder) still decides how EXIT ends it.
 TEST_F(DebuggerDeathTest, ExitAfterAnEarlierErrorEndsWithTheRunTimeErrorsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<uint8_t> exit_3 = {yarl::op::CONSTANT_0 + 3, yarl::op::EXIT};
   EXPECT_EXIT(
       {
-        load();
+        load({.end_only_the_run = true});
         rterrors = false;
-        in_interface_builder = true;
         run({yarl::op::CONSTANT_0 + 1, yarl::op::CONSTANT_0, op::DIV_INTEGER});
-        in_interface_builder = false;
         run(exit_3);
       },
       testing::ExitedWithCode(1), "qob terminated - YARL run-time error\\(s\\), see messages above\\.\n");

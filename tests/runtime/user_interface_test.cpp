@@ -386,7 +386,7 @@ TEST_F(Windows, AnAutoSizedWindowWithoutContentIsARunTimeError) {
               contains_regex("MENU_WINDOW 'empty'.\n(.|\n)*Window uses auto-size-x but has no content(.|\n)*"
                              "qob terminated - YARL runtime error\\.\n"));
   // The Interface Builder gives such a window the size 1.
-  in_interface_builder = true;
+  enter_interface_builder(false);
   update_menu_windows();
   EXPECT_EQ(ui(w)->width, 1);
   EXPECT_EQ(ui(w)->height, 1);
@@ -459,9 +459,8 @@ TEST_P(BadValues, AreRunTimeErrorsAndTheDisplayGoesOn) {
   menu_item second = label(program, K_STRING, [](yarl::Code& c) { c.push_string("next"); },
                            ITEM_X_RELATIVE);
   uint16_t w = add_window(program, {"bad", true, {it, second}, {}});
-  load();
+  load({.end_only_the_run = true});
   place_beyond_the_screen(ui(w));  // a position out of range widens it as far
-  in_interface_builder = true;  // the error ends the run but not the program
   testing::internal::CaptureStderr();
   update_menu_windows();
   std::string err = testing::internal::GetCapturedStderr();

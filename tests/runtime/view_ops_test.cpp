@@ -74,7 +74,7 @@ class ViewOps : public yarl_test::Loaded {
     c.op(yarl_test::op::WHEN_CHANGED).ref(GLOBAL, tx).target(after);
     c.push_var(GLOBAL, hits).push(1).op(yarl_test::op::ADD_INTEGER).assign(GLOBAL, hits).release();
     c.bind(after).release();
-    load();
+    load({.end_only_the_run = true});
     interpret_code(global(1), statement_code(watch_at), true);
     put_predef(111, 1);
     init_views();
@@ -88,10 +88,8 @@ class ViewOps : public yarl_test::Loaded {
     cleanup_vl();
     yarl_test::Loaded::TearDown();
   }
-  // Runs the code with run-time errors ending the run, not the program; the
-  // values left on the stack are returned, deepest first.
+  // Runs the code; the values left on the stack are returned, deepest first.
   std::vector<value> stack_after(const Code& c) {
-    in_interface_builder = true;
     sp = sb - 1;
     run(c.raw_bytes());
     std::vector<value> left(sb, sp + 1);

@@ -363,13 +363,12 @@ TEST_F(Widgets, ASelectValueOutsideTheListIsAnErrorAndKeepsTheSelection) {
   it.head4 = yarl::ref16(GLOBAL, choice);
   it.head10 = yarl::ref16(GLOBAL, entries);
   uint16_t w = add_window(program, {"radio", true, {it}, {yarl::ref16(GLOBAL, choice)}});
-  load();
+  load({.end_only_the_run = true});
   set_strings(entries, {"a", "b"});
   change_variable(global(1), global(choice), integer_value(1), false);
   update_menu_windows();
   auto* radio = widget<UIRadioBox>(w, WK_RADIO_BOX);
   ASSERT_NE(radio, nullptr);
-  in_interface_builder = true;  // the error ends the run but not the program
   change_variable(global(1), global(choice), integer_value(5), false);
   testing::internal::CaptureStderr();
   update_menu_windows();
@@ -568,7 +567,7 @@ TEST_F(CurrentItem, ElementSelectedFlagAndGeometryOfTheItemThatActs) {
   uint16_t w = add_window(program, {"acts", true, {buttons, slider, plain, point}, {}});
   uint32_t outside = program.code().offset();
   program.code().op(ITEM_GEOMETRY).release();
-  load();
+  load({.end_only_the_run = true});
   show(w);
 
   auto* second = widget<UIButton>(w, WK_BUTTON, 1);
@@ -596,7 +595,6 @@ TEST_F(CurrentItem, ElementSelectedFlagAndGeometryOfTheItemThatActs) {
   // Outside an action the window has no current item.
   return_to_menu(global(w));
   record_of(global(w))->current_item = 0;
-  in_interface_builder = true;
   interpret_code(global(w), statement_code(outside), true);
   EXPECT_TRUE(rterror);
   const ident_info& traceback = *global(66);

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/interface_builder.h"
 #include "runtime/interpreter.h"
 #include "runtime/read_tables.h"
 #include "runtime/user_interface.h"
+#include "runtime/window_ops.h"
 #include "runtime/window_record.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/yarl_writer.h"
@@ -93,10 +95,11 @@ class Windows : public testing::Test {
  protected:
   yarl::YarlProgram program = yarl::YarlProgram::standard();
 
-  void load() {
+  // errors: {.end_only_the_run = true} for tests of what an erring run leaves.
+  void load(const run_time_error_options& errors = {}) {
     std::vector<uint8_t> image = program.bytes();
     decode_tables(image.data(), image.size());
-    preset_user_interface("", false, false, nullptr, nullptr, nullptr);
+    preset_user_interface("", false, false, nullptr, nullptr, nullptr, {}, errors);
     loaded_ = true;
     // Each window to this process's own screen area before it is shown.
     for (uint32_t i = 0; i < n_windows_listed; ++i)
@@ -105,13 +108,21 @@ class Windows : public testing::Test {
   }
   void TearDown() override {
     if (!loaded_) return;
-    in_interface_builder = false;
+    if (in_interface_builder) quit_interface_builder();
+    interface_builder_hook = nullptr;
     sp = sb - 1;
     cleanup_user_interface();
     XSync(display(), False);
   }
   ident_info* global(uint16_t index) { return &globals()[index]; }
   UIWindow* ui(uint16_t window) { return record_of(global(window))->ui_window; }
+  // Enters the Interface Builder by its operation, with a hook in place of
+  // the builder's own windows; TearDown leaves it.
+  void enter_interface_builder(bool hide) {
+    interface_builder_hook = [](bool, unsigned short*) {};
+    const uint8_t code[] = {uint8_t(hide ? 223 : 222), 182, 107};  // INTERFACE_BUILDER hide, release
+    interpret_code(global(1), code, false);
+  }
 
   // Handles the queued X events of every toolkit window.
   void pump() {

@@ -271,11 +271,10 @@ TEST_P(OutOfRange, IsARunTimeErrorNamingTheAttribute) {
   const RangeCase& c = GetParam();
   uint16_t w = add_window(program, {"ranges", true, {text_label("x")}, {}});
   uint32_t set = code([&](Code& k) { k.push(c.value).op(op::SET_WIN_ATTR).ref(GLOBAL, w).u8(c.attribute); });
-  load();
+  load({.end_only_the_run = true});
   show(w);
   short x = ui(w)->x;
   unsigned short width = ui(w)->width;
-  in_interface_builder = true;  // the error ends the run instead of the program
   run(w, set);
   EXPECT_TRUE(rterror);
   EXPECT_NE(traceback().find(c.message), std::string::npos) << traceback();
@@ -374,8 +373,7 @@ TEST_P(BadParameters, AreARunTimeErrorAndAssignNothingPastTheMismatch) {
     for (int32_t v : c.stack) k.push(v);
     k.op(op::SUB_WINDOW).ref(GLOBAL, sub.window).u8(c.n).u8(0);
   });
-  load();
-  in_interface_builder = true;
+  load({.end_only_the_run = true});
   run(caller, call);
   EXPECT_TRUE(rterror);
   EXPECT_NE(traceback().find("SUB_WINDOW - "), std::string::npos) << traceback();
@@ -568,9 +566,9 @@ TEST_F(WindowOps, QuitInterfaceBuilderRestoresTheRememberedVisibility) {
   uint16_t hidden = add_window(program, {"was_hidden", false, {text_label("b")}, {}});
   load();
   show(shown);
-  // The builder's entry remembers the visibility and shows every window.
-  in_interface_builder = true;
-  record_of(global(shown))->state |= WR_SAVED_VISIBILITY;
+  // The builder's entry remembers the visibility; in the builder the
+  // shown window is hidden and the hidden one shown.
+  enter_interface_builder(false);
   global(hidden)->flags1 |= WINDOW_VISIBLE;
   global(shown)->flags1 &= uint8_t(~WINDOW_VISIBLE);
   quit_interface_builder();

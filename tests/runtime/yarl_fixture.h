@@ -43,16 +43,16 @@ class Loaded : public testing::Test {
  protected:
   yarl::YarlProgram program = yarl::YarlProgram::standard();
 
-  // timing: opens the timing log in the current directory.
-  void load(bool timing = false) {
+  // errors: {.end_only_the_run = true} for tests of what an erring run
+  // leaves; timing: opens the timing log in the current directory.
+  void load(const run_time_error_options& errors = {}, bool timing = false) {
     std::vector<uint8_t> image = program.bytes();
     decode_tables(image.data(), image.size());
-    preset_user_interface("", false, timing, nullptr, nullptr, nullptr);
+    preset_user_interface("", false, timing, nullptr, nullptr, nullptr, {}, errors);
     loaded_ = true;
   }
   void TearDown() override {
     if (!loaded_) return;
-    in_interface_builder = false;
     sp = sb - 1;
     cleanup_user_interface();
   }

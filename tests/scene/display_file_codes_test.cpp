@@ -137,12 +137,13 @@ TEST(DisplayFileCodes, LongPointArraysCodeEveryDifferenceAsTheSingleCodesDo) {
 // length's bounds and between, in runs that end on either side of the
 // writer's blocks and buffer; and one normal for all writes what a list of
 // that normal writes; NaN and halves of a thousandth among the points. The
-// plain paths run everywhere, the fast ones where the processor has them.
+// plain paths run everywhere, the fast ones wherever the processor has their
+// instructions, fast or not.
 TEST(DisplayFileCodes, TheBitDepositAndThePlainPathWriteTheSameBytes) {
-  const df_write_paths fastest = fastest_df_write_paths();
-  if (!fastest.bit_deposit) printf("The bit deposit is left out: this processor lacks it or has it slow.\n");
-  if (!fastest.vector_thousandths) printf("The thousandths two at a time are left out: this build lacks SSE2.\n");
-  const df_write_paths paths[] = {{}, fastest};
+  const df_write_paths present = present_df_write_paths();
+  if (!present.bit_deposit) printf("The bit deposit is left out: this processor lacks it.\n");
+  if (!present.vector_thousandths) printf("The thousandths two at a time are left out: this build lacks SSE2.\n");
+  const df_write_paths paths[] = {{}, present};
   std::mt19937 random(7);
   const int32_t bounds[] = {0, 15, 16, 1023, 1024, 65535, 65536, 0x3FFFFF, 0x400000, 0x0FFFFFFF, 0x10000000,
                             INT32_MAX};

@@ -20,6 +20,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #endif
 
 #include "base/checked_mm.h"
@@ -256,9 +260,34 @@ class FifoWriter {
 };
 #endif
 
-// A folder, or a FIFO, of the texture's name in the path's first folder is
-// passed over unopened, for the file in the second.
-TEST_F(TexturePath, OnlyARegularFileIsTakenAnythingElseOfTheNameIsPassedOver) {
+#ifdef __linux__
+// While it lives, the permission bits bind this thread even as root: the
+// capabilities that override them are out of its effective set.
+class PermissionBitsBind {
+ public:
+  PermissionBitsBind() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct bound[2] = {saved_[0], saved_[1]};
+    bound[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+    changed_ = syscall(SYS_capset, &header_, bound) == 0;
+  }
+  ~PermissionBitsBind() {
+    if (changed_) syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionBitsBind(const PermissionBitsBind&) = delete;
+  PermissionBitsBind& operator=(const PermissionBitsBind&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool changed_ = false;
+};
+#endif
+
+// A folder, a FIFO or a file that cannot be read, of the texture's name in
+// the path's first folder, is passed over for the file in the second; the
+// FIFO unopened.
+TEST_F(TexturePath, OnlyAReadableRegularFileIsTakenAnythingElseOfTheNameIsPassedOver) {
   const std::string first = directory + "/first", obstacle = first + "/wood.ppm";
   ASSERT_TRUE(make_folder(first.c_str()));
   set_texture_path((first + TEXTURE_PATH_SEPARATOR + directory).c_str());
@@ -273,6 +302,19 @@ TEST_F(TexturePath, OnlyARegularFileIsTakenAnythingElseOfTheNameIsPassedOver) {
     expect_the_second();
     std::filesystem::remove(obstacle);
   }
+#ifdef __linux__
+  {
+    SCOPED_TRACE("a file that cannot be read");
+    std::ofstream(obstacle) << "P3 1 1 255 0 0 0\n";
+    ASSERT_EQ(chmod(obstacle.c_str(), 0), 0);
+    PermissionBitsBind bind;
+    int fd = open(obstacle.c_str(), O_RDONLY);
+    if (fd >= 0) close(fd);
+    ASSERT_LT(fd, 0) << "the file can still be read";
+    expect_the_second();
+    std::filesystem::remove(obstacle);
+  }
+#endif
 #ifndef _WIN32
   {
     SCOPED_TRACE("a FIFO");

@@ -5,35 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
-
-#ifdef __linux__
-#include <unistd.h>
-#endif
 
 #include "platform/posix_services.h"
 #include "scene/segment_store.h"
 #include "tests/scene/scene_stream.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
 using namespace scene_stream;
-
-// Resident bytes of this process; 0 where /proc/self/statm is not there.
-size_t resident_bytes() {
-#ifdef __linux__
-  FILE* f = fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  unsigned long size = 0, resident = 0;
-  int read = fscanf(f, "%lu %lu", &size, &resident);
-  fclose(f);
-  return read == 2 ? resident * size_t(sysconf(_SC_PAGESIZE)) : 0;
-#else
-  return 0;
-#endif
-}
 
 // Segment 1 holding a facet tree of one strip of `n` points, whose point
 // array alone is 12 n bytes.
