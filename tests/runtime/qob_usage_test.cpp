@@ -2,6 +2,10 @@
 // usage text, and ends with status 2 before anything is loaded.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <string>
+
 #include "tests/support/runner.h"
 
 namespace {
@@ -79,6 +83,40 @@ TEST(Usage, ReportsEveryFaultBeforeTheOneExit) {
                        "Argument error.\nUsage:\n"),
             std::string::npos)
       << r.err;
+}
+
+// The README's table of options has one row for each option of the usage
+// text, and names each option's environment twin.
+TEST(Usage, TheReadmesTableHasARowForEveryOption) {
+  TempDir dir;
+  RunOptions options;
+  options.args = {"-?"};
+  options.directory = dir.path();
+  RunResult r = run_program(options);
+  size_t line = r.err.find("Usage:\n");
+  ASSERT_NE(line, std::string::npos) << r.err;
+  std::set<std::string> usage;
+  std::string text = r.err.substr(line);
+  for (size_t at = text.find("[-"); at != std::string::npos; at = text.find("[-", at + 1))
+    usage.insert(text.substr(at + 1, 2));
+  ASSERT_TRUE(usage.count("-A") && usage.count("-Z")) << text;
+  for (char c = 'A'; c <= 'Z'; ++c) usage.insert(std::string("-") + c);  // the usage's "..."
+
+  std::ifstream readme(README);
+  ASSERT_TRUE(readme) << README;
+  std::set<std::string> rows;
+  for (std::string row; std::getline(readme, row);) {
+    if (row.rfind("| `-", 0) != 0) continue;
+    std::string option = row.substr(3, 2);
+    if (row.find("`-A` … `-Z`") == 2) {
+      for (char c = 'A'; c <= 'Z'; ++c) rows.insert(std::string("-") + c);
+      EXPECT_NE(row.find("`QOB_A` … `QOB_Z`"), std::string::npos) << row;
+      continue;
+    }
+    rows.insert(option);
+    EXPECT_NE(row.find("`QOB_" + option.substr(1) + "` |"), std::string::npos) << "its environment twin: " << row;
+  }
+  EXPECT_EQ(rows, usage);
 }
 
 }  // namespace
