@@ -19,26 +19,20 @@
 using namespace yarl;
 
 // Every kind of identifier in every identifier table, every item group in
-// both item tables, and a record of each small table.
-// Table 7 lists the windows and procedures of table 0: the loader takes
-// windows only from there, and with them listed the checks after it see the
-// records too.
+// both item tables, and a record of each small table. The writer lists the
+// windows of table 0 in table 7, so the checks after it see the records too.
 static YarlProgram every_record(YarlProgram p) {
   static const uint8_t item_kinds[] = {7,  23,  39,  41,  49,  63,  100,
                                        119, 133, 134, 154, 158, 122, 124};
-  std::vector<uint32_t> order;
-  if (p.next_index(GLOBAL) > 1) order.push_back(ref32(GLOBAL, 1));
   for (Scope s : {GLOBAL, PROC_LOCAL, WINDOW_LOCAL}) {
     for (uint8_t kind = 0; kind <= K_MENU_WINDOW; ++kind) {
       ident_info id = make_ident(kind);
       id.word2 = 0x1234;
       id.name_offset = p.add_name("n" + std::to_string(kind));
       id.val.u = 0x01020304;
-      uint16_t index = p.add(s, id);
-      if (s == GLOBAL && (is_window_kind(kind) || kind == K_PROCEDURE)) order.push_back(ref32(GLOBAL, index));
+      p.add(s, id);
     }
   }
-  p.set_init_order(order);
   for (table_index t : {T_MENU_ITEMS, T_ITEMS_2})
     for (uint8_t kind : item_kinds) {
       menu_item it = make_item(kind);

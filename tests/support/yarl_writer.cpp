@@ -594,7 +594,8 @@ uint16_t YarlProgram::add(Scope table, const ident_info& id, std::optional<std::
   if (name) rec.id.name_offset = add_name(*name);
   r.push_back(rec);
   uint16_t index = uint16_t(r.size() - 1);
-  if (is_window_kind(id.kind) || id.kind == K_PROCEDURE) add_init_order(ref32(table, index));
+  // The loader takes windows from table 0 alone; procedures from any table.
+  if ((is_window_kind(id.kind) && table == GLOBAL) || id.kind == K_PROCEDURE) add_init_order(ref32(table, index));
   return index;
 }
 
