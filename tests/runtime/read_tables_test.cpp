@@ -957,8 +957,10 @@ TEST_F(ReadTablesDeathTest, InitialisationOrderAndWindowParentsAreChecked) {
       {"an index past table 0", [](Program& g) { g.p.add_init_order(ref32(GLOBAL, g.proc + 1)); }},
       {"an index past table 1", [](Program& g) { g.p.add_init_order(ref32(PROC_LOCAL, 1)); }},
       {"an index past the 30 bits' table", [](Program& g) { g.p.add_init_order(0x3FFFFFFF); }},
-      {"a window-kind record in table 1", [](Program& g) { g.p.add(PROC_LOCAL, make_ident(K_SUB_WINDOW), "w"); }},
-      {"a window-kind record in table 2", [](Program& g) { g.p.add(WINDOW_LOCAL, make_ident(K_MENU_WINDOW), "w"); }},
+      {"a window-kind record in table 1",
+       [](Program& g) { g.p.add_init_order(ref32(PROC_LOCAL, g.p.add(PROC_LOCAL, make_ident(K_SUB_WINDOW), "w"))); }},
+      {"a window-kind record in table 2",
+       [](Program& g) { g.p.add_init_order(ref32(WINDOW_LOCAL, g.p.add(WINDOW_LOCAL, make_ident(K_MENU_WINDOW), "w"))); }},
       {"a window listed twice", [](Program& g) {
          std::vector<uint32_t> order = g.order();
          order.push_back(ref32(GLOBAL, g.w1));
