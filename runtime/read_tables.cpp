@@ -392,6 +392,45 @@ static void check_init_order() {
   std::vector<uint8_t>().swap(marks);
 }
 
+// Each window's MENUs: their items lie inside table 8, and the list of the
+// variables they display (the MENU's code offset, an index into table 10: a
+// count, then that many references) names variables of the program or of
+// the window. A global shortcut with an action opens a SUB_WINDOW and runs
+// code inside table 3.
+static void check_menus_and_shortcuts() {
+  const table& lists = tables[T_U16_LISTS];
+  const uint16_t* words = lists.as<uint16_t>();
+  const uint32_t n_globals = tables[T_GLOBALS].length;
+  for (uint32_t w = 0; w < n_globals; ++w) {
+    const ident_info& window = globals()[w];
+    if (!is_window_kind(window.kind)) continue;
+    const ident_info* locals = tables[T_WINDOW_LOCALS].as<ident_info>() + window.count;
+    for (uint32_t m = 0; m < window.word6; ++m) {
+      const ident_info& menu = locals[m];
+      if (menu.kind != K_MENU) continue;
+      uint32_t list = menu.code_offset;
+      if (uint64_t(menu.count) + menu.word6 > tables[T_MENU_ITEMS].length || list >= lists.length ||
+          uint64_t(list) + 1 + words[list] > lists.length)
+        halt(BAD_FILE);
+      for (uint32_t i = 0; i < words[list]; ++i) {
+        uint16_t word = words[list + 1 + i];
+        uint32_t selector = word >> 14, index = word & 0x1FFFu;
+        const ident_info* v = selector == 0 ? (index < n_globals ? &globals()[index] : nullptr)
+                              : selector <= 2 && index < window.word6 ? &locals[index]
+                                                                      : nullptr;
+        if (v == nullptr || !is_variable_kind(v->kind)) halt(BAD_FILE);
+      }
+    }
+  }
+  const table& shortcuts = tables[T_G_SHORTCUTS];
+  for (uint32_t i = 0; i < shortcuts.length; ++i) {
+    const g_shortcut& s = shortcuts.as<g_shortcut>()[i];
+    if (s.action_offset != 0 && (s.action_offset >= tables[T_CODE].length || s.window >= n_globals ||
+                                 globals()[s.window].kind != K_SUB_WINDOW))
+      halt(BAD_FILE);
+  }
+}
+
 void decode_tables(const uint8_t* bytes, size_t size) {
   delete_tables();
   binary_ptr = bytes;
@@ -418,6 +457,7 @@ void decode_tables(const uint8_t* bytes, size_t size) {
       !predefined_kinds_ok(globals()))
     halt(BAD_FILE);
   check_init_order();
+  check_menus_and_shortcuts();
   find_cancel_menus();
   prepare_gui3d_items();
   // A widget's code and action start inside table 3 (3D items have their own

@@ -742,7 +742,12 @@ TEST_F(ReadTables, ItemKindsOutsideTheGroupsHaveNoGroup) {
 TEST_F(ReadTables, SmallRecordsAndRawTables) {
   YarlProgram p = YarlProgram::standard();
   uint32_t list = p.add_list({ref16(GLOBAL, 5), ref16(PROC_LOCAL, 0x1FFF), ref16(WINDOW_LOCAL, 0)});
-  p.shortcut(13) = g_shortcut{0xF1F2F3F4, 0xE1E2E3E4, 0xD1D2, 0xC1C2};
+  // A shortcut with an action opens a SUB_WINDOW and runs code in table 3;
+  // without one, its other fields are not looked at.
+  p.shortcut(13) = g_shortcut{0, 0xE1E2E3E4, 0xD1D2, 0xC1C2};
+  for (int i = 0; i < 0x103; ++i) p.code().release();
+  uint16_t window = p.add(GLOBAL, make_ident(K_SUB_WINDOW), "w");
+  p.shortcut(14) = g_shortcut{0x0102, 0, 0, window};
   p.add_edit_var(edit_var{0xA1A2A3A4, 0xB1B2, 0xC1});
   p.add_edit_var(edit_var{1, 2, 3});
   uint32_t name = p.add_name("a name");
@@ -756,10 +761,12 @@ TEST_F(ReadTables, SmallRecordsAndRawTables) {
   EXPECT_EQ(0x8000, lists[list + 3]);
 
   const g_shortcut& s = tables[T_G_SHORTCUTS].as<g_shortcut>()[13];
-  EXPECT_EQ(0xF1F2F3F4, s.action_offset);
+  EXPECT_EQ(0u, s.action_offset);
   EXPECT_EQ(0xE1E2E3E4, s.argument);
   EXPECT_EQ(0xD1D2, s.item);
   EXPECT_EQ(0xC1C2, s.window);
+  EXPECT_EQ(0x0102u, tables[T_G_SHORTCUTS].as<g_shortcut>()[14].action_offset);
+  EXPECT_EQ(window, tables[T_G_SHORTCUTS].as<g_shortcut>()[14].window);
 
   ASSERT_EQ(2u, tables[T_EDIT_VARS].length);
   const edit_var& v = tables[T_EDIT_VARS].as<edit_var>()[0];
@@ -1077,6 +1084,45 @@ TEST_F(ReadTablesDeathTest, WhenChangedListsAndItemCodeFromTheFileLieInTableThre
   EXPECT_EQ(OffsetsProgram::LIST, globals()[g.global].code_offset);
 }
 
+// A MENU's items and the list of variables it displays, and the window and
+// action of a global shortcut, lie inside their tables.
+ident_info& menu_of(OffsetsProgram& g) { return g.p.ident(WINDOW_LOCAL, uint16_t(g.p.ident(GLOBAL, g.window).count)); }
+
+void display_list(OffsetsProgram& g, std::vector<uint16_t> refs) { menu_of(g).code_offset = g.p.add_list(refs); }
+
+constexpr uint16_t LOCAL_REF = 1u << 14;
+
+struct MenuCase {
+  const char* name;
+  void (*spoil)(OffsetsProgram& g);
+};
+const MenuCase MENUS_AND_SHORTCUTS_OUTSIDE_THEIR_TABLES[] = {
+    {"a MENU's items past table 8", [](OffsetsProgram& g) { menu_of(g).count = 1000; }},
+    {"a MENU's list past table 10", [](OffsetsProgram& g) { menu_of(g).code_offset = 1000; }},
+    {"a MENU's list counting past table 10", [](OffsetsProgram& g) { menu_of(g).code_offset = g.p.add_list({7}) + 1; }},
+    {"a displayed variable past table 0", [](OffsetsProgram& g) { display_list(g, {0x1FFF}); }},
+    {"a displayed local past the window's locals", [](OffsetsProgram& g) { display_list(g, {LOCAL_REF | 5}); }},
+    {"a displayed reference of selector 3", [](OffsetsProgram& g) { display_list(g, {3u << 14}); }},
+    {"a displayed MENU", [](OffsetsProgram& g) { display_list(g, {LOCAL_REF}); }},
+    {"a shortcut into a variable", [](OffsetsProgram& g) { g.p.shortcut('k') = {OffsetsProgram::LIST, 0, 0, g.global}; }},
+    {"a shortcut's action past table 3", [](OffsetsProgram& g) { g.p.shortcut('k') = {1000, 0, 0, g.unlisted}; }},
+};
+
+TEST_F(ReadTablesDeathTest, MenusAndGlobalShortcutsLieInsideTheirTables) {
+  for (const MenuCase& c : MENUS_AND_SHORTCUTS_OUTSIDE_THEIR_TABLES) {
+    OffsetsProgram g;
+    c.spoil(g);
+    EXPECT_EXIT(decode(g.p.bytes()), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+  }
+  OffsetsProgram g;  // a global and the window's local x, by either selector of a window local
+  g.p.add(WINDOW_LOCAL, make_ident(K_REAL), "x");  // after the window's MENU
+  g.p.ident(GLOBAL, g.window).word6 = 2;
+  display_list(g, {g.global, LOCAL_REF | 1, 2u << 14 | 1});
+  g.p.shortcut('k') = {OffsetsProgram::LIST, 0, 0, g.unlisted};
+  decode(g.p.bytes());
+  EXPECT_EQ(menu_of(g).code_offset, tables[T_WINDOW_LOCALS].as<ident_info>()[globals()[g.window].count].code_offset);
+}
+
 // The real server started on `p`: a halt as a bad file, no internal error.
 void expect_bad_file_at_start(const YarlProgram& p, const char* name) {
   TempDir dir;
@@ -1127,6 +1173,11 @@ TEST(ReadTablesStartUp, RecordsThatDoNotMatchTheirUseEndAsABadFile) {
   OffsetsProgram item;
   item.p.item(item.label).code_offset = 1000;
   expect_bad_file_at_start(item.p, "an item's code past table 3");
+  for (const MenuCase& c : MENUS_AND_SHORTCUTS_OUTSIDE_THEIR_TABLES) {
+    OffsetsProgram g;  // the window is shown at start-up
+    c.spoil(g);
+    expect_bad_file_at_start(g.p, c.name);
+  }
 }
 
 }  // namespace
