@@ -1,7 +1,6 @@
 // Signals, the ending of processes, whole writes and the clocks.
 #include "platform/posix_services.h"
 
-#include "base/atomic_file.h"
 
 #include <malloc.h>
 
@@ -72,11 +71,7 @@ void preset_posix_services() {
 }
 
 void end_at_once(int sig, void (*signal_children)(int sig)) {
-  if (signal_children != nullptr) {
-    signal_children(SIGTERM);
-    signal_children(PSIG_KILL);
-  }
-  atomic_file_unlink_temporaries();
+  end_children_and_temporaries(signal_children);
   signal(sig, SIG_DFL);
   // Inside its own handler the signal is blocked: unblocked, it ends us here.
   sigset_t only;

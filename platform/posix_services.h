@@ -12,8 +12,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+
+#include "base/atomic_file.h"
 
 // Ignores SIGPIPE and SIGXFSZ process-wide, so a write to a closed pipe fails
 // with EPIPE and one past the file-size limit with EFBIG, and has the heap
@@ -154,6 +157,14 @@ void record_end_signals(void (*signal_children)(int sig));
 // signal to the children, and the temporaries of saves under way are
 // removed. Async-signal-safe.
 [[noreturn]] void end_at_once(int sig, void (*signal_children)(int sig));
+// The steps of end_at_once before the process goes, the same on every system.
+inline void end_children_and_temporaries(void (*signal_children)(int sig)) {
+  if (signal_children != nullptr) {
+    signal_children(SIGTERM);
+    signal_children(PSIG_KILL);
+  }
+  atomic_file_unlink_temporaries();
+}
 // The cause of the end that a recorded signal asks for ("SIGTERM received"),
 // or null when none came.
 const char* end_signal_received();

@@ -13,7 +13,6 @@
 
 #include "platform/posix_services.h"
 
-#include "base/atomic_file.h"
 
 namespace {
 
@@ -69,11 +68,7 @@ void preset_posix_services() {
 }
 
 void end_at_once(int sig, void (*signal_children)(int sig)) {
-  if (signal_children != nullptr) {
-    signal_children(SIGTERM);
-    signal_children(PSIG_KILL);
-  }
-  atomic_file_unlink_temporaries();
+  end_children_and_temporaries(signal_children);
   signal(sig, SIG_DFL);
   raise(sig);
   _exit(3);  // the runtime's own end for a console signal
