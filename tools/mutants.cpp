@@ -1,8 +1,9 @@
 // Runs the server on random mutations of a rich valid binary and counts how
 // each run ends: normally, in a halt, in an internal error, by a signal, or
 // past the deadline (a hang). The binary ends by itself with status 0.
-//   mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE]
-// -w writes the unmutated binary to FILE and runs nothing.
+//   mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-a]
+// -w writes the unmutated binary to FILE and runs nothing; -a prints the
+// ending of every mutant, so that two servers' runs can be compared.
 // Mutants that end in an internal error, a signal, a hang or another way are
 // kept in FOLDER (default: mutants in the working directory) for a rerun.
 // The server runs on the display that DISPLAY names (scripts/mutants).
@@ -182,6 +183,7 @@ struct Settings {
   std::string keep = "mutants";
   std::string qob;
   std::string write_to;
+  bool every_ending = false;
 };
 
 // Runs the server on the binary; the dump file of an internal error or an
@@ -199,7 +201,7 @@ RunResult run(const Settings& s, const std::string& binary) {
 }
 
 int usage() {
-  fprintf(stderr, "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE]\n");
+  fprintf(stderr, "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-a]\n");
   return 2;
 }
 
@@ -210,7 +212,7 @@ int main(int argc, char** argv) {
 #ifdef QOB_PROGRAM
   s.qob = QOB_PROGRAM;
 #endif
-  for (int option; (option = getopt(argc, argv, "n:s:t:j:k:q:w:")) != -1;) {
+  for (int option; (option = getopt(argc, argv, "n:s:t:j:k:q:w:a")) != -1;) {
     switch (option) {
       case 'n': s.count = atoi(optarg); break;
       case 's': s.seed = unsigned(strtoul(optarg, nullptr, 10)); break;
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
       case 'k': s.keep = optarg; break;
       case 'q': s.qob = optarg; break;
       case 'w': s.write_to = optarg; break;
+      case 'a': s.every_ending = true; break;
       default: return usage();
     }
   }
@@ -262,6 +265,8 @@ int main(int argc, char** argv) {
         printf("%s: %s (%s) exit %d signal %d %s\n", kept.c_str(), ENDING_NAMES[e], what.c_str(), r.exit_code,
                r.signal, line.c_str());
         fflush(stdout);
+      } else if (s.every_ending) {
+        printf("mutant_%d: %s (%s)\n", n, ENDING_NAMES[e], what.c_str());
       }
       std::filesystem::remove(file);
     }
