@@ -5,6 +5,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
+
 #include "gl/gl_context.h"
 
 struct GlTestWindow {
@@ -15,12 +17,19 @@ struct GlTestWindow {
   // False when there is no display or no suitable visual.
   bool open(int size) {
     display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+    if (display == nullptr) {
+      fprintf(stderr, "GlTestWindow: cannot open the display \"%s\"\n", XDisplayName(nullptr));
+      return false;
+    }
     // GLX_USE_GL asks for a window visual, as the server does; without it the
     // Windows layer hands out a GLX pixmap visual.
     int attributes[] = {GLX_USE_GL, GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, None};
     visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-    if (visual == nullptr) return false;
+    if (visual == nullptr) {
+      fprintf(stderr, "GlTestWindow: no double-buffered RGB visual with a depth buffer on \"%s\"\n",
+              DisplayString(display));
+      return false;
+    }
     XSetWindowAttributes wa{};
     wa.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
     window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, unsigned(size), unsigned(size), 0,

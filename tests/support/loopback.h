@@ -5,8 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// A TCP port that nothing listens on at the moment of asking.
+// A TCP port that nothing is bound to at the moment of asking, drawn at
+// random below the ranges the systems hand out to outgoing connections
+// (Linux from 32768, Windows from 49152): no connection made meanwhile takes
+// it, as one could take a port the system chose, and test programs running
+// side by side draw the same one only by a rare chance.
 uint16_t free_loopback_port();
+// Whether a socket could be bound to the port on every address just now.
+bool loopback_port_free(uint16_t port);
 
 // A socket connected to address:port (dotted IPv4), or -1.
 int loopback_connect(const char* address, uint16_t port);

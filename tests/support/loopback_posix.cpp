@@ -17,14 +17,12 @@ sockaddr_in address_of(const char* address, uint16_t port) {
 }
 }  // namespace
 
-uint16_t free_loopback_port() {
+bool loopback_port_free(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = address_of("127.0.0.1", 0);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
+  sockaddr_in a = address_of("0.0.0.0", port);
+  bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) close(fd);
+  return free;
 }
 
 int loopback_connect(const char* address, uint16_t port) {

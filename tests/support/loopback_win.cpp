@@ -28,14 +28,12 @@ sockaddr_in address_of(const char* address, uint16_t port) {
 }
 }  // namespace
 
-uint16_t free_loopback_port() {
+bool loopback_port_free(uint16_t port) {
   SOCKET s = new_socket();
-  sockaddr_in a = address_of("127.0.0.1", 0);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  closesocket(s);
-  return ntohs(a.sin_port);
+  sockaddr_in a = address_of("0.0.0.0", port);
+  bool free = s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (s != INVALID_SOCKET) closesocket(s);
+  return free;
 }
 
 int loopback_connect(const char* address, uint16_t port) {
