@@ -187,12 +187,14 @@ std::string sleeping_application(const TempDir& dir, int n, bool closes_input) {
          ".tmp " + app + ".pid; exec sleep 600'";
 }
 
-enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT };
+enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT, INTERNAL_ERROR };
 
 // Two applications that never read, then, by `then`: the wait; an endless
-// loop; or a 50 ms timer that, once application 1 has closed its input,
-// sends it a report (it is given up as it takes no more) and makes the file
-// "given", then waits or, at its next run, makes "exiting" and exits with 7.
+// loop; a 50 ms timer that, once application 1 has closed its input, sends
+// it a report (it is given up as it takes no more) and makes the file
+// "given", then waits or, at its next run, makes "exiting" and exits with 7;
+// or one that, once both applications have written their process ids, loads
+// a global past the table of globals: internal error 4670.
 yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
@@ -206,6 +208,19 @@ yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
   for (int n = 0; n < 2; ++n)
     c.push_string(sleeping_application(dir, n, give_up && n == 1)).push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
   if (then == Then::LOOP) c.bind(loop).jump(loop);
+  if (then == Then::INTERNAL_ERROR) {
+    c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
+    on_timer_tick(c, runs, [&](yarl::Code& c) {
+      yarl::Label not_yet = c.label();
+      for (int n = 0; n < 2; ++n) {
+        c.push_string(dir.file("app" + std::to_string(n) + ".pid")).push(uint8_t('r')).op(op::OPEN).assign(GLOBAL, handle);
+        c.push_var(GLOBAL, handle).push(0).op(yarl_test::op::GE).u8(K_INTEGER).if_false(not_yet);
+        c.push_var(GLOBAL, handle).op(op::CLOSE);
+      }
+      c.push_var(GLOBAL, 0x1FFF).release();
+      c.bind(not_yet).release();
+    });
+  }
   if (give_up) {
     c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
     on_timer_tick(c, runs, [&](yarl::Code& c) {
@@ -277,6 +292,9 @@ const EndRow end_rows[] = {
        if (wait_until(20s, [&] { return file_made(dir, "given"); })) kill(server, SIGTERM);
      },
      1, 0, "Warning: write attempted to inactive process 1.\n"},
+    {"internal error 4670", Then::INTERNAL_ERROR,
+     [](pid_t server, const TempDir&) { wait_until(20s, [&] { return has_ended(server); }); }, 1, 0,
+     "4) line number in that module: 4670.\n"},
 };
 
 TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
