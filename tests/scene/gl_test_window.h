@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "gl/gl_context.h"
 
@@ -18,7 +19,8 @@ struct GlTestWindow {
   bool open(int size) {
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-      fprintf(stderr, "GlTestWindow: cannot open the display \"%s\"\n", XDisplayName(nullptr));
+      const char* name = getenv("DISPLAY");
+      fprintf(stderr, "GlTestWindow: cannot open the display \"%s\"\n", name != nullptr ? name : "");
       return false;
     }
     // GLX_USE_GL asks for a window visual, as the server does; without it the
