@@ -21,9 +21,11 @@ inline std::string clipboard_text() {
   return got;
 }
 
-// Waits up to 10 s until `accept` takes the clipboard's text.
+// Waits until `accept` takes the clipboard's text. Wine's clipboard takes
+// the X selection's owner over in its own time, long on a busy machine; the
+// minute is only the end of a wait for a bridge that does not work.
 inline bool clipboard_becomes(const std::function<bool(const std::string&)>& accept) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!accept(clipboard_text()) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return accept(clipboard_text());
