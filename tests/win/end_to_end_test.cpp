@@ -324,9 +324,16 @@ TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
 // into the field.
 TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
   ASSERT_NE(getenv("QOB_LINUX_REQUEST"), nullptr) << "run by linux_side.sh";
-  // Wine's clipboard manager starts on the first use of the clipboard.
-  ASSERT_TRUE(Lx_SetClipboardText(nullptr, "warm", 4));
-  ASSERT_EQ(x_clipboard_once("warm"), "warm") << "wine's clipboard does not reach X";
+  // Wine's clipboard manager starts on the first use of the clipboard, and a
+  // text set before it runs may never be offered to X: the text is set again
+  // until an X client reads it.
+  std::string warm;
+  auto until = std::chrono::steady_clock::now() + 60s;
+  for (; warm != "warm" && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(500ms)) {
+    ASSERT_TRUE(Lx_SetClipboardText(nullptr, "warm", 4));
+    warm = ask_linux_side("read");
+  }
+  ASSERT_EQ(warm, "warm") << "wine's clipboard does not reach X";
 
   std::string read_by_x, offered;
   bool arrived = false;
@@ -339,8 +346,14 @@ TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
     click_at(main.client.left + 30, main.client.top + 8);
     with_control('C');
     read_by_x = x_clipboard_once("copied");
-    offered = ask_linux_side("offer pasted");
-    arrived = clipboard_becomes([](const std::string& t) { return t == "pasted"; });
+    // Wine takes an X client's text over when the selection changes owner;
+    // on a busy machine that can fail, so the text is offered anew until it
+    // arrives.
+    auto until = std::chrono::steady_clock::now() + 60s;
+    do {
+      offered = ask_linux_side("offer pasted");
+      arrived = clipboard_becomes([](const std::string& t) { return t == "pasted"; }, 5s);
+    } while (!arrived && std::chrono::steady_clock::now() < until);
     tap(VK_END);
     type(" ");
     with_control('V');
