@@ -99,10 +99,13 @@ class LauncherTree {
   bool server_started(double seconds = 30) const {
     return wait_for([&] { return fs::exists(dir.file("args")); }, seconds);
   }
-  // The stand-in's argument lines, once it has written them.
+  // The stand-in's argument lines, once they can be read. The stand-in moves
+  // each of its files in place whole, yet under wine on a busy machine the
+  // file has read empty just after it appeared.
   std::string server_arguments() const {
-    server_started();
-    return read_file(dir.file("args"));
+    std::string lines;
+    wait_for([&] { return !(lines = read_file(dir.file("args"))).empty(); }, 30);
+    return lines;
   }
 
   TempDir dir;
