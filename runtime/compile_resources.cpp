@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "base/checked_mm.h"
+#include "runtime/opcodes.h"
 #include "runtime/read_resources.h"
 #include "runtime/window_record.h"
 
-namespace opcode {
-constexpr uint8_t ASSIGN_ARRAY = 9, ASSIGN_SCALAR = 22, CONCATENATE = 43, PUSH_BYTE = 72, PUSH_LONG = 73,
-                  PUSH_0_STRING = 74, PUSH_16_STRING = 87, PUSH_8_STRING = 88, PUSH_SHORT = 100, RELEASE = 107,
-                  CONTEXT = 158, SET_WIN_ATTR = 196, CONSTANT_0 = 222;
-}
 // The attribute bytes of SET_WIN_ATTR, by resource attribute.
 static const uint8_t attribute_codes[N_RESOURCE_ATTRIBUTES] = {89, 90, 61, 62};
 constexpr uint32_t MAX_STRING_PIECE = 65535;  // the longest push: a 16-bit length

@@ -4,13 +4,10 @@
 #include <initializer_list>
 
 #include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 
 fused_forms fusion;
 fused_form unresolved_form;
-
-constexpr uint8_t OP_IF = 2, OP_MOD = 12, OP_ASSIGN_ELEMENT = 15, OP_JUMP = 20, OP_PUSH_ELEMENT = 63, OP_ASSIGN_SCALAR = 22, OP_CONCATENATE = 43, OP_PUSH_BYTE = 72,
-                  OP_PUSH_LONG = 73, OP_PUSH_VAR = 94, OP_PROCEDURE = 99, OP_PUSH_SHORT = 100, OP_ADD_INTEGER = 210,
-                  OP_SUB_INTEGER = 211, OP_EQ = 216, OP_NE = 221, OP_CONSTANT_0 = 222;
 
 // The comparison opcodes 216-221 in their fused kinds.
 static const fused_kind compare_kinds[6] = {FUSED_EQ_IF, FUSED_GE_IF, FUSED_GT_IF,
@@ -95,16 +92,16 @@ struct reader {
     int op = peek();
     if (op < 0 || !has(1)) return false;
     ++at;
-    if (op >= OP_CONSTANT_0) {
-      f->constant = op - OP_CONSTANT_0;
-    } else if (op == OP_PUSH_BYTE && has(1)) {
+    if (op >= opcode::CONSTANT_0) {
+      f->constant = op - opcode::CONSTANT_0;
+    } else if (op == opcode::PUSH_BYTE && has(1)) {
       f->constant = code[at++];
-    } else if (op == OP_PUSH_SHORT && has(2)) {
+    } else if (op == opcode::PUSH_SHORT && has(2)) {
       f->constant = get_u16(code + at);
       at += 2;
-    } else if (op == OP_PUSH_LONG && has(4)) {
+    } else if (op == opcode::PUSH_LONG && has(4)) {
       f->constant = int32_t(u32());
-    } else if (op == OP_PUSH_VAR) {
+    } else if (op == opcode::PUSH_VAR) {
       return integer_variable(f, 1);
     } else {
       return false;
@@ -115,7 +112,7 @@ struct reader {
 
 // A jump behind the sequence is folded into it: the run goes on at its target.
 void fold_jump(reader& r, fused_form* f) {
-  if (r.peek() != OP_JUMP || !r.has(5)) return;
+  if (r.peek() != opcode::JUMP || !r.has(5)) return;
   r.at++;
   uint32_t target = r.u32();
   if (target >= r.length) return;
@@ -126,28 +123,28 @@ void fold_jump(reader& r, fused_form* f) {
 bool decode_integer_form(reader& r, fused_form* f) {
   if (!r.integer_variable(f, 0) || !r.integer_operand(f)) return false;
   int op = r.peek();
-  if (op >= OP_EQ && op <= OP_NE) {
+  if (op >= opcode::EQ && op <= opcode::NE) {
     r.at++;
-    if (!r.has(6) || r.byte() != K_INTEGER || r.byte() != OP_IF) return false;
+    if (!r.has(6) || r.byte() != K_INTEGER || r.byte() != opcode::IF) return false;
     uint32_t target = r.u32();
     if (target >= r.length) return false;
-    f->kind = compare_kinds[op - OP_EQ];
+    f->kind = compare_kinds[op - opcode::EQ];
     f->instructions = 4;
     f->branch = r.code + target;
     f->next = r.code + r.at;
     fold_jump(r, f);
     return true;
   }
-  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER && op != OP_MOD) return false;
+  if (op != opcode::ADD_INTEGER && op != opcode::SUB_INTEGER && op != opcode::MOD) return false;
   r.at++;
-  if (r.peek() != OP_ASSIGN_SCALAR) {
-    if (op == OP_MOD) return false;
-    f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_PUSH : FUSED_SUB_PUSH;
+  if (r.peek() != opcode::ASSIGN_SCALAR) {
+    if (op == opcode::MOD) return false;
+    f->kind = op == opcode::ADD_INTEGER ? FUSED_ADD_PUSH : FUSED_SUB_PUSH;
     f->instructions = 3;
     // An argument: the local number's constant behind, and the call.
-    if (r.peek() >= OP_CONSTANT_0 && r.has(2) && r.code[r.at + 1] == OP_PROCEDURE) {
+    if (r.peek() >= opcode::CONSTANT_0 && r.has(2) && r.code[r.at + 1] == opcode::PROCEDURE) {
       f->pushes_number = true;
-      f->number = uint8_t(r.byte() - OP_CONSTANT_0);
+      f->number = uint8_t(r.byte() - opcode::CONSTANT_0);
       f->instructions = 4;
     }
     f->next = r.code + r.at;
@@ -155,7 +152,7 @@ bool decode_integer_form(reader& r, fused_form* f) {
   }
   r.at++;
   if (!r.integer_variable(f, 2)) return false;
-  f->kind = op == OP_ADD_INTEGER ? FUSED_ADD_ASSIGN : op == OP_SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;
+  f->kind = op == opcode::ADD_INTEGER ? FUSED_ADD_ASSIGN : op == opcode::SUB_INTEGER ? FUSED_SUB_ASSIGN : FUSED_MOD_ASSIGN;
   f->instructions = 4;
   f->next = r.code + r.at;
   fold_jump(r, f);
@@ -163,11 +160,11 @@ bool decode_integer_form(reader& r, fused_form* f) {
 }
 
 bool decode_concat_form(reader& r, fused_form* f) {
-  if ((f->left = r.global(K_STRING)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_STRING)) == nullptr || r.peek() != opcode::PUSH_VAR) return false;
   r.at++;
-  if ((f->right = r.global(K_STRING)) == nullptr || r.peek() != OP_CONCATENATE) return false;
+  if ((f->right = r.global(K_STRING)) == nullptr || r.peek() != opcode::CONCATENATE) return false;
   r.at++;
-  if (r.peek() != OP_ASSIGN_SCALAR) return false;
+  if (r.peek() != opcode::ASSIGN_SCALAR) return false;
   r.at++;
   if ((f->assigned = r.global(K_STRING)) == nullptr) return false;
   f->kind = FUSED_CONCAT_ASSIGN;
@@ -179,18 +176,18 @@ bool decode_concat_form(reader& r, fused_form* f) {
 
 bool decode_element_form(reader& r, fused_form* f) {
   constexpr uint8_t integer_array = K_ARRAY + K_INTEGER;
-  if ((f->left = r.global(K_INTEGER)) == nullptr || r.peek() != OP_PUSH_VAR) return false;
+  if ((f->left = r.global(K_INTEGER)) == nullptr || r.peek() != opcode::PUSH_VAR) return false;
   r.at++;
-  if (r.global(K_INTEGER) != f->left || r.peek() != OP_PUSH_ELEMENT) return false;
+  if (r.global(K_INTEGER) != f->left || r.peek() != opcode::PUSH_ELEMENT) return false;
   r.at++;
   if ((f->assigned = r.global(integer_array)) == nullptr || !r.integer_operand(f)) return false;
   int op = r.peek();
-  if (op != OP_ADD_INTEGER && op != OP_SUB_INTEGER) return false;
+  if (op != opcode::ADD_INTEGER && op != opcode::SUB_INTEGER) return false;
   r.at++;
-  if (r.peek() != OP_ASSIGN_ELEMENT) return false;
+  if (r.peek() != opcode::ASSIGN_ELEMENT) return false;
   r.at++;
   if (r.global(integer_array) != f->assigned) return false;
-  f->kind = op == OP_ADD_INTEGER ? FUSED_ELEMENT_ADD : FUSED_ELEMENT_SUB;
+  f->kind = op == opcode::ADD_INTEGER ? FUSED_ELEMENT_ADD : FUSED_ELEMENT_SUB;
   f->instructions = 6;
   f->next = r.code + r.at;
   fold_jump(r, f);
@@ -238,7 +235,7 @@ fused_form* decode_fused_form(uint32_t offset) {
   const uint8_t* code = reinterpret_cast<const uint8_t*>(fusion.code);
   fused_form form{};
   bool found = false;
-  if (code[offset] == OP_PUSH_VAR) {
+  if (code[offset] == opcode::PUSH_VAR) {
     reader r{code, offset + 1, uint32_t(fusion.length)};
     found = decode_integer_form(r, &form);
     for (auto decode : {decode_concat_form, decode_element_form}) {
@@ -248,7 +245,7 @@ fused_form* decode_fused_form(uint32_t offset) {
       found = decode(r, &form);
     }
   }
-  if (code[offset] == OP_PROCEDURE) {
+  if (code[offset] == opcode::PROCEDURE) {
     reader r{code, offset + 1, uint32_t(fusion.length)};
     found = decode_call_form(r, &form);
   }

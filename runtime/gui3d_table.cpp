@@ -5,6 +5,7 @@
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 #include "runtime/qob.h"
 
 static table item_table;  // uint32_t indices into table 12
@@ -21,10 +22,6 @@ static bool code_range_ok(uint64_t offset, uint64_t length) {
 
 // ---- The attribute code ----
 
-// The opcodes of the pushes and loads, and of the release that ends the code.
-constexpr uint8_t PUSH_BYTE = 72, PUSH_LONG = 73, PUSH_0_STRING = 74, PUSH_16_STRING = 87, PUSH_8_STRING = 88,
-                  PUSH_VAR = 94, PUSH_SHORT = 100, RELEASE = 107, PUSH_PICTURE = 129, CONSTANT_0 = 222;
-
 constexpr int64_t UNKNOWN = INT64_MIN;  // a value only the run knows
 
 enum class code_kind { STRAIGHT, OTHER, PAST_END };
@@ -34,6 +31,7 @@ enum class code_kind { STRAIGHT, OTHER, PAST_END };
 // the code does anything else before its release, PAST_END when it runs out
 // of table 3.
 static code_kind straight_line_values(uint64_t at, std::vector<int64_t>& values) {
+  using namespace opcode;
   const uint8_t* code = tables[T_CODE].as<uint8_t>();
   const uint64_t end = tables[T_CODE].length;
   auto fits = [&](uint64_t n) { return n <= end - at; };
