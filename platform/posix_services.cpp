@@ -1,7 +1,6 @@
 // Signals, the ending of processes, whole writes and the clocks.
 #include "platform/posix_services.h"
 
-
 #include <malloc.h>
 
 #include <fcntl.h>

@@ -13,7 +13,6 @@
 
 #include "platform/posix_services.h"
 
-
 namespace {
 
 struct pseudo_mapping {
