@@ -28,15 +28,10 @@ inline void make_file(const std::string& path, const std::string& contents = "")
   write_file(path, contents);
 }
 
-// Waits up to `seconds` for `done`; true when it came.
-template <typename Condition>
-bool wait_for(Condition done, double seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+// wait_until with the deadline in seconds, as the launcher cases give it.
+inline bool wait_for(const std::function<bool()>& done, double seconds = 10) {
+  using clock = std::chrono::steady_clock;
+  return wait_until(std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds)), done);
 }
 
 // bin/viewer.exe, bin/qob.exe (the stand-in), work/ and tmp/.
