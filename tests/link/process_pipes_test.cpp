@@ -228,8 +228,9 @@ long long spool_on_disk(pid_t server, const std::string& folder, bool* elsewhere
 TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind) {
   // A steady stream of a megabyte per 100 ms of the timer's count for 30 s
   // (300 MB), read at 8 MB/s after a 3 s pause: the reader never catches up.
-  // After each tick's reports the program saves the count of reports sent
-  // (a resource INTEGER), so that the test knows at least what was sent.
+  // Before each report the program saves the count of reports sent with it
+  // (a resource INTEGER), so that the test knows at most what was sent: a
+  // tick late on a busy machine sends several.
   TempDir dir;
   std::string spools = dir.file("spools");
   ASSERT_TRUE(std::filesystem::create_directory(spools));
@@ -248,11 +249,11 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
     c.bind(more);
     c.push_var(GLOBAL, sent).push_var(GLOBAL, TIMER_0_COUNT).op(LT).u8(K_INTEGER).if_false(done);
     c.push_var(GLOBAL, sent).push(REPORTS).op(LT).u8(K_INTEGER).if_false(done);
-    c.push(0).push_var(GLOBAL, block).push(K_STRING).op(op::REPORT_ASCII);
     c.push_var(GLOBAL, sent).push(1).op(yarl_test::op::ADD_INTEGER).assign(GLOBAL, sent);
+    c.push(2).op(SAVE_DEFAULTS);
+    c.push(0).push_var(GLOBAL, block).push(K_STRING).op(op::REPORT_ASCII);
     c.jump(more);
     c.bind(done);
-    c.push(2).op(SAVE_DEFAULTS);
     c.release();
   });
   write_file(dir.file("local"), "");
@@ -269,14 +270,14 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   bool finished = false;
   options.while_running = [&](long server) {
     finished = wait_until(90s, [&] {
-      // What was sent at least, then the spool, then what was read at most.
+      // What was read at least, then the spool, then what was sent at most:
+      // the bytes waiting when the spool was looked at, at most.
+      long long read = std::max(number_in(dir.file("count")), 0LL);
+      long long on_disk = spool_on_disk(pid_t(server), spools, &elsewhere);
       std::string text = read_file(local);
       long long reports = text.rfind("sent:\t", 0) == 0 ? std::stoll(text.substr(6)) : 0;
-      long long on_disk = spool_on_disk(pid_t(server), spools, &elsewhere);
-      long long read = std::max(number_in(dir.file("count")), 0LL);
       long long waiting = reports * MB - read;
-      // A report sent between the first look and the second may be on disk.
-      long long excess = on_disk - (waiting + SEGMENT + MB);
+      long long excess = on_disk - (waiting + SEGMENT);
       ++samples;
       most_on_disk = std::max(most_on_disk, on_disk);
       if (excess > worst) {
