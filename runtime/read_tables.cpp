@@ -13,6 +13,7 @@
 #include "runtime/predefined_kinds.h"
 #include "runtime/qob.h"
 #include "runtime/tables.h"
+#include "runtime/verify_code.h"
 #include "runtime/window_record.h"
 
 static const char* const BAD_FILE = "bad or incompatible YARL binary file";
@@ -472,6 +473,7 @@ void decode_tables(const uint8_t* bytes, size_t size) {
       if (item.kind == ITEM_COLOR_EDITOR && !color_editor_vars_ok(item)) halt(BAD_FILE);
     }
   }
+  if (!code_is_sound()) halt(BAD_FILE);
 }
 
 bool color_editor_vars_ok(const menu_item& item) {

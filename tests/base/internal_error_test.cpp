@@ -17,12 +17,12 @@
 
 namespace {
 
-// A binary whose initial code asks for display option 0, which no compiler
-// makes: the operation reports internal error 5987 of ui.
+// A binary whose initial code reads a procedure local while no procedure
+// runs, which no compiler makes and only the run can see: internal error
+// 4670 of evcx.
 void write_internal_error_fixture(const std::string& path) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
-  constexpr uint8_t SET_DISPLAY_OPTION = 192;
-  p.initial_code().push(1).op(SET_DISPLAY_OPTION).u16(0);
+  p.initial_code().push_var(yarl::PROC_LOCAL, 0).release();
   ASSERT_TRUE(p.write(path));
 }
 
@@ -45,8 +45,8 @@ TEST(InternalError, ReportsWritesTheDumpAndMailsIt) {
                      "Please report the following information to Vorq Technologies QOBS development:\n"
                      "1) a precise description of what you did before you got this message.\n"
                      "2) QOBS version:               11.1596 2003/08/06.\n"
-                     "3) QOBS software module name: ui.\n"
-                     "4) line number in that module: 5987.\n"
+                     "3) QOBS software module name: evcx.\n"
+                     "4) line number in that module: 4670.\n"
                      "Please use the QOBS debug-version (if available) and reproduce this problem.\n";
   EXPECT_EQ(r.err.substr(0, head.size()), head);
   std::string dump = dump_file_named_in(r.err);
@@ -55,7 +55,7 @@ TEST(InternalError, ReportsWritesTheDumpAndMailsIt) {
 
   std::string contents = read_file(dump);
   // The window stacks come between the two lines: the windows were made.
-  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 5987 of ui.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 4670 of evcx.\n", 0), 0u) << contents;
   EXPECT_NE(contents.find("\nNot debug version. debugger output may be meaningless.\n"), std::string::npos) << contents;
   EXPECT_EQ(read_file(dir.file("mailed")), contents);
   remove_dump_named_in(r.err);
@@ -74,7 +74,7 @@ TEST(InternalError, EmptyMailCommandWarnsInstead) {
   std::string dump = dump_file_named_in(r.err);
   ASSERT_FALSE(dump.empty()) << r.err;
   std::string contents = read_file(dump);
-  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 5987 of ui.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 4670 of evcx.\n", 0), 0u) << contents;
   EXPECT_EQ(contents.find("\n#0 "), std::string::npos) << contents;
   remove_dump_named_in(r.err);
 }

@@ -193,8 +193,8 @@ enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT, INTERNAL_ERROR
 // loop; a 50 ms timer that, once application 1 has closed its input, sends
 // it a report (it is given up as it takes no more) and makes the file
 // "given", then waits or, at its next run, makes "exiting" and exits with 7;
-// or one that, once both applications have written their process ids, loads
-// a global past the table of globals: internal error 4670.
+// or one that, once both applications have written their process ids, reads
+// a procedure local while no procedure runs: internal error 4670.
 yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
@@ -217,7 +217,7 @@ yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
         c.push_var(GLOBAL, handle).push(0).op(yarl_test::op::GE).u8(K_INTEGER).if_false(not_yet);
         c.push_var(GLOBAL, handle).op(op::CLOSE);
       }
-      c.push_var(GLOBAL, 0x1FFF).release();
+      c.push_var(yarl::PROC_LOCAL, 0).release();
       c.bind(not_yet).release();
     });
   }

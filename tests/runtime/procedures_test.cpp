@@ -490,10 +490,10 @@ TEST_F(ProceduresDeathTest, ExtendArrayOfStringsOrByNothingIsAnInternalError) {
               removing_dump("4\\) line number in that module: 521\\.\n"));
 }
 
-// Two procedures share one body: a fused form over local 1, decoded in the
-// first, finds no such local in the second's frame and the plain push_var
-// raises the internal error.
-TEST_F(ProceduresDeathTest, AFusedFormOverALocalTheFrameLacksIsInternalError4670) {
+// Two procedures share one body that reads local 1, which the second has
+// not: the loader refuses the binary before a fused form over the local, or
+// the plain push_var, could meet the second's frame.
+TEST_F(ProceduresDeathTest, ABodyReadingALocalOneOfItsProceduresLacksIsABadFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   uint16_t wide = procedure("wide", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
   uint16_t narrow = procedure("narrow", {make_ident(K_INTEGER)});
@@ -504,15 +504,9 @@ TEST_F(ProceduresDeathTest, AFusedFormOverALocalTheFrameLacksIsInternalError4670
   c.bind(end).op(op::PROCEDURE_RETURN);
   program.ident(GLOBAL, wide).val.u = body;
   program.ident(GLOBAL, narrow).val.u = body;
-  uint32_t begin = c.offset();
   c.op(op::PROCEDURE).ref(GLOBAL, wide).u8(0).u8(0);
   c.op(op::PROCEDURE).ref(GLOBAL, narrow).u8(0).u8(0).release();
-  EXPECT_EXIT(
-      {
-        load();
-        start(begin);
-      },
-      testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4670\\.\n"));
+  EXPECT_EXIT(load(), testing::ExitedWithCode(1), "qob terminated - bad or incompatible YARL binary file\\.");
 }
 
 // An argument naming no local of the procedure, or one whose value is

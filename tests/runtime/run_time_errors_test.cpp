@@ -163,7 +163,8 @@ TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
 TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
   TempDir dir;
   uint32_t back = 0;
-  yarl::YarlProgram p = failing_action_program([](Code& c) { c.op(7); }, &back);  // an unassigned opcode
+  // A window local past the caller's window, which only the run can see: internal error 4670.
+  yarl::YarlProgram p = failing_action_program([](Code& c) { c.push_var(yarl::WINDOW_LOCAL, 0x1FFF); }, &back);
   RunResult r = run_qob(dir, p, {});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   std::string dump = dump_file_named_in(r.err);

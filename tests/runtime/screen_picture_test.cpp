@@ -465,7 +465,7 @@ TEST(ShownOver, AWindowMadeVisibleAndASubWindowDrawAtOnceOverAWholeCaller) {
   yarl::add_menu_window(p, "lower",
                         {button(p, 10, 10, "Show",
                                 [&](Code& c) { c.push(1).op(SET_WIN_ATTR).ref(GLOBAL, upper).u8(VISIBLE); }),
-                         button(p, 10, 50, "Call", [&](Code& c) { c.op(SUB_WINDOW).ref(GLOBAL, sub).u8(0); }),
+                         button(p, 10, 50, "Call", [&](Code& c) { c.op(SUB_WINDOW).ref(GLOBAL, sub).u8(0).u8(0); }),
                          box(p, 150, 10, 200, 200), label(p, 10, 240, "The window below")},
                         {}, yarl::add_window_geometry(p, 100, 100, 400, 280));
   Screen screen;

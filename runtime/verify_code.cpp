@@ -1,0 +1,648 @@
+#include "runtime/verify_code.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/gui3d_table.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
+#include "runtime/tables.h"
+
+// Each place where the server starts code is walked on its own, every path
+// of it, with the least depth of the operand stack that the code has surely
+// pushed. The walk refuses what would end in an internal error or worse on
+// every run that reaches it: an opcode with no handler, operands past the
+// end of the table, a jump outside the statement code, two instructions
+// that overlap, a reference past its table or to an identifier of a kind the
+// instruction cannot take, a pop of more than the code has pushed, a WRITE
+// value with no WRITE statement open. What only the run can know (a count on
+// the stack, the depth after an array push) stays with the run's own checks.
+
+namespace {
+
+// How an instruction changes the operand stack.
+enum stack_rule : uint8_t {
+  FIXED,  // takes `pops` slots, leaves `pushes`
+  GROWS,  // takes `pops` slots, leaves `pushes` or more
+  WHOLE,  // takes every slot down to the base, leaves `pushes`
+  LOOSE,  // takes a number that only the run knows
+};
+
+// Where a run goes after an instruction.
+enum flow : uint8_t {
+  NEXT,
+  BRANCH,       // on after it, or to its target
+  JUMP,         // to its target
+  END,          // the run ends
+  WHEN,         // to its target; the list after it is code of its own
+  SUSPENDS,     // the run ends; a later run goes on after it
+  MAY_SUSPEND,  // on after it, or the run ends and a later one goes on there
+  CALL,         // the procedure runs; its return goes on after the result pairs
+};
+
+// Operands, in order: b a byte, h 16 bits, w 32 bits, t a jump target in the
+// statement code, s and S a string of 8- and 16-bit length, P a picture;
+// references: r any identifier, x a variable, v a scalar variable, a an
+// array, V a variable or a window, M a MENU, W a window, B a SUB_WINDOW,
+// n a window by number (13 the context); N a count and that many variables.
+// Instructions whose operands or stack depend on an operand's value are
+// worked out in `verifier::step`, as are calls and SUB_WINDOW calls.
+struct shape {
+  const char* operands;
+  int8_t pops, pushes;
+  stack_rule stack;
+  flow next;
+};
+
+constexpr shape UNKNOWN_OP{nullptr, 0, 0, FIXED, END};
+
+struct shape_row {
+  uint8_t op;
+  shape s;
+};
+
+// clang-format off
+constexpr shape_row SHAPES[] = {
+    // Constants, variables, jumps and the end of code.
+    {72, {"b", 0, 1, FIXED, NEXT}},     {100, {"h", 0, 1, FIXED, NEXT}},    {73, {"w", 0, 1, FIXED, NEXT}},
+    {74, {"", 0, 1, FIXED, NEXT}},      {88, {"s", 0, 1, FIXED, NEXT}},     {87, {"S", 0, 1, FIXED, NEXT}},
+    {129, {"P", 0, 1, FIXED, NEXT}},    {94, {"r", 0, 1, FIXED, NEXT}},     {22, {"v", 1, 0, FIXED, NEXT}},
+    {57, {"a", 0, 0, GROWS, NEXT}},     {63, {"a", 1, 1, FIXED, NEXT}},     {69, {"a", 2, 0, GROWS, NEXT}},
+    {15, {"a", 2, 0, FIXED, NEXT}},     {9, {"a", 0, 0, WHOLE, NEXT}},      {30, {"a", 0, 1, FIXED, NEXT}},
+    {68, {"", 2, 1, FIXED, NEXT}},      {45, {"", 1, 0, GROWS, NEXT}},      {198, {"", 0, 0, FIXED, NEXT}},
+    {2, {"t", 1, 0, FIXED, BRANCH}},    {20, {"t", 0, 0, FIXED, JUMP}},     {107, {"", 0, 0, FIXED, END}},
+    {21, {"", 1, 0, FIXED, END}},       {44, {"hh", 0, 0, FIXED, MAY_SUSPEND}},
+    {158, {"r", 0, 0, FIXED, NEXT}},
+    // Procedures, when-changed lists and SUB_WINDOW calls.
+    {99, {"", 0, 0, LOOSE, CALL}},      {41, {"", 0, 0, FIXED, END}},       {59, {"", 0, 0, FIXED, END}},
+    {143, {"Vt", 0, 0, FIXED, WHEN}},   {86, {"V", 0, 0, FIXED, NEXT}},     {118, {"", 0, 0, LOOSE, SUSPENDS}},
+    {195, {"B", 0, 0, FIXED, MAY_SUSPEND}},
+    // Arithmetic, comparisons and conversions.
+    {0, {"", 2, 1, FIXED, NEXT}},       {1, {"", 2, 1, FIXED, NEXT}},       {3, {"", 1, 1, FIXED, NEXT}},
+    {4, {"", 2, 1, FIXED, NEXT}},       {5, {"b", 1, 1, FIXED, NEXT}},      {6, {"", 2, 1, FIXED, NEXT}},
+    {8, {"b", 2, 0, GROWS, NEXT}},      {10, {"bb", 0, 1, FIXED, NEXT}},    {11, {"bb", 0, 1, FIXED, NEXT}},
+    {12, {"", 2, 1, FIXED, NEXT}},      {13, {"", 1, 1, FIXED, NEXT}},      {14, {"", 1, 1, FIXED, NEXT}},
+    {18, {"", 2, 1, FIXED, NEXT}},      {29, {"", 1, 1, FIXED, NEXT}},      {31, {"", 1, 1, FIXED, NEXT}},
+    {32, {"", 3, 1, FIXED, NEXT}},      {34, {"", 1, 1, FIXED, NEXT}},      {36, {"", 3, 1, FIXED, NEXT}},
+    {37, {"bb", 3, 1, FIXED, NEXT}},    {40, {"", 2, 1, FIXED, NEXT}},      {43, {"", 2, 1, FIXED, NEXT}},
+    {46, {"", 2, 1, FIXED, NEXT}},      {48, {"", 1, 1, FIXED, NEXT}},      {49, {"", 2, 1, FIXED, NEXT}},
+    {51, {"", 0, 0, FIXED, NEXT}},      {53, {"", 2, 1, FIXED, NEXT}},      {54, {"", 1, 1, FIXED, NEXT}},
+    {64, {"b", 1, 1, FIXED, NEXT}},     {75, {"", 1, 1, FIXED, NEXT}},      {95, {"", 1, 1, FIXED, NEXT}},
+    {96, {"", 2, 1, FIXED, NEXT}},      {102, {"b", 0, 0, LOOSE, NEXT}},    {104, {"", 3, 1, FIXED, NEXT}},
+    {108, {"", 0, 1, FIXED, NEXT}},     {119, {"", 0, 0, FIXED, NEXT}},     {120, {"b", 0, 0, LOOSE, NEXT}},
+    {124, {"", 2, 1, FIXED, NEXT}},     {125, {"", 2, 1, FIXED, NEXT}},     {134, {"", 2, 1, FIXED, NEXT}},
+    {152, {"", 2, 1, FIXED, NEXT}},     {207, {"", 2, 1, FIXED, NEXT}},     {208, {"", 2, 1, FIXED, NEXT}},
+    {209, {"", 2, 1, FIXED, NEXT}},     {210, {"", 2, 1, FIXED, NEXT}},     {211, {"", 2, 1, FIXED, NEXT}},
+    {212, {"", 2, 1, FIXED, NEXT}},     {213, {"", 2, 1, FIXED, NEXT}},     {214, {"", 2, 1, FIXED, NEXT}},
+    {215, {"", 2, 1, FIXED, NEXT}},     {216, {"b", 2, 1, FIXED, NEXT}},    {217, {"b", 2, 1, FIXED, NEXT}},
+    {218, {"b", 2, 1, FIXED, NEXT}},    {219, {"b", 2, 1, FIXED, NEXT}},    {220, {"b", 2, 1, FIXED, NEXT}},
+    {221, {"b", 2, 1, FIXED, NEXT}},
+    // Streams, application values, processes and the partner.
+    {27, {"", 2, 1, FIXED, NEXT}},      {28, {"", 0, 1, FIXED, NEXT}},      {35, {"", 1, 0, FIXED, NEXT}},
+    {47, {"b", 0, 0, LOOSE, NEXT}},     {71, {"", 0, 1, FIXED, NEXT}},      {174, {"", 1, 0, FIXED, NEXT}},
+    {110, {"", 0, 1, FIXED, NEXT}},     {115, {"", 0, 0, WHOLE, NEXT}},     {141, {"", 0, 0, WHOLE, NEXT}},
+    {203, {"N", 0, 0, FIXED, SUSPENDS}}, {150, {"", 2, 1, FIXED, NEXT}},    {128, {"", 2, 1, FIXED, NEXT}},
+    {151, {"b", 0, 0, WHOLE, NEXT}},    {19, {"", 0, 0, FIXED, NEXT}},      {70, {"", 2, 0, FIXED, NEXT}},
+    {109, {"", 0, 0, FIXED, NEXT}},     {182, {"", 1, 0, FIXED, NEXT}},
+    // Files, pictures and colours.
+    {77, {"", 3, 1, FIXED, NEXT}},      {78, {"rr", 1, 1, FIXED, NEXT}},    {81, {"b", 2, 1, FIXED, NEXT}},
+    {111, {"rr", 1, 1, FIXED, NEXT}},   {116, {"", 0, 1, LOOSE, NEXT}},     {139, {"", 0, 3, LOOSE, NEXT}},
+    {145, {"bb", 1, 0, FIXED, NEXT}},   {155, {"", 1, 1, FIXED, NEXT}},     {157, {"", 2, 1, FIXED, NEXT}},
+    {161, {"rrrrrrrrrrrrrrrr", 1, 1, FIXED, NEXT}},                          {162, {"rrrr", 1, 1, FIXED, NEXT}},
+    {164, {"", 0, 1, LOOSE, NEXT}},     {165, {"", 5, 1, FIXED, NEXT}},     {166, {"", 7, 1, FIXED, NEXT}},
+    {188, {"rrr", 3, 0, FIXED, NEXT}},  {189, {"rrr", 3, 0, FIXED, NEXT}},  {148, {"", 1, 0, FIXED, NEXT}},
+    {177, {"r", 2, 0, FIXED, NEXT}},
+    // Windows.
+    {25, {"W", 0, 0, FIXED, NEXT}},     {26, {"M", 1, 0, FIXED, NEXT}},     {56, {"n", 0, 1, FIXED, NEXT}},
+    {58, {"", 0, 0, FIXED, NEXT}},      {61, {"n", 0, 1, FIXED, NEXT}},     {62, {"n", 0, 1, FIXED, NEXT}},
+    {76, {"n", 0, 1, FIXED, NEXT}},     {84, {"n", 0, 1, FIXED, NEXT}},     {89, {"n", 0, 1, FIXED, NEXT}},
+    {90, {"n", 0, 1, FIXED, NEXT}},     {93, {"", 0, 1, FIXED, NEXT}},      {112, {"", 0, 1, FIXED, NEXT}},
+    {123, {"", 0, 1, FIXED, NEXT}},     {131, {"W", 0, 1, FIXED, NEXT}},    {132, {"n", 0, 1, FIXED, NEXT}},
+    {137, {"n", 0, 1, FIXED, NEXT}},    {146, {"", 0, 4, FIXED, NEXT}},     {172, {"n", 0, 1, FIXED, NEXT}},
+    {196, {"rb", 1, 0, FIXED, NEXT}},
+    // Views, coordinates and graphics input.
+    {16, {"", 0, 3, FIXED, NEXT}},      {17, {"", 0, 3, FIXED, NEXT}},      {33, {"", 0, 1, FIXED, NEXT}},
+    {38, {"", 0, 1, FIXED, NEXT}},      {50, {"", 0, 1, FIXED, NEXT}},      {60, {"", 0, 3, FIXED, NEXT}},
+    {66, {"", 0, 1, FIXED, NEXT}},      {67, {"", 0, 1, FIXED, NEXT}},      {105, {"", 2, 6, FIXED, NEXT}},
+    {106, {"", 0, 3, FIXED, NEXT}},     {114, {"", 0, 1, FIXED, NEXT}},     {127, {"", 0, 4, FIXED, NEXT}},
+    {130, {"", 2, 1, FIXED, NEXT}},     {135, {"", 0, 3, FIXED, NEXT}},     {138, {"rr", 3, 1, FIXED, NEXT}},
+    {149, {"rr", 2, 1, FIXED, NEXT}},   {153, {"", 0, 1, FIXED, NEXT}},     {159, {"", 0, 6, FIXED, NEXT}},
+    {170, {"", 0, 1, FIXED, NEXT}},     {171, {"", 0, 1, FIXED, NEXT}},     {185, {"", 0, 3, FIXED, NEXT}},
+    {186, {"", 0, 1, FIXED, NEXT}},     {187, {"", 0, 1, FIXED, NEXT}},     {191, {"", 3, 0, FIXED, NEXT}},
+    {193, {"", 0, 0, WHOLE, NEXT}},     {199, {"", 4, 0, FIXED, NEXT}},     {201, {"", 1, 0, FIXED, NEXT}},
+    {202, {"", 1, 0, FIXED, NEXT}},     {204, {"b", 1, 0, FIXED, NEXT}},    {206, {"b", 1, 0, FIXED, NEXT}},
+    {156, {"rrr", 2, 0, FIXED, MAY_SUSPEND}},   {163, {"rrrrr", 1, 0, FIXED, MAY_SUSPEND}},
+    {176, {"rrrrr", 1, 0, FIXED, MAY_SUSPEND}}, {183, {"rrr", 2, 0, FIXED, MAY_SUSPEND}},
+    {184, {"rrr", 3, 0, FIXED, MAY_SUSPEND}},   {85, {"", 0, 0, FIXED, MAY_SUSPEND}},
+    {194, {"", 0, 0, FIXED, NEXT}},     {167, {"", 0, 0, LOOSE, NEXT}},     {190, {"b", 1, 0, FIXED, NEXT}},
+    // Rendering state.
+    {98, {"hr", 1, 0, FIXED, NEXT}},    {103, {"h", 0, 0, WHOLE, NEXT}},    {173, {"b", 2, 0, FIXED, NEXT}},
+    {178, {"", 4, 0, FIXED, NEXT}},     {179, {"rr", 2, 0, FIXED, NEXT}},   {192, {"h", 0, 0, LOOSE, NEXT}},
+    {160, {"rrrrrrrrrr", 0, 0, FIXED, NEXT}},                               {168, {"", 0, 0, WHOLE, NEXT}},
+    {169, {"", 3, 0, FIXED, NEXT}},     {82, {"", 10, 0, FIXED, NEXT}},     {205, {"", 10, 0, FIXED, NEXT}},
+    {52, {"bbhr", 0, 0, FIXED, NEXT}},  {200, {"", 4, 1, FIXED, NEXT}},     {136, {"rrrrrrrrrrrrrrrrrrrrrrrr", 1, 0, FIXED, NEXT}},
+    {142, {"", 0, 0, LOOSE, NEXT}},
+};
+// clang-format on
+
+struct shape_table {
+  shape by_op[256];
+  constexpr shape_table() : by_op{} {
+    for (shape& s : by_op) s = UNKNOWN_OP;
+    for (const shape_row& row : SHAPES) by_op[row.op] = row.s;
+    for (int op = opcode::CONSTANT_0; op < 256; ++op) by_op[op] = {"", 0, 1, FIXED, NEXT};
+  }
+};
+constexpr shape_table TABLE;
+
+// What the walk knows at an offset: the least number of slots on the operand
+// stack that the code has surely pushed (or UNKNOWN_DEPTH), whether a WRITE
+// statement is open and the depth its values stand on, and whether the code
+// has made another identifier its context, whose locals only the run knows.
+constexpr int32_t UNKNOWN_DEPTH = -1;
+struct stack_state {
+  int32_t depth = 0;
+  int32_t write_depth = UNKNOWN_DEPTH;
+  bool writing = false;
+  bool switched = false;
+  bool operator==(const stack_state&) const = default;
+};
+
+int32_t least(int32_t a, int32_t b) { return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b); }
+
+stack_state merged(const stack_state& a, const stack_state& b) {
+  return {least(a.depth, b.depth), least(a.write_depth, b.write_depth), a.writing || b.writing, a.switched || b.switched};
+}
+
+// Where one walk starts: the table and offset, the window whose locals
+// selector 2 names and the procedure whose locals selector 1 names (0 and
+// null where only the run knows), and the offset the run stops at as if a
+// release stood there (0 for none).
+struct entry {
+  int table;
+  uint32_t offset;
+  uint16_t window;
+  const ident_info* procedure;
+  uint32_t stop;
+};
+
+enum byte_role : uint8_t { UNSEEN, START, INSIDE };
+
+bool kind_fits(int kind, char need) {
+  switch (need) {
+    case 'x': return is_variable_kind(kind);
+    case 'v': return kind < K_ARRAY;
+    case 'a': return is_array_kind(kind);
+    case 'V': return is_variable_kind(kind) || is_window_kind(kind);
+    case 'M': return kind == K_MENU;
+    case 'W': return is_window_kind(kind);
+    case 'B': return kind == K_SUB_WINDOW;
+    case 'p': return kind == K_PROCEDURE;
+    default: return true;
+  }
+}
+
+const ident_info* local_of(int table, uint32_t first, uint16_t index) {
+  return &tables[table].as<ident_info>()[first + index];
+}
+
+// The operands of one instruction, read with the end of its table in view.
+struct operand_reader {
+  const uint8_t* pc;
+  const uint8_t* end;
+  bool has(size_t n) const { return size_t(end - pc) >= n; }
+};
+
+class verifier {
+ public:
+  bool run();
+
+ private:
+  bool collect_entries();
+  bool walk(const entry& e);
+  bool step(const entry& e, int table, uint32_t at);
+  void reach(int table, uint32_t at, const stack_state& s);
+  bool reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found = nullptr);
+  bool call_ok(const entry& e, operand_reader& r, uint32_t* arguments);
+  bool mark(int table, uint32_t from, uint32_t to);
+
+  std::vector<entry> entries_;
+  std::vector<uint32_t> when_lists_;  // when-changed lists already made entries
+  std::vector<uint8_t> roles_[N_TABLES];
+  // Per walk: the state each offset was reached with, and the offsets to decode.
+  std::vector<stack_state> states_[N_TABLES];
+  std::vector<uint8_t> seen_[N_TABLES];
+  std::vector<std::pair<int, uint32_t>> touched_, work_;
+  bool bad_target_ = false;
+  bool locals_known_ = true;  // the walk knows whose locals selectors 1 and 2 name at this step
+};
+
+// A reference inside the code, naming an identifier inside its table where
+// the walk knows the table, of a kind that fits.
+bool verifier::reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found) {
+  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
+  ident_ref ref = read_ref(r.pc);
+  if (need == 'n')  // a window by number, whatever the selector
+    return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && is_window_kind(globals()[ref.index].kind));
+  const ident_info* id = nullptr;
+  switch (ref.selector) {
+    case 0:
+      if (ref.index >= tables[T_GLOBALS].length) return false;
+      id = &globals()[ref.index];
+      break;
+    case 1:
+      if (e.procedure == nullptr || !locals_known_) return true;
+      if (ref.index >= e.procedure->word6) return false;
+      id = local_of(T_PROC_LOCALS, e.procedure->count, ref.index);
+      break;
+    case 2: {
+      if (e.window == 0 || !locals_known_) return true;
+      const ident_info& window = globals()[e.window];
+      if (ref.index >= window.word6) return false;
+      id = local_of(T_WINDOW_LOCALS, window.count, ref.index);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (found != nullptr) *found = id;
+  return kind_fits(id->kind, need);
+}
+
+// A procedure call: the procedure (a local of another window after selector
+// 3), the argument count, then the result pairs its return reads.
+bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments) {
+  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
+  const uint8_t* at = r.pc;
+  ident_ref ref = read_ref(r.pc);
+  const ident_info* procedure = nullptr;
+  if (ref.selector == 3) {
+    const ident_info* window = nullptr;
+    if (!reference_ok(e, r, 'W', &window)) return false;
+    if (window != nullptr) {
+      if (ref.index >= window->word6) return false;
+      procedure = local_of(T_WINDOW_LOCALS, window->count, ref.index);
+    }
+  } else {
+    r.pc = at;
+    if (!reference_ok(e, r, 'p', &procedure)) return false;
+  }
+  if (procedure != nullptr && procedure->kind != K_PROCEDURE) return false;
+  if (!r.has(1)) return false;
+  *arguments = *r.pc++;
+  if (procedure != nullptr && procedure->word6 == 0 && *arguments != 0) return false;
+  return true;
+}
+
+bool verifier::mark(int table, uint32_t from, uint32_t to) {
+  std::vector<uint8_t>& roles = roles_[table];
+  if (roles[from] == INSIDE) return false;
+  roles[from] = START;
+  for (uint32_t i = from + 1; i < to; ++i) {
+    if (roles[i] == START) return false;
+    roles[i] = INSIDE;
+  }
+  return true;
+}
+
+void verifier::reach(int table, uint32_t at, const stack_state& s) {
+  if (at >= tables[table].length) {
+    bad_target_ = true;
+    return;
+  }
+  if (!seen_[table][at]) {
+    seen_[table][at] = 1;
+    states_[table][at] = s;
+    touched_.push_back({table, at});
+    work_.push_back({table, at});
+    return;
+  }
+  stack_state m = merged(states_[table][at], s);
+  if (!(m == states_[table][at])) {
+    states_[table][at] = m;
+    work_.push_back({table, at});
+  }
+}
+
+// Decodes the instruction at `at` and passes the state it leaves to where
+// the run goes next.
+bool verifier::step(const entry& e, int table, uint32_t at) {
+  if (table == T_CODE && e.stop != 0 && at == e.stop) return true;  // the run's release stands here
+  stack_state s = states_[table][at];
+  locals_known_ = !s.switched;
+  const uint8_t* code = tables[table].as<uint8_t>();
+  operand_reader r{code + at + 1, code + tables[table].length};
+  const uint8_t op = code[at];
+  const shape& sh = TABLE.by_op[op];
+  if (sh.operands == nullptr) return false;
+  if (op == 41 && e.procedure == nullptr) return false;  // a return with no procedure to return from
+  int32_t pops = sh.pops, pushes = sh.pushes;
+  stack_rule rule = sh.stack;
+  uint32_t target = 0;
+  // The operands whose values shape the rest.
+  const uint8_t* first = r.pc;
+  switch (op) {
+    case 10:  // max, min: the count, then the kind
+    case 11:
+      if (!r.has(1) || r.pc[0] == 0) return false;
+      pops = r.pc[0];
+      break;
+    case 37:  // check_ranges: the kind, then the count
+      if (!r.has(2) || r.pc[1] == 0 || (r.pc[0] & 7) > 3 || r.pc[0] >= 12) return false;
+      if (r.pc[1] > 1) rule = WHOLE, pushes = r.pc[1];
+      break;
+    case 81:  // save_df: an INTEGER or STRING result
+      if (!r.has(1) || (r.pc[0] != K_INTEGER && r.pc[0] != K_STRING)) return false;
+      break;
+    case 173:  // a clip plane: enabled alone, or with origin and normal
+      if (!r.has(1)) return false;
+      pops = r.pc[0] == 0 ? 2 : 10;
+      break;
+    case 192:  // display options 1 to 28
+      if (!r.has(2) || get_u16(r.pc) == 0 || get_u16(r.pc) > 28) return false;
+      break;
+    case 204:  // graph attributes: vectors take three values
+    case 206:
+      if (!r.has(1)) return false;
+      if (r.pc[0] == 16 || r.pc[0] == 17 || r.pc[0] == 60 || r.pc[0] == 106 || r.pc[0] == 135 || r.pc[0] == 185)
+        pops = 3;
+      break;
+    case 28: {  // READ: up to 128 variables, the last an open array from 128 on
+      if (!r.has(1)) return false;
+      uint8_t c = *r.pc++;
+      uint32_t n = c < 128 ? c + 1u : c - 127u;
+      for (uint32_t i = 0; i < n; ++i) {
+        const ident_info* id = nullptr;
+        if (!reference_ok(e, r, 'x', &id)) return false;
+        if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return false;
+      }
+      pops = c < 128 ? 1 : 2;
+      break;
+    }
+    case 167: {  // geometry selection: its kind, a method from kind 3 on, the result
+      if (!r.has(2)) return false;
+      uint16_t kind = get_u16(r.pc);
+      r.pc += 2;
+      if (kind < 1 || kind > 5) return false;
+      if (kind >= 3) {
+        if (!r.has(2)) return false;
+        r.pc += 2;
+      }
+      if (!reference_ok(e, r, 'x')) return false;
+      break;
+    }
+    case 99: {
+      uint32_t arguments = 0;
+      if (!call_ok(e, r, &arguments)) return false;
+      pops = int32_t(2 * arguments);
+      break;
+    }
+    default:
+      break;
+  }
+  if (op == 118) {
+    if (!reference_ok(e, r, 'B') || !r.has(1)) return false;
+    pops = 2 * *r.pc++;
+  }
+  // The operands in the table's layout (those read above are passed over).
+  if (r.pc == first) {
+    for (const char* o = sh.operands; *o != '\0'; ++o) {
+      switch (*o) {
+        case 'b':
+          if (!r.has(1)) return false;
+          r.pc += 1;
+          break;
+        case 'h':
+          if (!r.has(2)) return false;
+          r.pc += 2;
+          break;
+        case 'w':
+          if (!r.has(4)) return false;
+          r.pc += 4;
+          break;
+        case 't':
+          if (!r.has(4)) return false;
+          target = get_u32(r.pc);
+          r.pc += 4;
+          break;
+        case 's':
+          if (!r.has(1) || !r.has(1 + size_t(r.pc[0]))) return false;
+          r.pc += 1 + r.pc[0];
+          break;
+        case 'S':
+          if (!r.has(2) || !r.has(2 + size_t(get_u16(r.pc)))) return false;
+          r.pc += 2 + get_u16(r.pc);
+          break;
+        case 'P':
+          if (!r.has(8) || !r.has(8 + 4 * size_t(get_u16(r.pc + 4)) * get_u16(r.pc + 6))) return false;
+          r.pc += 8 + 4 * size_t(get_u16(r.pc + 4)) * get_u16(r.pc + 6);
+          break;
+        case 'N': {
+          if (!r.has(1)) return false;
+          uint8_t n = *r.pc++;
+          for (uint8_t i = 0; i < n; ++i)
+            if (!reference_ok(e, r, 'x')) return false;
+          break;
+        }
+        default:
+          if (!reference_ok(e, r, *o)) return false;
+          break;
+      }
+    }
+  }
+  if (op == 99 || op == 118) {  // the result pairs: a count, then a variable and a local number each
+    if (!r.has(1)) return false;
+    uint8_t pairs = *r.pc++;
+    for (uint8_t i = 0; i < pairs; ++i) {
+      if (!reference_ok(e, r, 'r') || !r.has(2)) return false;
+      r.pc += 2;
+    }
+  }
+  const uint32_t next = uint32_t(r.pc - code);
+  if (!mark(table, at, next)) return false;
+
+  // The WRITE statement: opened by its stream, its values written down to
+  // where they began, closed by the check of its result.
+  switch (op) {
+    case 174:
+      s.writing = true;
+      s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
+      break;
+    case 47:
+      if (!s.writing) return false;
+      s.depth = s.write_depth;
+      rule = FIXED, pops = pushes = 0;
+      break;
+    case opcode::CONTEXT:
+      s.switched = true;
+      break;
+    case 71:
+      if (!s.writing) return false;
+      s.writing = false;
+      break;
+    case 28:
+    case 35:
+      s.writing = false;
+      break;
+    default:
+      break;
+  }
+  if (rule == WHOLE) {
+    s.depth = pushes;
+  } else if (s.depth != UNKNOWN_DEPTH) {
+    if (s.depth < pops) return false;
+    // Calls take their arguments' slots, a pair of them each or more.
+    s.depth = rule == LOOSE && op != 99 && op != 118 ? UNKNOWN_DEPTH : s.depth + pushes - pops;
+  }
+
+  const bool statement_code_only = sh.next == WHEN || sh.next == SUSPENDS || (sh.next == MAY_SUSPEND && op != 44);
+  if (statement_code_only && table != T_CODE) return false;
+  const stack_state fresh{};
+  switch (sh.next) {
+    case NEXT:
+    case CALL:
+      reach(table, next, s);
+      break;
+    case BRANCH:
+      reach(table, next, s);
+      reach(T_CODE, target, s);
+      break;
+    case JUMP:
+      reach(T_CODE, target, s);
+      break;
+    case WHEN:
+      reach(T_CODE, target, s);
+      if (std::find(when_lists_.begin(), when_lists_.end(), next) == when_lists_.end()) {
+        when_lists_.push_back(next);
+        entries_.push_back({T_CODE, next, e.window, e.procedure, 0});
+      }
+      break;
+    case SUSPENDS:
+      reach(table, next, fresh);
+      break;
+    case MAY_SUSPEND:
+      reach(table, next, merged(s, fresh));
+      break;
+    case END:
+      break;
+  }
+  return !bad_target_;
+}
+
+bool verifier::walk(const entry& e) {
+  work_.clear();
+  bad_target_ = false;
+  reach(e.table, e.offset, stack_state{});
+  bool ok = !bad_target_;
+  while (ok && !work_.empty()) {
+    auto [table, at] = work_.back();
+    work_.pop_back();
+    ok = step(e, table, at);
+  }
+  for (auto [table, at] : touched_) seen_[table][at] = 0;
+  touched_.clear();
+  return ok;
+}
+
+// Every place where the server starts code, with what the walk knows of
+// its locals; false when one lies outside its table.
+bool verifier::collect_entries() {
+  const uint32_t n_globals = tables[T_GLOBALS].length;
+  const table& code = tables[T_CODE];
+  auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure) {
+    if (offset == 0) return true;
+    if (offset >= code.length) return false;
+    entries_.push_back({T_CODE, offset, window, procedure, 0});
+    return true;
+  };
+  // Which window each local of table 2 and each item of table 8 belongs to.
+  // A local of no window is never run.
+  std::vector<uint16_t> local_owner(tables[T_WINDOW_LOCALS].length, 0);
+  std::vector<uint16_t> item_owner(tables[T_MENU_ITEMS].length, 0);
+  for (uint32_t w = 0; w < n_globals; ++w) {
+    const ident_info& window = globals()[w];
+    if (!is_window_kind(window.kind)) continue;
+    for (uint32_t i = 0; i < window.word6; ++i) {
+      local_owner[window.count + i] = uint16_t(w);
+      const ident_info& menu = *local_of(T_WINDOW_LOCALS, window.count, uint16_t(i));
+      if (menu.kind != K_MENU) continue;
+      for (uint32_t item = 0; item < menu.word6; ++item) item_owner[menu.count + item] = uint16_t(w);
+    }
+  }
+
+  if (tables[T_INITIAL_CODE].length != 0) entries_.push_back({T_INITIAL_CODE, 0, 1, nullptr, 0});
+  const table& order = tables[T_INIT_ORDER];
+  for (uint32_t i = 0; i < order.length; ++i) {
+    uint32_t reference = order.as<uint32_t>()[i];
+    uint32_t t = reference >> 30, index = reference & 0x3FFFFFFF;
+    const ident_info& id = tables[t].as<ident_info>()[index];
+    if (is_window_kind(id.kind)) entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, uint16_t(index), nullptr, 0});
+    if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, 0, nullptr, 0});
+  }
+  for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {
+    for (uint32_t i = 0; i < tables[t].length; ++i) {
+      const ident_info& id = tables[t].as<ident_info>()[i];
+      uint16_t owner = t == T_WINDOW_LOCALS ? local_owner[i] : 0;
+      bool runs = t == T_GLOBALS || owner != 0;
+      bool ok = true;
+      if (is_variable_kind(id.kind)) ok = statement(id.code_offset, id.word4, nullptr);
+      else if (id.kind == K_PROCEDURE && runs) ok = statement(id.val.u, owner, &id);
+      else if (id.kind == K_MENU && runs) ok = statement(id.val.u, owner, nullptr);
+      if (!ok) return false;
+    }
+  }
+  for (uint32_t i = 0; i < tables[T_MENU_ITEMS].length; ++i) {
+    const menu_item& item = tables[T_MENU_ITEMS].as<menu_item>()[i];
+    if (item_owner[i] == 0) continue;  // in no window's MENU
+    if (!statement(item.code_offset, item_owner[i], nullptr) || !statement(item.action_offset, item_owner[i], nullptr))
+      return false;
+  }
+  // Conditions and index expressions run up to the release the run puts behind them.
+  auto fragment = [&](uint32_t offset, uint32_t length, uint16_t window) {
+    if (length == 0) return true;
+    uint64_t stop = uint64_t(offset) + length;
+    if (stop >= code.length) return false;
+    entries_.push_back({T_CODE, offset, window, nullptr, uint32_t(stop)});
+    return true;
+  };
+  const table& shortcuts = tables[T_G_SHORTCUTS];
+  for (uint32_t i = 0; i < shortcuts.length; ++i) {
+    const g_shortcut& s = shortcuts.as<g_shortcut>()[i];
+    if (s.action_offset == 0) continue;
+    if (!statement(s.action_offset, s.window, nullptr) || !fragment(s.argument, s.item, s.window)) return false;
+  }
+  for (uint32_t n = 0; n < gui3d_item_count(); ++n) {
+    const menu_item& item = gui3d_item(n);
+    item3d_fields f = gui3d_fields_of(item);
+    if (!statement(item.code_offset, f.window, nullptr) ||
+        ((item.flags & ITEM3D_ACTION) && !statement(item.action_offset, f.window, nullptr)))
+      return false;
+    for (uint32_t j = 0; j < f.edit_var_count; ++j) {
+      const edit_var& v = tables[T_EDIT_VARS].as<edit_var>()[f.first_edit_var + j];
+      if (!fragment(v.index_code_offset, v.code_length, f.window)) return false;
+    }
+  }
+  return true;
+}
+
+bool verifier::run() {
+  for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
+    roles_[t].assign(tables[t].length, UNSEEN);
+    states_[t].resize(tables[t].length);
+    seen_[t].assign(tables[t].length, 0);
+  }
+  if (!collect_entries()) return false;
+  for (size_t i = 0; i < entries_.size(); ++i) {  // walks add the when-changed lists they meet
+    const entry e = entries_[i];
+    if (!walk(e)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool code_is_sound() {
+  verifier v;
+  return v.run();
+}

@@ -1,0 +1,8 @@
+// The load-time check of the compiled code: every instruction that the
+// server can reach from a place where it starts code is one it knows, whole
+// inside its table, with its jumps inside the statement code and no stack
+// underflow that the code itself shows.
+#pragma once
+
+// Whether the code of the loaded tables passes; the loader halts when not.
+bool code_is_sound();

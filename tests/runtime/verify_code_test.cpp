@@ -1,0 +1,210 @@
+// The load-time check of the compiled code: code that every run reaching it
+// would end in an internal error, a signal or a stack below its base is a bad
+// file; the forms compilers make pass.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/read_tables.h"
+#include "runtime/tables.h"
+#include "tests/support/dump_files.h"
+#include "tests/support/runner.h"
+#include "tests/support/yarl_writer.h"
+
+using namespace yarl;
+
+namespace {
+
+const char* const BAD_FILE = "qob terminated - bad or incompatible YARL binary file\\.\n";
+
+namespace code_op {
+constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220,
+                  WRITE = 47, SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
+                  PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10;
+}  // namespace code_op
+using namespace code_op;
+
+// A program with an INTEGER, an INTEGER array, a procedure of one INTEGER
+// local and one without locals, and a window with two REAL locals and its
+// MENU, whose initial code is window_code.
+struct Program {
+  YarlProgram p = YarlProgram::standard();
+  uint16_t number, numbers, procedure, bare, window;
+  Code& window_code = p.window_initial_code();
+  Program() {
+    p.code().release();  // offset 1: a release to jump to
+    number = p.add(GLOBAL, make_ident(K_INTEGER), "number");
+    numbers = p.add(GLOBAL, make_ident(K_ARRAY + K_INTEGER), "numbers");
+    ident_info with_local = make_ident(K_PROCEDURE);
+    with_local.word6 = 1;
+    with_local.count = p.add(PROC_LOCAL, make_ident(K_INTEGER), "n");
+    with_local.val.u = p.code().offset();
+    p.code().op(PROCEDURE_RETURN);
+    procedure = p.add(GLOBAL, with_local, "f");
+    ident_info without = make_ident(K_PROCEDURE);
+    without.val.u = 1;
+    bare = p.add(GLOBAL, without, "g");
+    window = add_window_with_locals(p, "space", {{K_REAL, "x"}, {K_REAL, "y"}});
+    p.ident(GLOBAL, window).code_offset = window_code.offset();
+  }
+};
+
+struct CodeCase {
+  const char* name;
+  std::function<void(Program&)> write;
+};
+
+void decode(const YarlProgram& p) {
+  std::vector<uint8_t> bytes = p.bytes();
+  decode_tables(bytes.data(), bytes.size());
+}
+
+class CodeCheck : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void TearDown() override { delete_tables(); }
+};
+using CodeCheckDeathTest = CodeCheck;
+
+// Each fault sits in the global initial code, the statement code it jumps
+// to, a procedure's body or a window's initial code.
+const CodeCase REFUSED[] = {
+    {"an opcode with no handler", [](Program& g) { g.p.initial_code().op(7); }},
+    {"a constant whose operand runs past the code",
+     [](Program& g) {
+       uint32_t at = g.p.code().offset();
+       g.p.code().op(op::PUSH_LONG).u8(1);
+       g.p.initial_code().op(op::JUMP).u32(at);
+     }},
+    {"a jump past the statement code", [](Program& g) { g.p.initial_code().op(op::JUMP).u32(0x10000); }},
+    {"a jump into an instruction",
+     [](Program& g) {
+       uint32_t at = g.p.code().offset();
+       g.p.code().push_long(0x6B6B6B6B).release();  // 0x6B: a release of its own
+       g.p.initial_code().push(1).op(op::IF).u32(at + 1).op(op::JUMP).u32(at);
+     }},
+    {"a sum of nothing", [](Program& g) { g.p.initial_code().op(ADD_INTEGER); }},
+    {"a test of nothing", [](Program& g) { g.p.initial_code().op(op::IF).u32(1); }},
+    {"a sum of one value pushed on one path only",
+     [](Program& g) {
+       uint32_t at = g.p.code().offset();
+       g.p.code().push(2).op(ADD_INTEGER).release();
+       g.p.initial_code().push(0).op(op::IF).u32(at).push(1).op(op::JUMP).u32(at);
+     }},
+    {"a global past the table", [](Program& g) { g.p.initial_code().push_var(GLOBAL, 0x1FFF); }},
+    {"a scalar assignment to an array", [](Program& g) { g.p.initial_code().push(1).assign(GLOBAL, g.numbers); }},
+    {"an array push of a scalar",
+     [](Program& g) { g.p.initial_code().op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.number).op(PUSH_LEN); }},
+    {"a local past the procedure's",
+     [](Program& g) {
+       g.p.ident(GLOBAL, g.procedure).val.u = g.p.code().offset();
+       g.p.code().push_var(PROC_LOCAL, 1).assign(GLOBAL, g.number).op(PROCEDURE_RETURN);
+     }},
+    {"a local past the window's", [](Program& g) { g.window_code.push_var(WINDOW_LOCAL, 9).assign(GLOBAL, g.number); }},
+    {"a call of a variable", [](Program& g) { g.p.initial_code().op(PROCEDURE).ref(GLOBAL, g.number).u8(0).u8(0); }},
+    {"an argument to a procedure without locals",
+     [](Program& g) { g.p.initial_code().push(4).push(0).op(PROCEDURE).ref(GLOBAL, g.bare).u8(1).u8(0); }},
+    {"a call's arguments missing from the stack",
+     [](Program& g) { g.p.initial_code().push(0).op(PROCEDURE).ref(GLOBAL, g.procedure).u8(1).u8(0); }},
+    {"a WRITE value outside a WRITE statement", [](Program& g) { g.p.initial_code().push(1).op(WRITE).u8(K_INTEGER); }},
+    {"display option 0", [](Program& g) { g.p.initial_code().push(1).op(SET_DISPLAY_OPTION).u16(0); }},
+    {"a when-changed list outside the statement code",
+     [](Program& g) { g.p.initial_code().op(WHEN_CHANGED).ref(GLOBAL, g.number).u32(1); }},
+    {"a largest of no values", [](Program& g) { g.p.initial_code().push(1).op(MAX).u8(0).u8(K_INTEGER); }},
+};
+
+TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
+  for (const CodeCase& c : REFUSED) {
+    Program g;
+    c.write(g);
+    g.window_code.release();
+    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+  }
+}
+
+// The forms of compiled code pass, with the depths they leave to the run.
+const CodeCase ACCEPTED[] = {
+    {"a call with its argument and its result pair",
+     [](Program& g) {
+       g.p.initial_code().push_var(GLOBAL, g.number).push(0).op(PROCEDURE).ref(GLOBAL, g.procedure).u8(1);
+       g.p.initial_code().u8(1).ref(GLOBAL, g.number).u16(0);
+     }},
+    {"a when-changed list and the code after it",
+     [](Program& g) {
+       Code& c = g.p.code();
+       Label after = c.label();
+       g.p.initial_code().op(op::JUMP).u32(c.offset());
+       c.op(WHEN_CHANGED).ref(GLOBAL, g.number).target(after);
+       c.push_var(GLOBAL, g.number).push(1).op(ADD_INTEGER).assign(GLOBAL, g.number).release();
+       c.bind(after).release();
+     }},
+    {"a loop that counts",
+     [](Program& g) {
+       Code& c = g.p.code();
+       Label loop = c.label(), done = c.label();
+       g.p.initial_code().op(op::JUMP).u32(c.offset());
+       c.bind(loop).push_var(GLOBAL, g.number).push(10).op(LT).u8(K_INTEGER).if_false(done);
+       c.op(DEBUG).u16(0).u16(3);
+       c.push_var(GLOBAL, g.number).push(1).op(ADD_INTEGER).assign(GLOBAL, g.number).jump(loop);
+       c.bind(done).release();
+     }},
+    {"a WRITE statement",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.push_string("/dev/null").push(uint8_t('w')).op(OPEN).op(SET_STREAM);
+       c.push(5).op(WRITE).u8(K_INTEGER).push_string("x").op(WRITE).u8(K_STRING);
+       c.op(CHECK_STREAM).assign(GLOBAL, g.number);
+     }},
+    {"an array of an array's elements",
+     [](Program& g) {
+       g.p.initial_code().op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).op(ASSIGN_ARRAY).ref(GLOBAL, g.numbers);
+     }},
+    {"another window's local after its context",
+     [](Program& g) {
+       uint16_t wide = add_window_with_locals(g.p, "wide", {{K_REAL, "a"}, {K_REAL, "b"}, {K_REAL, "c"}, {K_REAL, "d"}, {K_REAL, "e"}});
+       g.window_code.context(GLOBAL, wide).push_var(WINDOW_LOCAL, 4).assign(WINDOW_LOCAL, 0);
+     }},
+    {"the largest of three", [](Program& g) { g.p.initial_code().push(1).push(3).push(2).op(MAX).u8(3).u8(K_INTEGER); }},
+};
+
+TEST_F(CodeCheck, CompiledFormsPass) {
+  for (const CodeCase& c : ACCEPTED) {
+    SCOPED_TRACE(c.name);
+    Program g;
+    c.write(g);
+    g.window_code.release();
+    decode(g.p);
+    EXPECT_GT(tables[T_CODE].length, 1u);
+    delete_tables();
+  }
+}
+
+// The real server on code that ended in an internal error or a signal
+// before the check: each now ends as a bad file.
+TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
+  const char* const names[] = {"an opcode with no handler", "a jump past the statement code",
+                               "a WRITE value outside a WRITE statement", "display option 0", "a sum of nothing"};
+  for (const char* name : names) {
+    Program g;
+    for (const CodeCase& c : REFUSED)
+      if (std::string(c.name) == name) c.write(g);
+    g.window_code.release();
+    TempDir dir;
+    ASSERT_TRUE(g.p.write(dir.file("x.b")));
+    RunOptions options;
+    options.args = {"-e", "", "-m", "", "-u", "x.b"};
+    options.directory = dir.path();
+    options.timeout_seconds = 20;
+    RunResult r = run_program(options);
+    remove_dump_named_in(r.err);
+    EXPECT_EQ(r.signal, 0) << name;
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
+        << name << ": " << r.err;
+    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << name << ": " << r.err;
+  }
+}
+
+}  // namespace
