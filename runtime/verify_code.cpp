@@ -38,7 +38,6 @@ enum flow : uint8_t {
   WHEN,         // to its target; the list after it is code of its own
   SUSPENDS,     // the run ends; a later run goes on after it
   MAY_SUSPEND,  // on after it, or the run ends and a later one goes on there
-  CALL,         // the procedure runs; its return goes on after the result pairs
 };
 
 // Operands, in order: b a byte, h 16 bits, w 32 bits, t a jump target in the
@@ -70,18 +69,18 @@ constexpr shape_row SHAPES[] = {
     {129, {"P", 0, 1, FIXED, NEXT}},    {94, {"r", 0, 1, FIXED, NEXT}},     {22, {"v", 1, 0, FIXED, NEXT}},
     {57, {"a", 0, 0, GROWS, NEXT}},     {63, {"a", 1, 1, FIXED, NEXT}},     {69, {"a", 2, 0, GROWS, NEXT}},
     {15, {"a", 2, 0, FIXED, NEXT}},     {9, {"a", 0, 0, WHOLE, NEXT}},      {30, {"a", 0, 1, FIXED, NEXT}},
-    {68, {"", 2, 1, FIXED, NEXT}},      {45, {"", 1, 0, GROWS, NEXT}},      {198, {"", 0, 0, FIXED, NEXT}},
+    {68, {"", 2, 1, FIXED, NEXT}},      {45, {"", 1, 0, LOOSE, NEXT}},      {198, {"", 0, 0, FIXED, NEXT}},
     {2, {"t", 1, 0, FIXED, BRANCH}},    {20, {"t", 0, 0, FIXED, JUMP}},     {107, {"", 0, 0, FIXED, END}},
-    {21, {"", 1, 0, FIXED, END}},       {44, {"hh", 0, 0, FIXED, MAY_SUSPEND}},
+    {21, {"", 1, 0, FIXED, END}},       {44, {"hh", 0, 0, FIXED, NEXT}},
     {158, {"r", 0, 0, FIXED, NEXT}},
     // Procedures, when-changed lists and SUB_WINDOW calls.
-    {99, {"", 0, 0, LOOSE, CALL}},      {41, {"", 0, 0, FIXED, END}},       {59, {"", 0, 0, FIXED, END}},
+    {99, {"", 0, 0, LOOSE, NEXT}},      {41, {"", 0, 0, FIXED, END}},       {59, {"", 0, 0, FIXED, END}},
     {143, {"Vt", 0, 0, FIXED, WHEN}},   {86, {"V", 0, 0, FIXED, NEXT}},     {118, {"", 0, 0, LOOSE, SUSPENDS}},
     {195, {"B", 0, 0, FIXED, MAY_SUSPEND}},
     // Arithmetic, comparisons and conversions.
     {0, {"", 2, 1, FIXED, NEXT}},       {1, {"", 2, 1, FIXED, NEXT}},       {3, {"", 1, 1, FIXED, NEXT}},
     {4, {"", 2, 1, FIXED, NEXT}},       {5, {"b", 1, 1, FIXED, NEXT}},      {6, {"", 2, 1, FIXED, NEXT}},
-    {8, {"b", 2, 0, GROWS, NEXT}},      {10, {"bb", 0, 1, FIXED, NEXT}},    {11, {"bb", 0, 1, FIXED, NEXT}},
+    {8, {"b", 2, 0, LOOSE, NEXT}},      {10, {"bb", 0, 1, FIXED, NEXT}},    {11, {"bb", 0, 1, FIXED, NEXT}},
     {12, {"", 2, 1, FIXED, NEXT}},      {13, {"", 1, 1, FIXED, NEXT}},      {14, {"", 1, 1, FIXED, NEXT}},
     {18, {"", 2, 1, FIXED, NEXT}},      {29, {"", 1, 1, FIXED, NEXT}},      {31, {"", 1, 1, FIXED, NEXT}},
     {32, {"", 3, 1, FIXED, NEXT}},      {34, {"", 1, 1, FIXED, NEXT}},      {36, {"", 3, 1, FIXED, NEXT}},
@@ -172,7 +171,7 @@ struct stack_state {
 int32_t least(int32_t a, int32_t b) { return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b); }
 
 stack_state merged(const stack_state& a, const stack_state& b) {
-  return {least(a.depth, b.depth), least(a.write_depth, b.write_depth), a.writing || b.writing, a.switched || b.switched};
+  return {least(a.depth, b.depth), least(a.write_depth, b.write_depth), a.writing && b.writing, a.switched || b.switched};
 }
 
 // Where one walk starts: the table and offset, the window whose locals
@@ -188,6 +187,14 @@ struct entry {
 };
 
 enum byte_role : uint8_t { UNSEEN, START, INSIDE };
+
+// How one instruction reads and changes the stack, once its operands are read.
+struct instruction {
+  int32_t pops, pushes;
+  stack_rule stack;
+  uint32_t target;  // of a jump or a branch
+  uint32_t next;    // the offset after its operands
+};
 
 bool kind_fits(int kind, char need) {
   switch (need) {
@@ -225,6 +232,9 @@ class verifier {
   void reach(int table, uint32_t at, const stack_state& s);
   bool reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found = nullptr);
   bool call_ok(const entry& e, operand_reader& r, uint32_t* arguments);
+  bool shaping_operands(const entry& e, uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
+  bool laid_out_operands(const entry& e, const char* layout, operand_reader& r, instruction& in);
+  static bool apply_stack(uint8_t op, const instruction& in, stack_state& s);
   bool mark(int table, uint32_t from, uint32_t to);
 
   std::vector<entry> entries_;
@@ -325,50 +335,40 @@ void verifier::reach(int table, uint32_t at, const stack_state& s) {
   }
 }
 
-// Decodes the instruction at `at` and passes the state it leaves to where
-// the run goes next.
-bool verifier::step(const entry& e, int table, uint32_t at) {
-  if (table == T_CODE && e.stop != 0 && at == e.stop) return true;  // the run's release stands here
-  stack_state s = states_[table][at];
-  locals_known_ = !s.switched;
-  const uint8_t* code = tables[table].as<uint8_t>();
-  operand_reader r{code + at + 1, code + tables[table].length};
-  const uint8_t op = code[at];
-  const shape& sh = TABLE.by_op[op];
-  if (sh.operands == nullptr) return false;
-  if (op == 41 && e.procedure == nullptr) return false;  // a return with no procedure to return from
-  int32_t pops = sh.pops, pushes = sh.pushes;
-  stack_rule rule = sh.stack;
-  uint32_t target = 0;
-  // The operands whose values shape the rest.
-  const uint8_t* first = r.pc;
+// Operands whose values shape the instruction's layout or its stack: true
+// when the operands are valid; `laid_out` false when they are all read here.
+bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, instruction& in, bool& laid_out) {
+  using namespace opcode;
+  const uint8_t* pc = r.pc;
   switch (op) {
-    case 10:  // max, min: the count, then the kind
-    case 11:
-      if (!r.has(1) || r.pc[0] == 0) return false;
-      pops = r.pc[0];
-      break;
-    case 37:  // check_ranges: the kind, then the count
-      if (!r.has(2) || r.pc[1] == 0 || (r.pc[0] & 7) > 3 || r.pc[0] >= 12) return false;
-      if (r.pc[1] > 1) rule = WHOLE, pushes = r.pc[1];
-      break;
-    case 81:  // save_df: an INTEGER or STRING result
-      if (!r.has(1) || (r.pc[0] != K_INTEGER && r.pc[0] != K_STRING)) return false;
-      break;
-    case 173:  // a clip plane: enabled alone, or with origin and normal
+    case MAX:  // the count, then the kind
+    case MIN:
+      if (!r.has(1) || pc[0] == 0) return false;
+      in.pops = pc[0];
+      return true;
+    case CHECK_RANGES:  // the kind, then the count; more than one value is the whole stack
+      if (!r.has(2) || pc[1] == 0 || (pc[0] & 7) > 3 || pc[0] >= 12) return false;
+      if (pc[1] > 1) in.stack = WHOLE, in.pushes = pc[1];
+      return true;
+    case SAVE_DF:  // an INTEGER or STRING result
+      return r.has(1) && (pc[0] == K_INTEGER || pc[0] == K_STRING);
+    case GL_SET_CLIPPLANE:  // enabled alone, or with origin and normal
       if (!r.has(1)) return false;
-      pops = r.pc[0] == 0 ? 2 : 10;
-      break;
-    case 192:  // display options 1 to 28
-      if (!r.has(2) || get_u16(r.pc) == 0 || get_u16(r.pc) > 28) return false;
-      break;
-    case 204:  // graph attributes: vectors take three values
-    case 206:
+      in.pops = pc[0] == 0 ? 2 : 10;
+      return true;
+    case SET_DISPLAY_OPTION:  // options 1 to 28
+      return r.has(2) && get_u16(pc) >= 1 && get_u16(pc) <= 28;
+    case SET_GRAPH_ATTR:  // vectors take three values
+    case CHANGE_GRAPH_ATTR:
       if (!r.has(1)) return false;
-      if (r.pc[0] == 16 || r.pc[0] == 17 || r.pc[0] == 60 || r.pc[0] == 106 || r.pc[0] == 135 || r.pc[0] == 185)
-        pops = 3;
+      if (pc[0] == 16 || pc[0] == 17 || pc[0] == 60 || pc[0] == 106 || pc[0] == 135 || pc[0] == 185) in.pops = 3;
+      return true;
+    default:
       break;
-    case 28: {  // READ: up to 128 variables, the last an open array from 128 on
+  }
+  laid_out = false;
+  switch (op) {
+    case READ: {  // up to 128 variables, the last an open array from count 128 on
       if (!r.has(1)) return false;
       uint8_t c = *r.pc++;
       uint32_t n = c < 128 ? c + 1u : c - 127u;
@@ -377,113 +377,107 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
         if (!reference_ok(e, r, 'x', &id)) return false;
         if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return false;
       }
-      pops = c < 128 ? 1 : 2;
-      break;
+      in.pops = c < 128 ? 1 : 2;
+      return true;
     }
-    case 167: {  // geometry selection: its kind, a method from kind 3 on, the result
+    case SELECT_GEOMETRY: {  // its kind, a method from kind 3 on, the result
       if (!r.has(2)) return false;
       uint16_t kind = get_u16(r.pc);
       r.pc += 2;
-      if (kind < 1 || kind > 5) return false;
-      if (kind >= 3) {
-        if (!r.has(2)) return false;
+      if (kind < 1 || kind > 5 || (kind >= 3 && !r.has(2))) return false;
+      if (kind >= 3) r.pc += 2;
+      return reference_ok(e, r, 'x');
+    }
+    case PROCEDURE:  // arguments of a value and a local number each, or more for an array
+    case SUB_WINDOW: {
+      uint32_t arguments = 0;
+      if (op == PROCEDURE ? !call_ok(e, r, &arguments) : !reference_ok(e, r, 'B') || !r.has(1)) return false;
+      if (op == SUB_WINDOW) arguments = *r.pc++;
+      in.pops = int32_t(2 * arguments);
+      // The result pairs the return reads: a count, then a variable and a local number each.
+      if (!r.has(1)) return false;
+      uint8_t pairs = *r.pc++;
+      for (uint8_t i = 0; i < pairs; ++i) {
+        if (!reference_ok(e, r, 'r') || !r.has(2)) return false;
         r.pc += 2;
       }
-      if (!reference_ok(e, r, 'x')) return false;
-      break;
-    }
-    case 99: {
-      uint32_t arguments = 0;
-      if (!call_ok(e, r, &arguments)) return false;
-      pops = int32_t(2 * arguments);
-      break;
+      return true;
     }
     default:
-      break;
+      laid_out = true;
+      return true;
   }
-  if (op == 118) {
-    if (!reference_ok(e, r, 'B') || !r.has(1)) return false;
-    pops = 2 * *r.pc++;
-  }
-  // The operands in the table's layout (those read above are passed over).
-  if (r.pc == first) {
-    for (const char* o = sh.operands; *o != '\0'; ++o) {
-      switch (*o) {
-        case 'b':
-          if (!r.has(1)) return false;
-          r.pc += 1;
-          break;
-        case 'h':
-          if (!r.has(2)) return false;
-          r.pc += 2;
-          break;
-        case 'w':
-          if (!r.has(4)) return false;
-          r.pc += 4;
-          break;
-        case 't':
-          if (!r.has(4)) return false;
-          target = get_u32(r.pc);
-          r.pc += 4;
-          break;
-        case 's':
-          if (!r.has(1) || !r.has(1 + size_t(r.pc[0]))) return false;
-          r.pc += 1 + r.pc[0];
-          break;
-        case 'S':
-          if (!r.has(2) || !r.has(2 + size_t(get_u16(r.pc)))) return false;
-          r.pc += 2 + get_u16(r.pc);
-          break;
-        case 'P':
-          if (!r.has(8) || !r.has(8 + 4 * size_t(get_u16(r.pc + 4)) * get_u16(r.pc + 6))) return false;
-          r.pc += 8 + 4 * size_t(get_u16(r.pc + 4)) * get_u16(r.pc + 6);
-          break;
-        case 'N': {
-          if (!r.has(1)) return false;
-          uint8_t n = *r.pc++;
-          for (uint8_t i = 0; i < n; ++i)
-            if (!reference_ok(e, r, 'x')) return false;
-          break;
-        }
-        default:
-          if (!reference_ok(e, r, *o)) return false;
-          break;
-      }
-    }
-  }
-  if (op == 99 || op == 118) {  // the result pairs: a count, then a variable and a local number each
-    if (!r.has(1)) return false;
-    uint8_t pairs = *r.pc++;
-    for (uint8_t i = 0; i < pairs; ++i) {
-      if (!reference_ok(e, r, 'r') || !r.has(2)) return false;
-      r.pc += 2;
-    }
-  }
-  const uint32_t next = uint32_t(r.pc - code);
-  if (!mark(table, at, next)) return false;
+}
 
+// The operands in the layout of the instruction's shape.
+bool verifier::laid_out_operands(const entry& e, const char* layout, operand_reader& r, instruction& in) {
+  for (const char* o = layout; *o != '\0'; ++o) {
+    size_t n = 0;
+    switch (*o) {
+      case 'b': n = 1; break;
+      case 'h': n = 2; break;
+      case 'w': n = 4; break;
+      case 't':
+        if (!r.has(4)) return false;
+        in.target = get_u32(r.pc);
+        n = 4;
+        break;
+      case 's':
+        if (!r.has(1)) return false;
+        n = 1 + size_t(r.pc[0]);
+        break;
+      case 'S':
+        if (!r.has(2)) return false;
+        n = 2 + size_t(get_u16(r.pc));
+        break;
+      case 'P':
+        if (!r.has(8)) return false;
+        n = 8 + 4 * size_t(get_u16(r.pc + 4)) * get_u16(r.pc + 6);
+        break;
+      case 'N': {
+        if (!r.has(1)) return false;
+        uint8_t count = *r.pc++;
+        for (uint8_t i = 0; i < count; ++i)
+          if (!reference_ok(e, r, 'x')) return false;
+        break;
+      }
+      default:
+        if (!reference_ok(e, r, *o)) return false;
+        break;
+    }
+    if (!r.has(n)) return false;
+    r.pc += n;
+  }
+  return true;
+}
+
+// The stack after the instruction; false when it takes more than the code
+// surely pushed, or writes with no WRITE statement open.
+bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
+  using namespace opcode;
+  int32_t pops = in.pops, pushes = in.pushes;
+  stack_rule rule = in.stack;
   // The WRITE statement: opened by its stream, its values written down to
   // where they began, closed by the check of its result.
   switch (op) {
-    case 174:
+    case SET_STREAM:
       s.writing = true;
       s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
       break;
-    case 47:
+    case WRITE:
       if (!s.writing) return false;
       s.depth = s.write_depth;
-      rule = FIXED, pops = pushes = 0;
       break;
-    case opcode::CONTEXT:
-      s.switched = true;
-      break;
-    case 71:
+    case CHECK_STREAM:
       if (!s.writing) return false;
       s.writing = false;
       break;
-    case 28:
-    case 35:
+    case READ:
+    case CLOSE:
       s.writing = false;
+      break;
+    case CONTEXT:
+      s.switched = true;
       break;
     default:
       break;
@@ -492,37 +486,57 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
     s.depth = pushes;
   } else if (s.depth != UNKNOWN_DEPTH) {
     if (s.depth < pops) return false;
-    // Calls take their arguments' slots, a pair of them each or more.
-    s.depth = rule == LOOSE && op != 99 && op != 118 ? UNKNOWN_DEPTH : s.depth + pushes - pops;
+    // A call takes at least its arguments' pairs, so the depth left stays a least one.
+    bool call = op == PROCEDURE || op == SUB_WINDOW;
+    s.depth = rule == LOOSE && !call ? UNKNOWN_DEPTH : s.depth + pushes - pops;
   }
+  return true;
+}
 
-  const bool statement_code_only = sh.next == WHEN || sh.next == SUSPENDS || (sh.next == MAY_SUSPEND && op != 44);
-  if (statement_code_only && table != T_CODE) return false;
+// Decodes the instruction at `at` and passes the state it leaves to where
+// the run goes next.
+bool verifier::step(const entry& e, int table, uint32_t at) {
+  if (table == T_CODE && e.stop != 0 && at == e.stop) return true;  // the run's release stands here
+  stack_state s = states_[table][at];
+  locals_known_ = !s.switched;
+  const uint8_t* code = tables[table].as<uint8_t>();
+  const uint8_t op = code[at];
+  const shape& sh = TABLE.by_op[op];
+  if (sh.operands == nullptr) return false;
+  if (op == opcode::PROCEDURE_RETURN && e.procedure == nullptr) return false;  // nothing to return from
+  operand_reader r{code + at + 1, code + tables[table].length};
+  instruction in{sh.pops, sh.pushes, sh.stack, 0, 0};
+  bool laid_out = true;
+  if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in))) return false;
+  in.next = uint32_t(r.pc - code);
+  if (!mark(table, at, in.next) || !apply_stack(op, in, s)) return false;
+
+  // What records its own offset in the statement code runs only there.
+  if ((sh.next == WHEN || sh.next == SUSPENDS || sh.next == MAY_SUSPEND) && table != T_CODE) return false;
   const stack_state fresh{};
   switch (sh.next) {
     case NEXT:
-    case CALL:
-      reach(table, next, s);
+      reach(table, in.next, s);
       break;
     case BRANCH:
-      reach(table, next, s);
-      reach(T_CODE, target, s);
+      reach(table, in.next, s);
+      reach(T_CODE, in.target, s);
       break;
     case JUMP:
-      reach(T_CODE, target, s);
+      reach(T_CODE, in.target, s);
       break;
     case WHEN:
-      reach(T_CODE, target, s);
-      if (std::find(when_lists_.begin(), when_lists_.end(), next) == when_lists_.end()) {
-        when_lists_.push_back(next);
-        entries_.push_back({T_CODE, next, e.window, e.procedure, 0});
+      reach(T_CODE, in.target, s);
+      if (std::find(when_lists_.begin(), when_lists_.end(), in.next) == when_lists_.end()) {
+        when_lists_.push_back(in.next);
+        entries_.push_back({T_CODE, in.next, e.window, e.procedure, 0});
       }
       break;
     case SUSPENDS:
-      reach(table, next, fresh);
+      reach(table, in.next, fresh);
       break;
     case MAY_SUSPEND:
-      reach(table, next, merged(s, fresh));
+      reach(table, in.next, merged(s, fresh));
       break;
     case END:
       break;
