@@ -15,6 +15,7 @@
 #include "runtime/procedures.h"
 #include "runtime/qob.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/widget_builders.h"
 #include "runtime/window_record.h"
@@ -105,40 +106,6 @@ void delete_gui3d_textures() {
 // ---- The values the attribute code leaves ----
 
 namespace {
-
-// An array taken off the stack; its elements stay in the stack's memory.
-struct slot_array {
-  value* elements;
-  uint32_t n;
-};
-
-// Reads the stack from the top down, never below `floor`: a count past what
-// is left, or a read below it, marks the code as leaving other values than
-// its flags announce, and gives nothing.
-struct stack_reader {
-  value* floor;
-  bool short_of = false;
-
-  value pop() {
-    if (sp < floor) {
-      short_of = true;
-      return value{};
-    }
-    return *sp--;
-  }
-  // The elements, then their count on top.
-  slot_array pop_array() {
-    int32_t n = pop().i;
-    if (n < 0 || n > sp + 1 - floor) {
-      short_of = true;
-      n = 0;
-    }
-    sp -= n;
-    return {sp + 1, uint32_t(n)};
-  }
-  // Whether the values taken were exactly those the code left.
-  bool exact() const { return !short_of && sp == floor - 1; }
-};
 
 struct element_values {
   value slots[N_SLOTS];

@@ -38,3 +38,37 @@ inline bool store_reals(ident_info* context, ident_info* array, const float* val
 
 inline uint16_t index_of(const ident_info* window) { return uint16_t(window - globals()); }
 inline ident_info* window_at(uint16_t index) { return &globals()[index]; }
+
+// An array taken off the stack; its elements stay in the stack's memory.
+struct slot_array {
+  value* elements;
+  uint32_t n;
+};
+
+// Reads the stack from the top down, never below `floor`: a count past what
+// is left, or a read below it, marks the code as leaving other values than
+// its flags announce, and gives nothing.
+struct stack_reader {
+  value* floor;
+  bool short_of = false;
+
+  value pop() {
+    if (sp < floor) {
+      short_of = true;
+      return value{};
+    }
+    return *sp--;
+  }
+  // The elements, then their count on top.
+  slot_array pop_array() {
+    int32_t n = pop().i;
+    if (n < 0 || n > sp + 1 - floor) {
+      short_of = true;
+      n = 0;
+    }
+    sp -= n;
+    return {sp + 1, uint32_t(n)};
+  }
+  // Whether the values taken were exactly those the code left.
+  bool exact() const { return !short_of && sp == floor - 1; }
+};

@@ -196,14 +196,11 @@ void make_transient_to_app_main_win(UIWindow* window) {
 
 // ---- Display of a window's MENUs ----
 
-// Pops one slot; the item code must have left every value its flags announce.
-static value pop_slot() {
-  if (sp < sb) internal_error(8002, "ui");
-  return *sp--;
-}
-
-static bool pop_flag(const menu_item& item, uint32_t flag) {
-  return (item.flags & flag) && pop_slot().i != 0;
+// Code whose values do not match the item's attributes shows nothing of the
+// item; what it left is dropped.
+static void refuse_item_values(ident_info* window) {
+  sp = sb - 1;
+  error("Item code leaves values that do not match its attributes", 0, window);
 }
 
 static uint32_t checked_colour(ident_info* window, value v, const char* message) {
@@ -215,41 +212,39 @@ static uint32_t checked_colour(ident_info* window, value v, const char* message)
 }
 
 // Takes the values of a scalar item from the stack, top first.
-static void pop_item_values(ident_info* window, const menu_item& item, item_values& values) {
+static void pop_item_values(ident_info* window, const menu_item& item, stack_reader& r, item_values& values) {
   int kind = item.value_kind;
   values.text_colour = 0;
   values.background = item.kind == ITEM_TEXT_FIELD ? 0xFFFFFF : 0x1000001;
-  if (kind == K_PICTURE) {
-    values.text_colour = values.background = 0x1000001;
-    bool gradation = pop_flag(item, ITEM_GRADATION);
-    if (item.flags & ITEM_TEXT_COLOR) {
-      values.text_colour = checked_colour(window, pop_slot(), "text / gradation-bottom color out of range");
-      values.background = gradation ? 0x1000001 : values.text_colour;
+  if (kind == K_PICTURE) values.text_colour = values.background = 0x1000001;
+  bool gradation = false;
+  item_value_tag tags[MAX_ITEM_VALUES];
+  int n = item_value_tags(item, tags);
+  for (int i = 0; i < n; ++i) {
+    value v = r.pop();
+    switch (tags[i]) {
+      case TAG_GRADATION: gradation = v.i != 0; break;
+      case TAG_TEXT_COLOUR:
+        values.text_colour = checked_colour(window, v, "text / gradation-bottom color out of range");
+        if (kind == K_PICTURE) values.background = gradation ? 0x1000001 : values.text_colour;
+        break;
+      case TAG_BACKGROUND:
+        values.background = checked_colour(window, v, "background / gradation-top color out of range");
+        break;
+      case TAG_BLACK_BORDER: values.black_border = v.i != 0; break;
+      case TAG_LIGHT_FILL: values.light_fill = v.i != 0; break;
+      case TAG_INACTIVE: values.inactive = v.i != 0; break;
+      case TAG_HELP_TEXT: values.help_text = v.s; break;
+      case TAG_RANGE_HIGH: values.range[1] = v; break;
+      case TAG_RANGE_LOW: values.range[0] = v; break;
+      case TAG_CHECK_STATE: values.check_state = v.i != 0; break;
+      case TAG_PICTURE_0:
+      case TAG_PICTURE_1:
+      case TAG_PICTURE_2: values.pictures[tags[i] - TAG_PICTURE_0] = v; break;
+      case TAG_VALUE: values.v = v; break;
     }
-  } else {
-    if (item.flags & ITEM_BACKGROUND)
-      values.background = checked_colour(window, pop_slot(), "background / gradation-top color out of range");
-    if (item.flags & ITEM_TEXT_COLOR)
-      values.text_colour = checked_colour(window, pop_slot(), "text / gradation-bottom color out of range");
   }
-  values.black_border = pop_flag(item, ITEM_BLACK_BORDER);
-  values.light_fill = pop_flag(item, ITEM_LIGHT_FILL);
-  values.inactive = pop_flag(item, ITEM_INACTIVE);
-  values.help_text = (item.flags & ITEM_HELP_TEXT) ? pop_slot().s : nullptr;
-  bool range = item.kind == ITEM_SLIDER || (item.kind == ITEM_TEXT_FIELD && (item.flags & ITEM_RANGE));
-  if (range) {
-    values.range[1] = pop_slot();
-    values.range[0] = pop_slot();
-  }
-  if (item.kind == ITEM_CHECK_BUTTON) values.check_state = pop_slot().i != 0;
-  values.value_kind = kind;
-  if (item.kind == ITEM_PICTURE_BUTTON) {
-    values.value_kind = K_PICTURE;
-    for (value& p : values.pictures) p = pop_slot();
-  } else if (item.kind != ITEM_COLOR_EDITOR && item.kind != ITEM_SELECTION_LIST &&
-             item.kind != ITEM_BOX && item.kind != ITEM_FRAME && item.kind != ITEM_SEPARATOR) {
-    values.v = pop_slot();
-  }
+  values.value_kind = item.kind == ITEM_PICTURE_BUTTON ? K_PICTURE : kind;
 }
 
 // The running layout of one display: position, edges and item number.
@@ -272,28 +267,14 @@ static int16_t checked_position(ident_info* window, int v, bool* bad) {
 
 // ---- Array items: one widget per element of the value array ----
 
-// One array taken from the stack: its elements stay in the stack's memory
-// below sp until the item is built.
-struct stack_array {
-  value* elements;
-  uint32_t n;
-};
-
-static stack_array pop_array(bool given) {
-  if (!given) return {nullptr, 0};
-  if (sp < sb) internal_error(8002, "ui");
-  int32_t n = sp->i;
-  if (n < 0 || uint32_t(n) >= used_slots()) internal_error(8002, "ui");
-  sp -= n + 1;
-  return {sp + 1, uint32_t(n)};
-}
+static slot_array pop_array(stack_reader& r, bool given) { return given ? r.pop_array() : slot_array{nullptr, 0}; }
 
 // The element's own entry while the array lasts, else its last one.
-static const value* entry(const stack_array& a, uint32_t i) {
+static const value* entry(const slot_array& a, uint32_t i) {
   return a.n == 0 ? nullptr : &a.elements[std::min(i, a.n - 1)];
 }
 
-static void free_array(const stack_array& a, int kind) {
+static void free_array(const slot_array& a, int kind) {
   for (uint32_t i = 0; is_owned_kind(kind) && i < a.n; ++i) free_owned(kind, &a.elements[i]);
 }
 
@@ -320,32 +301,33 @@ static void display_array_item(ident_info* window, uint32_t item_index, const me
   if (!array_item_kind(item.kind)) internal_error(8178, "ui");
   int kind = item.value_kind - K_ARRAY;
   bool picture = kind == K_PICTURE;
-  stack_array gradation = pop_array(picture && (item.flags & ITEM_GRADATION));
-  stack_array background = pop_array(!picture && (item.flags & ITEM_BACKGROUND));
-  stack_array text = pop_array(item.flags & ITEM_TEXT_COLOR);
+  stack_reader r{sb};
+  slot_array gradation = pop_array(r, picture && (item.flags & ITEM_GRADATION));
+  slot_array background = pop_array(r, !picture && (item.flags & ITEM_BACKGROUND));
+  slot_array text = pop_array(r, item.flags & ITEM_TEXT_COLOR);
   bool border_index = item.flags & ITEM_BLACK_BORDER_INDEX, fill_index = item.flags & ITEM_LIGHT_FILL_INDEX;
-  int32_t bordered = border_index ? pop_slot().i : 0;
-  stack_array border = pop_array(!border_index && (item.flags & ITEM_BLACK_BORDER));
-  int32_t filled = fill_index ? pop_slot().i : 0;
-  stack_array fill = pop_array(!fill_index && (item.flags & ITEM_LIGHT_FILL));
-  stack_array inactive = pop_array(item.flags & ITEM_INACTIVE);
-  stack_array help = pop_array(item.flags & ITEM_HELP_TEXT);
+  int32_t bordered = border_index ? r.pop().i : 0;
+  slot_array border = pop_array(r, !border_index && (item.flags & ITEM_BLACK_BORDER));
+  int32_t filled = fill_index ? r.pop().i : 0;
+  slot_array fill = pop_array(r, !fill_index && (item.flags & ITEM_LIGHT_FILL));
+  slot_array inactive = pop_array(r, item.flags & ITEM_INACTIVE);
+  slot_array help = pop_array(r, item.flags & ITEM_HELP_TEXT);
   value range[2] = {};
   bool has_range = item.kind == ITEM_SLIDER || (item.kind == ITEM_TEXT_FIELD && (item.flags & ITEM_RANGE));
   if (has_range) {
-    range[1] = pop_slot();
-    range[0] = pop_slot();
+    range[1] = r.pop();
+    range[0] = r.pop();
   }
-  stack_array states = pop_array(item.kind == ITEM_CHECK_BUTTON);
-  stack_array pictures[3] = {};
-  stack_array values{};
+  slot_array states = pop_array(r, item.kind == ITEM_CHECK_BUTTON);
+  slot_array pictures[3] = {};
+  slot_array values{};
   if (item.kind == ITEM_PICTURE_BUTTON) {
-    for (stack_array& a : pictures) a = pop_array(true);
+    for (slot_array& a : pictures) a = pop_array(r, true);
     values = pictures[2];  // one widget per idle picture
   } else if (item.kind != ITEM_BOX) {
-    values = pop_array(true);
+    values = pop_array(r, true);
   }
-  if (used_slots() != 0) internal_error(8005, "ui");
+  if (!r.exact()) return refuse_item_values(window);
   widget_builder build = builder_of(item);
   uint32_t per_row = item.head6 != 0 ? item.head6 : UINT32_MAX;
   int ex = x, ey = y, right = x, bottom = y;
@@ -411,7 +393,7 @@ static void display_array_item(ident_info* window, uint32_t item_index, const me
   }
   free_array(help, K_STRING);
   if (item.kind == ITEM_PICTURE_BUTTON) {
-    for (stack_array& a : pictures) free_array(a, K_PICTURE);
+    for (slot_array& a : pictures) free_array(a, K_PICTURE);
   } else {
     free_array(values, kind);
   }
@@ -447,9 +429,10 @@ static void display_item(ident_info* window, uint32_t item_index, layout& l) {
     display_array_item(window, item_index, item, x, y, l, &right, &bottom);
   } else {
     item_values values{};
-    pop_item_values(window, item, values);
-    // A colour editor's builder takes its four values itself.
-    if (used_slots() != (item.kind == ITEM_COLOR_EDITOR ? 4u : 0u)) internal_error(8005, "ui");
+    // A colour editor's builder takes its four values itself, from below the others.
+    stack_reader r{sb + (item.kind == ITEM_COLOR_EDITOR ? 4 : 0)};
+    pop_item_values(window, item, r, values);
+    if (!r.exact()) return refuse_item_values(window);
     values.x = x;
     values.y = y;
     if (values.text_colour == 0x1000001) values.text_colour = w->background;

@@ -8,6 +8,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/opcodes.h"
 #include "runtime/tables.h"
+#include "runtime/widget_builders.h"
 
 // Each place where the server starts code is walked on its own, every path
 // of it, with the least depth of the operand stack that the code has surely
@@ -46,7 +47,7 @@ enum flow : uint8_t {
 // array, V a variable or a window, M a MENU, W a window, B a SUB_WINDOW,
 // n a window by number (13 the context); N a count and that many variables.
 // Instructions whose operands or stack depend on an operand's value are
-// worked out in `verifier::step`, as are calls and SUB_WINDOW calls.
+// worked out in `verifier::shaping_operands`, as are calls and SUB_WINDOW calls.
 struct shape {
   const char* operands;
   int8_t pops, pushes;
@@ -155,35 +156,62 @@ struct shape_table {
 };
 constexpr shape_table TABLE;
 
+// What a slot of the operand stack surely holds: a word (REAL, ANGLE,
+// INTEGER, BOOLEAN, CHARACTER), a STRING, a PICTURE, or what only the run knows.
+enum slot_class : uint8_t { ANY_SLOT, WORD_SLOT, STRING_SLOT, PICTURE_SLOT };
+constexpr int TRACKED_SLOTS = 4;
+
+slot_class class_of_kind(int kind) {
+  return kind == K_STRING ? STRING_SLOT : kind == K_PICTURE ? PICTURE_SLOT : kind < K_STRING ? WORD_SLOT : ANY_SLOT;
+}
+
+// Whether a slot of class `c` can be taken as a value of class `wanted`.
+bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_SLOT || c == wanted; }
+
 // What the walk knows at an offset: the least number of slots on the operand
-// stack that the code has surely pushed (or UNKNOWN_DEPTH), whether a WRITE
-// statement is open and the depth its values stand on, and whether the code
-// has made another identifier its context, whose locals only the run knows.
+// stack that the code has surely pushed (or UNKNOWN_DEPTH) and whether that is
+// the exact number, the classes of the top slots (top first), whether a WRITE
+// statement is open and the depth its values stand on, whether the code has
+// made another identifier its context, whose locals only the run knows, and
+// whether a later run resumed it.
 constexpr int32_t UNKNOWN_DEPTH = -1;
 struct stack_state {
   int32_t depth = 0;
   int32_t write_depth = UNKNOWN_DEPTH;
+  uint8_t top[TRACKED_SLOTS] = {};
+  bool exact = true;
   bool writing = false;
   bool switched = false;
+  bool resumed = false;
   bool operator==(const stack_state&) const = default;
 };
 
 int32_t least(int32_t a, int32_t b) { return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b); }
 
 stack_state merged(const stack_state& a, const stack_state& b) {
-  return {least(a.depth, b.depth), least(a.write_depth, b.write_depth), a.writing && b.writing, a.switched || b.switched};
+  stack_state m;
+  m.depth = least(a.depth, b.depth);
+  m.write_depth = least(a.write_depth, b.write_depth);
+  for (int i = 0; i < TRACKED_SLOTS; ++i) m.top[i] = a.top[i] == b.top[i] ? a.top[i] : uint8_t(ANY_SLOT);
+  m.exact = a.exact && b.exact && a.depth == b.depth;
+  m.writing = a.writing && b.writing;
+  m.switched = a.switched || b.switched;
+  m.resumed = a.resumed || b.resumed;
+  return m;
 }
 
 // Where one walk starts: the table and offset, the window whose locals
 // selector 2 names and the procedure whose locals selector 1 names (0 and
-// null where only the run knows), and the offset the run stops at as if a
-// release stood there (0 for none).
+// null where only the run knows), the offset the run stops at as if a
+// release stood there (0 for none), and the scalar widget item whose values
+// the code leaves (null for other code).
 struct entry {
   int table;
   uint32_t offset;
   uint16_t window;
   const ident_info* procedure;
   uint32_t stop;
+  const menu_item* item = nullptr;
 };
 
 enum byte_role : uint8_t { UNSEEN, START, INSIDE };
@@ -192,8 +220,9 @@ enum byte_role : uint8_t { UNSEEN, START, INSIDE };
 struct instruction {
   int32_t pops, pushes;
   stack_rule stack;
-  uint32_t target;  // of a jump or a branch
-  uint32_t next;    // the offset after its operands
+  uint32_t target;                      // of a jump or a branch
+  uint32_t next;                        // the offset after its operands
+  const ident_info* variable = nullptr;  // its first reference, where the walk knows it
 };
 
 bool kind_fits(int kind, char need) {
@@ -246,6 +275,7 @@ class verifier {
   std::vector<std::pair<int, uint32_t>> touched_, work_;
   bool bad_target_ = false;
   bool locals_known_ = true;  // the walk knows whose locals selectors 1 and 2 name at this step
+  bool judging_ = false;      // the walk is done: the step judges its instruction on the final state
 };
 
 // A reference inside the code, naming an identifier inside its table where
@@ -441,9 +471,12 @@ bool verifier::laid_out_operands(const entry& e, const char* layout, operand_rea
           if (!reference_ok(e, r, 'x')) return false;
         break;
       }
-      default:
-        if (!reference_ok(e, r, *o)) return false;
+      default: {
+        const ident_info* id = nullptr;
+        if (!reference_ok(e, r, *o, &id)) return false;
+        if (in.variable == nullptr) in.variable = id;
         break;
+      }
     }
     if (!r.has(n)) return false;
     r.pc += n;
@@ -451,12 +484,29 @@ bool verifier::laid_out_operands(const entry& e, const char* layout, operand_rea
   return true;
 }
 
+// What the instruction leaves on top, where the walk knows it.
+slot_class result_class(uint8_t op, const instruction& in) {
+  using namespace opcode;
+  if (op >= CONSTANT_0 || op == PUSH_BYTE || op == PUSH_SHORT || op == PUSH_LONG) return WORD_SLOT;
+  if (op >= MUL_INTEGER && op <= NE) return WORD_SLOT;  // INTEGER arithmetic and comparisons
+  switch (op) {
+    case PUSH_0_STRING:
+    case PUSH_8_STRING:
+    case PUSH_16_STRING:
+    case CONCATENATE: return STRING_SLOT;
+    case PUSH_PICTURE: return PICTURE_SLOT;
+    case PUSH_VAR: return in.variable != nullptr ? class_of_kind(in.variable->kind) : ANY_SLOT;
+    default: return ANY_SLOT;
+  }
+}
+
 // The stack after the instruction; false when it takes more than the code
 // surely pushed, or writes with no WRITE statement open.
 bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   using namespace opcode;
-  int32_t pops = in.pops, pushes = in.pushes;
-  stack_rule rule = in.stack;
+  auto forget_classes = [&] {
+    for (uint8_t& c : s.top) c = ANY_SLOT;
+  };
   // The WRITE statement: opened by its stream, its values written down to
   // where they began, closed by the check of its result.
   switch (op) {
@@ -467,7 +517,9 @@ bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     case WRITE:
       if (!s.writing) return false;
       s.depth = s.write_depth;
-      break;
+      s.exact = false;
+      forget_classes();
+      return true;
     case CHECK_STREAM:
       if (!s.writing) return false;
       s.writing = false;
@@ -482,13 +534,54 @@ bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     default:
       break;
   }
-  if (rule == WHOLE) {
-    s.depth = pushes;
-  } else if (s.depth != UNKNOWN_DEPTH) {
-    if (s.depth < pops) return false;
+  if (in.stack == WHOLE) {
+    s.depth = in.pushes;
+    s.exact = true;
+    forget_classes();
+    return true;
+  }
+  if (s.depth != UNKNOWN_DEPTH) {
+    if (s.depth < in.pops) return false;
     // A call takes at least its arguments' pairs, so the depth left stays a least one.
     bool call = op == PROCEDURE || op == SUB_WINDOW;
-    s.depth = rule == LOOSE && !call ? UNKNOWN_DEPTH : s.depth + pushes - pops;
+    s.depth = in.stack == LOOSE && !call ? UNKNOWN_DEPTH : s.depth + in.pushes - in.pops;
+  }
+  if (in.stack != FIXED || s.depth == UNKNOWN_DEPTH) {
+    s.exact = false;
+    forget_classes();
+    return true;
+  }
+  uint8_t below[TRACKED_SLOTS];
+  for (int i = 0; i < TRACKED_SLOTS; ++i) below[i] = i + in.pops < TRACKED_SLOTS ? s.top[i + in.pops] : uint8_t(ANY_SLOT);
+  const slot_class pushed = result_class(op, in);
+  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = i < in.pushes ? uint8_t(pushed) : below[i - in.pushes];
+  return true;
+}
+
+// Whether the values the instruction takes can be of the classes it takes
+// them as: a STRING or PICTURE taken as a word is lost, a word taken as
+// either is freed.
+bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
+  using namespace opcode;
+  if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(s.top[0], class_of_kind(in.variable->kind));
+  if (op == CONCATENATE) return fits(s.top[0], STRING_SLOT) && fits(s.top[1], STRING_SLOT);
+  return true;
+}
+
+// Whether the values that a scalar widget item's code leaves at its release
+// are those its kind and flags announce: their number where the walk knows
+// it exactly, and their classes where it knows them.
+bool item_values_fit(const menu_item& item, const stack_state& s) {
+  item_value_tag tags[MAX_ITEM_VALUES];
+  int n = item_value_tags(item, tags);
+  if (s.exact && s.depth != n) return false;
+  for (int i = 0; i < n && i < TRACKED_SLOTS; ++i) {
+    slot_class wanted = tags[i] == TAG_HELP_TEXT                             ? STRING_SLOT
+                        : tags[i] >= TAG_PICTURE_0 && tags[i] <= TAG_PICTURE_2 ? PICTURE_SLOT
+                        : tags[i] == TAG_VALUE || tags[i] == TAG_RANGE_HIGH || tags[i] == TAG_RANGE_LOW
+                            ? class_of_kind(item.value_kind)
+                            : WORD_SLOT;
+    if (!fits(s.top[i], wanted)) return false;
   }
   return true;
 }
@@ -509,11 +602,15 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
   bool laid_out = true;
   if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in))) return false;
   in.next = uint32_t(r.pc - code);
+  if (judging_)
+    return classes_fit(op, in, s) &&
+           (op != opcode::RELEASE || e.item == nullptr || s.resumed || item_values_fit(*e.item, s));
   if (!mark(table, at, in.next) || !apply_stack(op, in, s)) return false;
 
   // What records its own offset in the statement code runs only there.
   if ((sh.next == WHEN || sh.next == SUSPENDS || sh.next == MAY_SUSPEND) && table != T_CODE) return false;
-  const stack_state fresh{};
+  stack_state fresh;
+  fresh.resumed = true;
   switch (sh.next) {
     case NEXT:
       reach(table, in.next, s);
@@ -554,6 +651,11 @@ bool verifier::walk(const entry& e) {
     work_.pop_back();
     ok = step(e, table, at);
   }
+  // What merging paths can only make more lenient is judged on the states
+  // the walk ends with, whichever path reached an offset first.
+  judging_ = true;
+  for (size_t i = 0; ok && i < touched_.size(); ++i) ok = step(e, touched_[i].first, touched_[i].second);
+  judging_ = false;
   for (auto [table, at] : touched_) seen_[table][at] = 0;
   touched_.clear();
   return ok;
@@ -564,10 +666,11 @@ bool verifier::walk(const entry& e) {
 bool verifier::collect_entries() {
   const uint32_t n_globals = tables[T_GLOBALS].length;
   const table& code = tables[T_CODE];
-  auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure) {
+  auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure,
+                       const menu_item* item = nullptr) {
     if (offset == 0) return true;
     if (offset >= code.length) return false;
-    entries_.push_back({T_CODE, offset, window, procedure, 0});
+    entries_.push_back({T_CODE, offset, window, procedure, 0, item});
     return true;
   };
   // Which window each local of table 2 and each item of table 8 belongs to.
@@ -609,7 +712,11 @@ bool verifier::collect_entries() {
   for (uint32_t i = 0; i < tables[T_MENU_ITEMS].length; ++i) {
     const menu_item& item = tables[T_MENU_ITEMS].as<menu_item>()[i];
     if (item_owner[i] == 0) continue;  // in no window's MENU
-    if (!statement(item.code_offset, item_owner[i], nullptr) || !statement(item.action_offset, item_owner[i], nullptr))
+    // A scalar widget's code leaves its values; a colour editor's builder takes more of its own.
+    bool scalar_widget = group_of_item_kind(item.kind) != GROUP_3D && !is_array_kind(item.value_kind) &&
+                         item.kind != ITEM_COLOR_EDITOR;
+    if (!statement(item.code_offset, item_owner[i], nullptr, scalar_widget ? &item : nullptr) ||
+        !statement(item.action_offset, item_owner[i], nullptr))
       return false;
   }
   // Conditions and index expressions run up to the release the run puts behind them.

@@ -26,6 +26,56 @@ constexpr uint32_t ITEM_SHORTCUT = 1u << 16;
 
 constexpr uint32_t SURROUNDING_FRAME = 0xFFFF;  // item index of the frame around an item
 
+// The values a scalar item's code leaves, top first, as its kind and flags
+// announce them; a colour editor's builder takes four more from below.
+enum item_value_tag : uint8_t {
+  TAG_GRADATION,  // a PICTURE item's flag: the background is the window's
+  TAG_TEXT_COLOUR,
+  TAG_BACKGROUND,
+  TAG_BLACK_BORDER,
+  TAG_LIGHT_FILL,
+  TAG_INACTIVE,
+  TAG_HELP_TEXT,
+  TAG_RANGE_HIGH,
+  TAG_RANGE_LOW,
+  TAG_CHECK_STATE,
+  TAG_PICTURE_0,  // a PICTURE_BUTTON's active, armed and idle pictures
+  TAG_PICTURE_1,
+  TAG_PICTURE_2,
+  TAG_VALUE,  // of the item's value kind
+};
+constexpr int MAX_ITEM_VALUES = 14;
+inline int item_value_tags(const menu_item& item, item_value_tag* tags) {
+  int n = 0;
+  auto add_if = [&](bool present, item_value_tag tag) {
+    if (present) tags[n++] = tag;
+  };
+  if (item.value_kind == K_PICTURE) {
+    add_if(item.flags & ITEM_GRADATION, TAG_GRADATION);
+  } else {
+    add_if(item.flags & ITEM_BACKGROUND, TAG_BACKGROUND);
+  }
+  add_if(item.flags & ITEM_TEXT_COLOR, TAG_TEXT_COLOUR);
+  add_if(item.flags & ITEM_BLACK_BORDER, TAG_BLACK_BORDER);
+  add_if(item.flags & ITEM_LIGHT_FILL, TAG_LIGHT_FILL);
+  add_if(item.flags & ITEM_INACTIVE, TAG_INACTIVE);
+  add_if(item.flags & ITEM_HELP_TEXT, TAG_HELP_TEXT);
+  bool range = item.kind == ITEM_SLIDER || (item.kind == ITEM_TEXT_FIELD && (item.flags & ITEM_RANGE));
+  add_if(range, TAG_RANGE_HIGH);
+  add_if(range, TAG_RANGE_LOW);
+  add_if(item.kind == ITEM_CHECK_BUTTON, TAG_CHECK_STATE);
+  if (item.kind == ITEM_PICTURE_BUTTON) {
+    tags[n++] = TAG_PICTURE_0;
+    tags[n++] = TAG_PICTURE_1;
+    tags[n++] = TAG_PICTURE_2;
+  } else {
+    add_if(item.kind != ITEM_COLOR_EDITOR && item.kind != ITEM_SELECTION_LIST && item.kind != ITEM_BOX &&
+               item.kind != ITEM_FRAME && item.kind != ITEM_SEPARATOR,
+           TAG_VALUE);
+  }
+  return n;
+}
+
 // What display_menu took from the operand stack for one widget.
 struct item_values {
   int16_t x, y;

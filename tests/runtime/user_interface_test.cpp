@@ -528,6 +528,25 @@ TEST(Server, BackgroundSpecificationGoesToTheApplicationContext) {
       << r.err;
 }
 
+// A label whose code leaves fewer values than its flags announce, on a path
+// only the run takes: a run-time error names the mismatch, where the server
+// ended in an internal error before.
+TEST(Server, ItemCodeShortOfTheValuesItsFlagsAnnounceIsARunTimeError) {
+  TempDir dir;
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t number = p.add(GLOBAL, make_ident(K_INTEGER), "number");  // 0: no colour is pushed
+  menu_item it = label(p, K_INTEGER, [number](yarl::Code& c) {
+    yarl::Label shown = c.label();
+    c.push(7).push_var(GLOBAL, number).if_false(shown).push(0xFF0000).bind(shown);
+  }, ITEM_TEXT_COLOR);
+  add_window(p, {"main", true, {it}, {}});
+  RunResult r = run_qob(dir, p);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Item code leaves values that do not match its attributes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qob terminated - YARL runtime error."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
+}
+
 // The predefined variables read and set by number: a number past the last
 // or a kind that is no 32-bit word (or no STRING) is a binary that does not
 // match the server.

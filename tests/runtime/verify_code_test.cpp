@@ -22,7 +22,7 @@ const char* const BAD_FILE = "qob terminated - bad or incompatible YARL binary f
 namespace code_op {
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220,
                   WRITE = 47, SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
-                  PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10;
+                  PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10, CONCATENATE = 43;
 }  // namespace code_op
 using namespace code_op;
 
@@ -55,6 +55,18 @@ struct CodeCase {
   const char* name;
   std::function<void(Program&)> write;
 };
+
+// A window showing one label of `kind` with `flags` beside its placing,
+// whose code `code` writes.
+void shown_label(Program& g, uint8_t kind, uint32_t flags, const std::function<void(Code&)>& code) {
+  constexpr uint32_t TEXT_COLOUR = 1u << 1;
+  menu_item it = placed_item(g.p, ITEM_LABEL, kind, 0, 0);
+  it.flags = (it.flags & ~1u) | (flags & TEXT_COLOUR);  // labels have no action
+  code(g.p.code());
+  g.p.code().release();
+  add_menu_window(g.p, "shown", {it}, {}, 0);
+}
+constexpr uint32_t WITH_TEXT_COLOUR = 1u << 1;
 
 void decode(const YarlProgram& p) {
   std::vector<uint8_t> bytes = p.bytes();
@@ -113,6 +125,18 @@ const CodeCase REFUSED[] = {
     {"a when-changed list outside the statement code",
      [](Program& g) { g.p.initial_code().op(WHEN_CHANGED).ref(GLOBAL, g.number).u32(1); }},
     {"a largest of no values", [](Program& g) { g.p.initial_code().push(1).op(MAX).u8(0).u8(K_INTEGER); }},
+    {"a number assigned to a STRING",
+     [](Program& g) { g.p.initial_code().push(5).assign(GLOBAL, g.p.add(GLOBAL, make_ident(K_STRING), "s")); }},
+    {"a STRING assigned to a number", [](Program& g) { g.p.initial_code().push_string("5").assign(GLOBAL, g.number); }},
+    {"a joining of numbers", [](Program& g) { g.p.initial_code().push(1).push(2).op(CONCATENATE); }},
+    {"a label short of the colour its flags announce",
+     [](Program& g) { shown_label(g, K_STRING, WITH_TEXT_COLOUR, [](Code& c) { c.push_string("x"); }); }},
+    {"a label with a value more than its flags announce",
+     [](Program& g) { shown_label(g, K_STRING, 0, [](Code& c) { c.push_string("x").push(0xFF0000); }); }},
+    {"an INTEGER label showing a STRING",
+     [](Program& g) { shown_label(g, K_INTEGER, 0, [](Code& c) { c.push_string("x"); }); }},
+    {"a STRING label showing a variable that is a number",
+     [](Program& g) { shown_label(g, K_STRING, 0, [&](Code& c) { c.push_var(GLOBAL, g.number); }); }},
 };
 
 TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
@@ -167,6 +191,16 @@ const CodeCase ACCEPTED[] = {
        g.window_code.context(GLOBAL, wide).push_var(WINDOW_LOCAL, 4).assign(WINDOW_LOCAL, 0);
      }},
     {"the largest of three", [](Program& g) { g.p.initial_code().push(1).push(3).push(2).op(MAX).u8(3).u8(K_INTEGER); }},
+    {"a joining of texts", [](Program& g) { g.p.initial_code().push_string("a").push_string("b").op(CONCATENATE).op(74); }},
+    {"a label with its text colour",
+     [](Program& g) { shown_label(g, K_STRING, WITH_TEXT_COLOUR, [](Code& c) { c.push_string("x").push(0xFF0000); }); }},
+    {"a label whose values only the run knows",
+     [](Program& g) {
+       shown_label(g, K_INTEGER, WITH_TEXT_COLOUR, [&](Code& c) {
+         Label one = c.label();
+         c.push(7).push_var(GLOBAL, g.number).if_false(one).push(0xFF0000).bind(one);
+       });
+     }},
 };
 
 TEST_F(CodeCheck, CompiledFormsPass) {

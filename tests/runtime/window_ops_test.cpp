@@ -425,6 +425,7 @@ TEST_F(WindowOps, CancelActionRunsBeforeTheCallersActionWhichThenRunsAsReEntry) 
   });
   menu_item cancel = make_item(ITEM_BUTTON);
   cancel.action_offset = cancel_code;
+  cancel.value_kind = K_STRING;
   cancel.code_offset = code([](Code& k) { k.push_string("Cancel"); });
   ident_info cancel_menu = make_ident(K_MENU);
   cancel_menu.word6 = 1;
@@ -454,6 +455,7 @@ TEST_F(WindowOps, CancelSubWindowRunsTheCancelActionOrGoesOn) {
   uint32_t cancel_code = code([&](Code& k) { k.push(5).assign(GLOBAL, log).op(op::RETURN); });
   menu_item cancel = make_item(ITEM_BUTTON);
   cancel.action_offset = cancel_code;
+  cancel.value_kind = K_STRING;
   cancel.code_offset = code([](Code& k) { k.push_string("Cancel"); });
   ident_info cancel_menu = make_ident(K_MENU);
   cancel_menu.word6 = 1;
