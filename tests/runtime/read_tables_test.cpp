@@ -18,6 +18,7 @@
 #include "tests/support/contains_regex.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
+#include "tests/support/start_up.h"
 #include "tests/support/yarl_writer.h"
 
 using namespace yarl;
@@ -1121,22 +1122,6 @@ TEST_F(ReadTablesDeathTest, MenusAndGlobalShortcutsLieInsideTheirTables) {
   g.p.shortcut('k') = {OffsetsProgram::LIST, 0, 0, g.unlisted};
   decode(g.p.bytes());
   EXPECT_EQ(menu_of(g).code_offset, tables[T_WINDOW_LOCALS].as<ident_info>()[globals()[g.window].count].code_offset);
-}
-
-// The real server started on `p`: a halt as a bad file, no internal error.
-void expect_bad_file_at_start(const YarlProgram& p, const char* name) {
-  TempDir dir;
-  ASSERT_TRUE(p.write(dir.file("x.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "x.b"};
-  options.directory = dir.path();
-  options.timeout_seconds = 10;
-  RunResult r = run_program(options);
-  remove_dump_named_in(r.err);
-  EXPECT_EQ(r.exit_code, 1) << name;
-  EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
-      << name << ": " << r.err;
-  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << name << ": " << r.err;
 }
 
 // The real server started on binaries that reached internal errors in the

@@ -9,8 +9,7 @@
 
 #include "runtime/read_tables.h"
 #include "runtime/tables.h"
-#include "tests/support/dump_files.h"
-#include "tests/support/runner.h"
+#include "tests/support/start_up.h"
 #include "tests/support/yarl_writer.h"
 
 using namespace yarl;
@@ -225,19 +224,7 @@ TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
     for (const CodeCase& c : REFUSED)
       if (std::string(c.name) == name) c.write(g);
     g.window_code.release();
-    TempDir dir;
-    ASSERT_TRUE(g.p.write(dir.file("x.b")));
-    RunOptions options;
-    options.args = {"-e", "", "-m", "", "-u", "x.b"};
-    options.directory = dir.path();
-    options.timeout_seconds = 20;
-    RunResult r = run_program(options);
-    remove_dump_named_in(r.err);
-    EXPECT_EQ(r.signal, 0) << name;
-    EXPECT_EQ(r.exit_code, 1) << name;
-    EXPECT_NE(r.err.find("qob terminated - bad or incompatible YARL binary file."), std::string::npos)
-        << name << ": " << r.err;
-    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << name << ": " << r.err;
+    expect_bad_file_at_start(g.p, name);
   }
 }
 
