@@ -111,7 +111,9 @@ static char* format_text(const char* format, Args... args) {
 char* encode_format_value(value v, int kind, int width, int precision) {
   width = uint8_t(width);
   precision = uint8_t(precision);
-  if (width == 0 && precision == 0) {
+  // Only numbers have a width and a precision; other kinds show as they are.
+  bool number = kind == K_REAL || kind == K_ANGLE || kind == K_INTEGER;
+  if ((width == 0 && precision == 0) || !number) {
     if (kind == K_STRING) return v.s;
     char* text = static_cast<char*>(CheckedMalloc(ENCODE_BUFFER_SIZE));
     encode_value(text, kind, v);

@@ -396,8 +396,9 @@ static void check_init_order() {
 // Each window's MENUs: their items lie inside table 8, and the list of the
 // variables they display (the MENU's code offset, an index into table 10: a
 // count, then that many references) names variables of the program or of
-// the window. A global shortcut with an action opens a SUB_WINDOW and runs
-// code inside table 3.
+// the window; a window with MENUs names one of them its main MENU (the low
+// half of word 8), which every display shows. A global shortcut with an
+// action opens a SUB_WINDOW and runs code inside table 3.
 static void check_menus_and_shortcuts() {
   const table& lists = tables[T_U16_LISTS];
   const uint16_t* words = lists.as<uint16_t>();
@@ -406,6 +407,8 @@ static void check_menus_and_shortcuts() {
     const ident_info& window = globals()[w];
     if (!is_window_kind(window.kind)) continue;
     const ident_info* locals = tables[T_WINDOW_LOCALS].as<ident_info>() + window.count;
+    uint16_t main = uint16_t(window.word8);
+    if (window_menu_count(window) != 0 && (main >= window.word6 || locals[main].kind != K_MENU)) halt(BAD_FILE);
     for (uint32_t m = 0; m < window.word6; ++m) {
       const ident_info& menu = locals[m];
       if (menu.kind != K_MENU) continue;

@@ -203,14 +203,17 @@ stack_state merged(const stack_state& a, const stack_state& b) {
 // Where one walk starts: the table and offset, the window whose locals
 // selector 2 names and the procedure whose locals selector 1 names (0 and
 // null where only the run knows), the offset the run stops at as if a
-// release stood there (0 for none), and the scalar widget item whose values
-// the code leaves (null for other code).
+// release stood there (0 for none), whether the code leaves values for its
+// caller (an item's code, a condition, an index) rather than ending on an
+// empty stack as statements do, and the scalar widget item whose values it
+// leaves (null for other code).
 struct entry {
   int table;
   uint32_t offset;
   uint16_t window;
   const ident_info* procedure;
   uint32_t stop;
+  bool values = false;
   const menu_item* item = nullptr;
 };
 
@@ -223,6 +226,7 @@ struct instruction {
   uint32_t target;                      // of a jump or a branch
   uint32_t next;                        // the offset after its operands
   const ident_info* variable = nullptr;  // its first reference, where the walk knows it
+  int kind_byte = -1;                    // the kind or attribute operand that says what it takes
 };
 
 bool kind_fits(int kind, char need) {
@@ -260,7 +264,7 @@ class verifier {
   bool step(const entry& e, int table, uint32_t at);
   void reach(int table, uint32_t at, const stack_state& s);
   bool reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found = nullptr);
-  bool call_ok(const entry& e, operand_reader& r, uint32_t* arguments);
+  bool call_ok(const entry& e, operand_reader& r, uint32_t* arguments, const ident_info** callee);
   bool shaping_operands(const entry& e, uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
   bool laid_out_operands(const entry& e, const char* layout, operand_reader& r, instruction& in);
   static bool apply_stack(uint8_t op, const instruction& in, stack_state& s);
@@ -312,7 +316,7 @@ bool verifier::reference_ok(const entry& e, operand_reader& r, char need, const 
 
 // A procedure call: the procedure (a local of another window after selector
 // 3), the argument count, then the result pairs its return reads.
-bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments) {
+bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments, const ident_info** callee) {
   if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
   const uint8_t* at = r.pc;
   ident_ref ref = read_ref(r.pc);
@@ -332,6 +336,7 @@ bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments) {
   if (!r.has(1)) return false;
   *arguments = *r.pc++;
   if (procedure != nullptr && procedure->word6 == 0 && *arguments != 0) return false;
+  *callee = procedure;
   return true;
 }
 
@@ -373,9 +378,21 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
   switch (op) {
     case MAX:  // the count, then the kind
     case MIN:
-      if (!r.has(1) || pc[0] == 0) return false;
+      if (!r.has(2) || pc[0] == 0 || pc[1] > K_PICTURE) return false;
       in.pops = pc[0];
+      in.kind_byte = pc[1];
       return true;
+    case STRING_OP:  // to STRING from kinds 0 to 5, from STRING to kinds 7 to 11
+      if (!r.has(1) || pc[0] == K_PICTURE || pc[0] >= 12) return false;
+      in.kind_byte = pc[0];
+      return true;
+    case SET_WIN_ATTR: {  // the window, then the attribute
+      operand_reader after_window = r;
+      if (!reference_ok(e, after_window, 'r') || !after_window.has(1)) return false;
+      static constexpr uint8_t ATTRIBUTES[] = {43, 56, 61, 62, 84, 89, 90, 132, 172};
+      in.kind_byte = after_window.pc[0];
+      return std::find(std::begin(ATTRIBUTES), std::end(ATTRIBUTES), in.kind_byte) != std::end(ATTRIBUTES);
+    }
     case CHECK_RANGES:  // the kind, then the count; more than one value is the whole stack
       if (!r.has(2) || pc[1] == 0 || (pc[0] & 7) > 3 || pc[0] >= 12) return false;
       if (pc[1] > 1) in.stack = WHOLE, in.pushes = pc[1];
@@ -394,6 +411,10 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
       if (pc[0] == 16 || pc[0] == 17 || pc[0] == 60 || pc[0] == 106 || pc[0] == 135 || pc[0] == 185) in.pops = 3;
       return true;
     default:
+      if (op >= EQ && op <= NE) {  // comparisons of values of one kind
+        if (!r.has(1) || pc[0] > K_PICTURE) return false;
+        in.kind_byte = pc[0];
+      }
       break;
   }
   laid_out = false;
@@ -421,15 +442,24 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
     case PROCEDURE:  // arguments of a value and a local number each, or more for an array
     case SUB_WINDOW: {
       uint32_t arguments = 0;
-      if (op == PROCEDURE ? !call_ok(e, r, &arguments) : !reference_ok(e, r, 'B') || !r.has(1)) return false;
+      const ident_info* callee = nullptr;
+      if (op == PROCEDURE ? !call_ok(e, r, &arguments, &callee) : !reference_ok(e, r, 'B', &callee) || !r.has(1))
+        return false;
       if (op == SUB_WINDOW) arguments = *r.pc++;
       in.pops = int32_t(2 * arguments);
-      // The result pairs the return reads: a count, then a variable and a local number each.
+      // The result pairs the return reads: a count, then a variable and the
+      // callee's local it takes, of the variable's kind, each.
       if (!r.has(1)) return false;
       uint8_t pairs = *r.pc++;
       for (uint8_t i = 0; i < pairs; ++i) {
-        if (!reference_ok(e, r, 'r') || !r.has(2)) return false;
+        const ident_info* variable = nullptr;
+        if (!reference_ok(e, r, 'r', &variable) || !r.has(2)) return false;
+        uint16_t local = get_u16(r.pc);
         r.pc += 2;
+        if (callee == nullptr) continue;
+        if (local >= callee->word6) return false;
+        const ident_info* taken = local_of(op == PROCEDURE ? T_PROC_LOCALS : T_WINDOW_LOCALS, callee->count, local);
+        if (variable != nullptr && variable->kind != taken->kind) return false;
       }
       return true;
     }
@@ -496,6 +526,9 @@ slot_class result_class(uint8_t op, const instruction& in) {
     case CONCATENATE: return STRING_SLOT;
     case PUSH_PICTURE: return PICTURE_SLOT;
     case PUSH_VAR: return in.variable != nullptr ? class_of_kind(in.variable->kind) : ANY_SLOT;
+    case STRING_OP: return in.kind_byte <= K_STRING ? STRING_SLOT : WORD_SLOT;
+    case MAX:
+    case MIN: return class_of_kind(in.kind_byte);
     default: return ANY_SLOT;
   }
 }
@@ -563,8 +596,17 @@ bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
 // either is freed.
 bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
   using namespace opcode;
+  auto top_fit = [&](int n, slot_class c) {
+    for (int i = 0; i < n && i < TRACKED_SLOTS; ++i)
+      if (!fits(s.top[i], c)) return false;
+    return true;
+  };
   if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(s.top[0], class_of_kind(in.variable->kind));
-  if (op == CONCATENATE) return fits(s.top[0], STRING_SLOT) && fits(s.top[1], STRING_SLOT);
+  if (op == CONCATENATE) return top_fit(2, STRING_SLOT);
+  if (op == STRING_OP) return top_fit(1, in.kind_byte >= K_STRING ? STRING_SLOT : WORD_SLOT);
+  if (op == SET_WIN_ATTR) return top_fit(1, in.kind_byte == 43 ? STRING_SLOT : WORD_SLOT);  // 43: the title
+  if (op == MAX || op == MIN) return top_fit(in.pops, class_of_kind(in.kind_byte));
+  if (op >= EQ && op <= NE) return top_fit(2, class_of_kind(in.kind_byte));
   return true;
 }
 
@@ -602,9 +644,14 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
   bool laid_out = true;
   if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in))) return false;
   in.next = uint32_t(r.pc - code);
-  if (judging_)
-    return classes_fit(op, in, s) &&
-           (op != opcode::RELEASE || e.item == nullptr || s.resumed || item_values_fit(*e.item, s));
+  if (judging_) {
+    if (!classes_fit(op, in, s)) return false;
+    if (op == opcode::RELEASE && e.item != nullptr && !s.resumed && !item_values_fit(*e.item, s)) return false;
+    // Statements end on an empty stack: what they left would meet the next run,
+    // or the caller that a return goes back to.
+    bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
+    return !(ends && !e.values && s.depth > 0);
+  }
   if (!mark(table, at, in.next) || !apply_stack(op, in, s)) return false;
 
   // What records its own offset in the statement code runs only there.
@@ -666,11 +713,12 @@ bool verifier::walk(const entry& e) {
 bool verifier::collect_entries() {
   const uint32_t n_globals = tables[T_GLOBALS].length;
   const table& code = tables[T_CODE];
-  auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure,
+  // Code in table 3 from `offset` (0: none); `values` for code that leaves values.
+  auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure, bool values = false,
                        const menu_item* item = nullptr) {
     if (offset == 0) return true;
     if (offset >= code.length) return false;
-    entries_.push_back({T_CODE, offset, window, procedure, 0, item});
+    entries_.push_back({T_CODE, offset, window, procedure, 0, values, item});
     return true;
   };
   // Which window each local of table 2 and each item of table 8 belongs to.
@@ -715,7 +763,7 @@ bool verifier::collect_entries() {
     // A scalar widget's code leaves its values; a colour editor's builder takes more of its own.
     bool scalar_widget = group_of_item_kind(item.kind) != GROUP_3D && !is_array_kind(item.value_kind) &&
                          item.kind != ITEM_COLOR_EDITOR;
-    if (!statement(item.code_offset, item_owner[i], nullptr, scalar_widget ? &item : nullptr) ||
+    if (!statement(item.code_offset, item_owner[i], nullptr, true, scalar_widget ? &item : nullptr) ||
         !statement(item.action_offset, item_owner[i], nullptr))
       return false;
   }
@@ -724,7 +772,7 @@ bool verifier::collect_entries() {
     if (length == 0) return true;
     uint64_t stop = uint64_t(offset) + length;
     if (stop >= code.length) return false;
-    entries_.push_back({T_CODE, offset, window, nullptr, uint32_t(stop)});
+    entries_.push_back({T_CODE, offset, window, nullptr, uint32_t(stop), true});
     return true;
   };
   const table& shortcuts = tables[T_G_SHORTCUTS];
@@ -736,7 +784,7 @@ bool verifier::collect_entries() {
   for (uint32_t n = 0; n < gui3d_item_count(); ++n) {
     const menu_item& item = gui3d_item(n);
     item3d_fields f = gui3d_fields_of(item);
-    if (!statement(item.code_offset, f.window, nullptr) ||
+    if (!statement(item.code_offset, f.window, nullptr, true) ||
         ((item.flags & ITEM3D_ACTION) && !statement(item.action_offset, f.window, nullptr)))
       return false;
     for (uint32_t j = 0; j < f.edit_var_count; ++j) {

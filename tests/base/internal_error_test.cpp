@@ -22,7 +22,8 @@ namespace {
 // 4670 of evcx.
 void write_internal_error_fixture(const std::string& path) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
-  p.initial_code().push_var(yarl::PROC_LOCAL, 0).release();
+  uint16_t v = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "v");
+  p.initial_code().push_var(yarl::PROC_LOCAL, 0).assign(yarl::GLOBAL, v).release();
   ASSERT_TRUE(p.write(path));
 }
 

@@ -1468,7 +1468,10 @@ TEST_F(BuilderPointer, CollisionsNameBothItemsAndNoListCollidesWithItsSlider) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   p.initial_code().push_string("w.yrW").op(ASSIGN_ARRAY).ref(GLOBAL, 65);
   extra_windows = [](yarl::YarlProgram& q) {
-    menu_item one = yarl::text_button(q, "One"), two = yarl::text_button(q, "Two");
+    menu_item one = yarl::text_button(q, "One");
+    q.code().release();  // its action
+    menu_item two = yarl::text_button(q, "Two");
+    q.code().release();
     one.x = 10, one.y = 100;
     two.x = 100, two.y = 100;
     yarl::add_menu_window(q, "listed", {colour_list(q, 10, 10, 150, 80), one, two}, {},

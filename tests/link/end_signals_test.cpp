@@ -217,7 +217,7 @@ yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
         c.push_var(GLOBAL, handle).push(0).op(yarl_test::op::GE).u8(K_INTEGER).if_false(not_yet);
         c.push_var(GLOBAL, handle).op(op::CLOSE);
       }
-      c.push_var(yarl::PROC_LOCAL, 0).release();
+      c.push_var(yarl::PROC_LOCAL, 0).assign(GLOBAL, runs).release();
       c.bind(not_yet).release();
     });
   }

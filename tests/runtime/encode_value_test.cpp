@@ -505,6 +505,9 @@ TEST_F(TextForm, FormattedTextTable) {
       {K_INTEGER, integer_value(INT32_MIN), 255, 0, std::string(244, ' ') + "-2147483648"},
       {K_BOOLEAN, boolean(true), 0, 0, "1"},
       {K_CHARACTER, character('z'), 0, 0, "z"},
+      // Only numbers have a width and a precision.
+      {K_BOOLEAN, boolean(true), 0, 1, "1"},
+      {K_CHARACTER, character('z'), 4, 2, "z"},
   };
   for (const auto& c : cases) {
     char* text = encode_format_value(c.v, c.kind, c.width, c.precision);
@@ -517,6 +520,7 @@ TEST_F(TextForm, FormattedTextTable) {
 TEST_F(TextForm, FormattedStringIsTheValueItself) {
   value v = string_value("keep");
   EXPECT_EQ(encode_format_value(v, K_STRING, 0, 0), v.s);
+  EXPECT_EQ(encode_format_value(v, K_STRING, 8, 2), v.s) << "a width and a precision change no STRING";
   CheckedFree(v.s);
 }
 
@@ -530,8 +534,6 @@ TEST_F(TextFormDeathTest, KindsOutsideTheirOperationsAreInternalErrors) {
   char buffer[ENCODE_BUFFER_SIZE];
   value s = string_value("s");
   expect([&] { encode_value(buffer, K_STRING, s); }, "encode_value", 177);
-  expect([&] { encode_format_value(s, K_STRING, 1, 0); }, "encode_format_value", 65);
-  expect([&] { encode_format_value(boolean(true), K_BOOLEAN, 0, 1); }, "encode_format_value", 65);
   expect([&] { decode_value("1", K_STRING, &s); }, "decode_value", 255);
   expect([&] { compare(7, s, s); }, "compare", 57);
   expect([&] { choose_image(integer_value(1), K_INTEGER, 0, 0, 18, false, 0, 0, nullptr); },

@@ -1107,6 +1107,14 @@ const MenuCase MENUS_AND_SHORTCUTS_OUTSIDE_THEIR_TABLES[] = {
     {"a displayed MENU", [](OffsetsProgram& g) { display_list(g, {LOCAL_REF}); }},
     {"a shortcut into a variable", [](OffsetsProgram& g) { g.p.shortcut('k') = {OffsetsProgram::LIST, 0, 0, g.global}; }},
     {"a shortcut's action past table 3", [](OffsetsProgram& g) { g.p.shortcut('k') = {1000, 0, 0, g.unlisted}; }},
+    {"a main MENU past the window's locals", [](OffsetsProgram& g) { g.p.ident(GLOBAL, g.window).word8 = 1; }},
+    {"a main MENU that is no MENU",
+     [](OffsetsProgram& g) {
+       g.p.add(WINDOW_LOCAL, make_ident(K_REAL), "x");  // after the window's MENU
+       g.p.ident(GLOBAL, g.window).word6 = 2;
+       g.p.ident(GLOBAL, g.window).word8 = 1;
+     }},
+    {"MENUs in the graphics window without a MENU", [](OffsetsProgram& g) { g.p.ident(GLOBAL, 1).word2 |= 1 << 12; }},
 };
 
 TEST_F(ReadTablesDeathTest, MenusAndGlobalShortcutsLieInsideTheirTables) {

@@ -60,9 +60,11 @@ yarl::YarlProgram nested_error_program() {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   ident_info proc = make_ident(K_PROCEDURE);
   uint16_t f = p.add(GLOBAL, proc, "divide");
+  uint16_t quotient = p.add(GLOBAL, make_ident(K_INTEGER), "quotient");
   Code& c = p.code();
   p.ident(GLOBAL, f).val.u = c.offset();
-  c.op(op::DEBUG).u16(0).u16(12).push(1).push(0).op(op::DIV_INTEGER).op(op::PROCEDURE_RETURN);
+  c.op(op::DEBUG).u16(0).u16(12).push(1).push(0).op(op::DIV_INTEGER).assign(GLOBAL, quotient);
+  c.op(op::PROCEDURE_RETURN);
   Code& init = p.initial_code();
   init.push_string("main.y").op(op::ASSIGN_ARRAY).ref(GLOBAL, 65);
   init.op(op::DEBUG).u16(0).u16(3).op(op::PROCEDURE).ref(GLOBAL, f).u8(0).u8(0).exit_program(0);
@@ -100,9 +102,10 @@ yarl::YarlProgram failing_action_program(const std::function<void(Code&)>& body,
   uint16_t f = p.add(GLOBAL, make_ident(K_PROCEDURE), "fail");
   Code& c = p.code();
   p.ident(GLOBAL, f).val.u = c.offset();
+  uint16_t result = p.add(GLOBAL, make_ident(K_INTEGER), "result");  // 530; the window "dlg" is 531
   c.op(op::DEBUG).u16(0).u16(12);
-  body(c);
-  c.op(op::PROCEDURE_RETURN);
+  body(c);  // its value goes to `result`, which the failure never reaches
+  c.assign(GLOBAL, result).op(op::PROCEDURE_RETURN);
   ident_info main = make_ident(K_MENU);
   main.val.u = c.offset();
   c.op(op::DEBUG).u16(0).u16(7).op(op::PROCEDURE).ref(GLOBAL, f).u8(0);
@@ -154,7 +157,7 @@ TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
             "   Called by MENU 'main' at line 7 of 'main.y'.\n"
             "   This is a menu of MENU_WINDOW 'dlg'.\n\n"
             "Window stack dumps:\n"
-            "MENU_WINDOW 530 (dlg).\n" +
+            "MENU_WINDOW 531 (dlg).\n" +
                 dlg_stack(back) +
                 "\n---end of error info---\n");
 }

@@ -547,6 +547,30 @@ TEST(Server, ItemCodeShortOfTheValuesItsFlagsAnnounceIsARunTimeError) {
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
 }
 
+// A width and a precision on a STRING button, which only numbers have: the
+// server shows the text as it is, where it ended in an internal error before.
+TEST(Server, AStringButtonWithAWidthShowsItsText) {
+  TempDir dir;
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  menu_item go = yarl::text_button(p, "Go");
+  go.head1 = 8;  // width
+  go.head2 = 2;  // precision
+  p.code().release();
+  add_window(p, {"main", true, {go}, {}});
+  // Timer 0 (period 40, count 50) ends the run at its first tick, once the window is shown.
+  constexpr uint8_t WHEN_CHANGED = 143;
+  yarl::Code& c = p.code();
+  yarl::Label start = c.label(), after = c.label();
+  p.initial_code().jump(start);
+  c.bind(start).push(100).assign(GLOBAL, 40);
+  c.op(WHEN_CHANGED).ref(GLOBAL, 50).target(after);
+  c.exit_program(0);
+  c.bind(after).release();
+  RunResult r = run_qob(dir, p);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
+}
+
 // The predefined variables read and set by number: a number past the last
 // or a kind that is no 32-bit word (or no STRING) is a binary that does not
 // match the server.
