@@ -11,14 +11,17 @@
 #include "runtime/widget_builders.h"
 
 // Each place where the server starts code is walked on its own, every path
-// of it, with the least depth of the operand stack that the code has surely
-// pushed. The walk refuses what would end in an internal error or worse on
-// every run that reaches it: an opcode with no handler, operands past the
-// end of the table, a jump outside the statement code, two instructions
-// that overlap, a reference past its table or to an identifier of a kind the
-// instruction cannot take, a pop of more than the code has pushed, a WRITE
-// value with no WRITE statement open. What only the run can know (a count on
-// the stack, the depth after an array push) stays with the run's own checks.
+// of it, with what the code has surely put on the operand stack: the least
+// number of slots, and the class (word, STRING, PICTURE) of the top ones. The
+// walk refuses what every run reaching it would fail on: an opcode with no
+// handler, operands past the end of the table, a jump outside the statement
+// code, overlapping instructions, a reference past its table or to an
+// identifier of a kind the instruction cannot take, a pop of more than the
+// code pushed, a value of a class the instruction cannot take, statements
+// that end with values left, a widget's code that leaves other values than
+// its item announces, a WRITE value with no WRITE statement open. What only
+// the run can know (a count on the stack, the depth after an array push, the
+// locals behind a context switch) stays with the run's own checks.
 
 namespace {
 
@@ -141,7 +144,8 @@ constexpr shape_row SHAPES[] = {
     {178, {"", 4, 0, FIXED, NEXT}},     {179, {"rr", 2, 0, FIXED, NEXT}},   {192, {"h", 0, 0, LOOSE, NEXT}},
     {160, {"rrrrrrrrrr", 0, 0, FIXED, NEXT}},                               {168, {"", 0, 0, WHOLE, NEXT}},
     {169, {"", 3, 0, FIXED, NEXT}},     {82, {"", 10, 0, FIXED, NEXT}},     {205, {"", 10, 0, FIXED, NEXT}},
-    {52, {"bbhr", 0, 0, FIXED, NEXT}},  {200, {"", 4, 1, FIXED, NEXT}},     {136, {"rrrrrrrrrrrrrrrrrrrrrrrr", 1, 0, FIXED, NEXT}},
+    {52, {"bbhr", 0, 0, FIXED, NEXT}},  {200, {"", 4, 1, FIXED, NEXT}},
+    {136, {"rrrrrrrrrrrrrrrrrrrrrrrr", 1, 0, FIXED, NEXT}},
     {142, {"", 0, 0, LOOSE, NEXT}},
 };
 // clang-format on
@@ -186,7 +190,9 @@ struct stack_state {
   bool operator==(const stack_state&) const = default;
 };
 
-int32_t least(int32_t a, int32_t b) { return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b); }
+int32_t least(int32_t a, int32_t b) {
+  return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b);
+}
 
 stack_state merged(const stack_state& a, const stack_state& b) {
   stack_state m;
@@ -223,8 +229,8 @@ enum byte_role : uint8_t { UNSEEN, START, INSIDE };
 struct instruction {
   int32_t pops, pushes;
   stack_rule stack;
-  uint32_t target;                      // of a jump or a branch
-  uint32_t next;                        // the offset after its operands
+  uint32_t target;                       // of a jump or a branch
+  uint32_t next;                         // the offset after its operands
   const ident_info* variable = nullptr;  // its first reference, where the walk knows it
   int kind_byte = -1;                    // the kind or attribute operand that says what it takes
 };
@@ -585,7 +591,8 @@ bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     return true;
   }
   uint8_t below[TRACKED_SLOTS];
-  for (int i = 0; i < TRACKED_SLOTS; ++i) below[i] = i + in.pops < TRACKED_SLOTS ? s.top[i + in.pops] : uint8_t(ANY_SLOT);
+  for (int i = 0; i < TRACKED_SLOTS; ++i)
+    below[i] = i + in.pops < TRACKED_SLOTS ? s.top[i + in.pops] : uint8_t(ANY_SLOT);
   const slot_class pushed = result_class(op, in);
   for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = i < in.pushes ? uint8_t(pushed) : below[i - in.pushes];
   return true;
@@ -642,7 +649,8 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
   operand_reader r{code + at + 1, code + tables[table].length};
   instruction in{sh.pops, sh.pushes, sh.stack, 0, 0};
   bool laid_out = true;
-  if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in))) return false;
+  if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in)))
+    return false;
   in.next = uint32_t(r.pc - code);
   if (judging_) {
     if (!classes_fit(op, in, s)) return false;
@@ -742,7 +750,8 @@ bool verifier::collect_entries() {
     uint32_t reference = order.as<uint32_t>()[i];
     uint32_t t = reference >> 30, index = reference & 0x3FFFFFFF;
     const ident_info& id = tables[t].as<ident_info>()[index];
-    if (is_window_kind(id.kind)) entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, uint16_t(index), nullptr, 0});
+    if (is_window_kind(id.kind))
+      entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, uint16_t(index), nullptr, 0});
     if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, 0, nullptr, 0});
   }
   for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {

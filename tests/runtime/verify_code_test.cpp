@@ -19,8 +19,8 @@ namespace {
 const char* const BAD_FILE = "qob terminated - bad or incompatible YARL binary file\\.\n";
 
 namespace code_op {
-constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220,
-                  WRITE = 47, SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
+constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220, WRITE = 47,
+                  SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
                   PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10, CONCATENATE = 43, EQ = 216,
                   SET_WIN_ATTR = 196;
 }  // namespace code_op
@@ -144,17 +144,22 @@ const CodeCase REFUSED[] = {
        g.p.code().push_var(PROC_LOCAL, 0).op(PROCEDURE_RETURN);
      }},
     {"a result past the procedure's locals",
-     [](Program& g) { g.p.initial_code().op(PROCEDURE).ref(GLOBAL, g.procedure).u8(0).u8(1).ref(GLOBAL, g.number).u16(1); }},
+     [](Program& g) {
+       g.p.initial_code().op(PROCEDURE).ref(GLOBAL, g.procedure).u8(0).u8(1).ref(GLOBAL, g.number).u16(1);
+     }},
     {"a result into a variable of another kind",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
        g.p.initial_code().op(PROCEDURE).ref(GLOBAL, g.procedure).u8(0).u8(1).ref(GLOBAL, text).u16(0);
      }},
-    {"a comparison of no kind", [](Program& g) { g.p.initial_code().push(1).push(2).op(EQ).u8(9).assign(GLOBAL, g.number); }},
+    {"a comparison of no kind",
+     [](Program& g) { g.p.initial_code().push(1).push(2).op(EQ).u8(9).assign(GLOBAL, g.number); }},
     {"a comparison of numbers as STRINGs",
      [](Program& g) { g.p.initial_code().push(1).push(2).op(EQ).u8(K_STRING).assign(GLOBAL, g.number); }},
-    {"a window attribute of no name", [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(25); }},
-    {"a window title that is a number", [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(43); }},
+    {"a window attribute of no name",
+     [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(25); }},
+    {"a window title that is a number",
+     [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(43); }},
 };
 
 TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
@@ -201,22 +206,33 @@ const CodeCase ACCEPTED[] = {
      }},
     {"an array of an array's elements",
      [](Program& g) {
-       g.p.initial_code().op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).op(ASSIGN_ARRAY).ref(GLOBAL, g.numbers);
+       g.p.initial_code()
+           .op(MARK)
+           .op(PUSH_ARRAY)
+           .ref(GLOBAL, g.numbers)
+           .op(PUSH_LEN)
+           .op(ASSIGN_ARRAY)
+           .ref(GLOBAL, g.numbers);
      }},
     {"another window's local after its context",
      [](Program& g) {
-       uint16_t wide = add_window_with_locals(g.p, "wide", {{K_REAL, "a"}, {K_REAL, "b"}, {K_REAL, "c"}, {K_REAL, "d"}, {K_REAL, "e"}});
+       uint16_t wide = add_window_with_locals(
+           g.p, "wide", {{K_REAL, "a"}, {K_REAL, "b"}, {K_REAL, "c"}, {K_REAL, "d"}, {K_REAL, "e"}});
        g.window_code.context(GLOBAL, wide).push_var(WINDOW_LOCAL, 4).assign(WINDOW_LOCAL, 0);
      }},
     {"the largest of three",
-     [](Program& g) { g.p.initial_code().push(1).push(3).push(2).op(MAX).u8(3).u8(K_INTEGER).assign(GLOBAL, g.number); }},
+     [](Program& g) {
+       g.p.initial_code().push(1).push(3).push(2).op(MAX).u8(3).u8(K_INTEGER).assign(GLOBAL, g.number);
+     }},
     {"a joining of texts",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
        g.p.initial_code().push_string("a").push_string("b").op(CONCATENATE).assign(GLOBAL, text);
      }},
     {"a label with its text colour",
-     [](Program& g) { shown_label(g, K_STRING, WITH_TEXT_COLOUR, [](Code& c) { c.push_string("x").push(0xFF0000); }); }},
+     [](Program& g) {
+       shown_label(g, K_STRING, WITH_TEXT_COLOUR, [](Code& c) { c.push_string("x").push(0xFF0000); });
+     }},
     {"a label whose values only the run knows",
      [](Program& g) {
        shown_label(g, K_INTEGER, WITH_TEXT_COLOUR, [&](Code& c) {
