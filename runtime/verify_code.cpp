@@ -403,8 +403,10 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
       if (!r.has(2) || pc[1] == 0 || (pc[0] & 7) > 3 || pc[0] >= 12) return false;
       if (pc[1] > 1) in.stack = WHOLE, in.pushes = pc[1];
       return true;
-    case SAVE_DF:  // an INTEGER or STRING result
-      return r.has(1) && (pc[0] == K_INTEGER || pc[0] == K_STRING);
+    case SAVE_DF:  // to a process or to a file
+      if (!r.has(1) || (pc[0] != K_INTEGER && pc[0] != K_STRING)) return false;
+      in.kind_byte = pc[0];
+      return true;
     case GL_SET_CLIPPLANE:  // enabled alone, or with origin and normal
       if (!r.has(1)) return false;
       in.pops = pc[0] == 0 ? 2 : 10;
@@ -598,6 +600,17 @@ bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   return true;
 }
 
+// The classes of the values that operations take whole from the top, top
+// first: S a STRING, W a word, P a PICTURE.
+constexpr struct {
+  uint8_t op;
+  const char* top_first;
+} TAKEN[] = {
+    {26, "S"},   {27, "WS"},  {40, "SS"},  {54, "S"},   {68, "WS"},  {70, "SS"},   {77, "WWS"},
+    {78, "S"},   {104, "WWS"}, {111, "S"}, {145, "P"},  {150, "WS"}, {155, "S"},   {157, "WS"},
+    {161, "S"},  {162, "S"},  {165, "SSSS"}, {166, "WWWW"}, {179, "SW"},
+};
+
 // Whether the values the instruction takes can be of the classes it takes
 // them as: a STRING or PICTURE taken as a word is lost, a word taken as
 // either is freed.
@@ -608,6 +621,18 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
       if (!fits(s.top[i], c)) return false;
     return true;
   };
+  for (const auto& t : TAKEN) {
+    if (t.op != op) continue;
+    for (int i = 0; t.top_first[i] != '\0' && i < TRACKED_SLOTS; ++i) {
+      char c = t.top_first[i];
+      if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
+    }
+  }
+  // A display file's stamp on top, then its process or its file.
+  if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(s.top[1], in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
+  // Every slot becomes an element.
+  if (op == ASSIGN_ARRAY && in.variable != nullptr && is_array_kind(in.variable->kind) && s.depth != UNKNOWN_DEPTH)
+    return top_fit(s.depth, class_of_kind(in.variable->kind - K_ARRAY));
   if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(s.top[0], class_of_kind(in.variable->kind));
   if (op == CONCATENATE) return top_fit(2, STRING_SLOT);
   if (op == STRING_OP) return top_fit(1, in.kind_byte >= K_STRING ? STRING_SLOT : WORD_SLOT);
@@ -646,6 +671,10 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
   const shape& sh = TABLE.by_op[op];
   if (sh.operands == nullptr) return false;
   if (op == opcode::PROCEDURE_RETURN && e.procedure == nullptr) return false;  // nothing to return from
+  // A SUB_WINDOW's return, in the code of a window of another kind.
+  if (op == opcode::RETURN && e.procedure == nullptr && e.window != 0 && !s.switched &&
+      globals()[e.window].kind != K_SUB_WINDOW)
+    return false;
   operand_reader r{code + at + 1, code + tables[table].length};
   instruction in{sh.pops, sh.pushes, sh.stack, 0, 0};
   bool laid_out = true;
@@ -769,6 +798,9 @@ bool verifier::collect_entries() {
   for (uint32_t i = 0; i < tables[T_MENU_ITEMS].length; ++i) {
     const menu_item& item = tables[T_MENU_ITEMS].as<menu_item>()[i];
     if (item_owner[i] == 0) continue;  // in no window's MENU
+    // What a widget shows is a value or an array of a kind it can show.
+    bool shown_kind = item.value_kind != K_UNDECLARED && item.value_kind < K_ARRAY + K_UNDECLARED;
+    if (group_of_item_kind(item.kind) != GROUP_3D && item_shows_value(item) && !shown_kind) return false;
     // A scalar widget's code leaves its values; a colour editor's builder takes more of its own.
     bool scalar_widget = group_of_item_kind(item.kind) != GROUP_3D && !is_array_kind(item.value_kind) &&
                          item.kind != ITEM_COLOR_EDITOR;

@@ -45,6 +45,11 @@ enum item_value_tag : uint8_t {
   TAG_VALUE,  // of the item's value kind
 };
 constexpr int MAX_ITEM_VALUES = 14;
+// Whether the item shows a value of its value kind (or an array of them).
+inline bool item_shows_value(const menu_item& item) {
+  return item.kind != ITEM_PICTURE_BUTTON && item.kind != ITEM_COLOR_EDITOR && item.kind != ITEM_SELECTION_LIST &&
+         item.kind != ITEM_BOX && item.kind != ITEM_FRAME && item.kind != ITEM_SEPARATOR;
+}
 inline int item_value_tags(const menu_item& item, item_value_tag* tags) {
   int n = 0;
   auto add_if = [&](bool present, item_value_tag tag) {
@@ -68,11 +73,8 @@ inline int item_value_tags(const menu_item& item, item_value_tag* tags) {
     tags[n++] = TAG_PICTURE_0;
     tags[n++] = TAG_PICTURE_1;
     tags[n++] = TAG_PICTURE_2;
-  } else {
-    add_if(item.kind != ITEM_COLOR_EDITOR && item.kind != ITEM_SELECTION_LIST && item.kind != ITEM_BOX &&
-               item.kind != ITEM_FRAME && item.kind != ITEM_SEPARATOR,
-           TAG_VALUE);
   }
+  add_if(item_shows_value(item), TAG_VALUE);
   return n;
 }
 

@@ -22,7 +22,7 @@ namespace code_op {
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220, WRITE = 47,
                   SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
                   PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10, CONCATENATE = 43, EQ = 216,
-                  SET_WIN_ATTR = 196;
+                  SET_WIN_ATTR = 196, SAVE_ROOM = 157, RETURN = 59;
 }  // namespace code_op
 using namespace code_op;
 
@@ -160,6 +160,15 @@ const CodeCase REFUSED[] = {
      [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(25); }},
     {"a window title that is a number",
      [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, 13).u8(43); }},
+    {"a room file named by a number",
+     [](Program& g) { g.p.initial_code().push(5).push(0).op(SAVE_ROOM).assign(GLOBAL, g.number); }},
+    {"STRINGs given numbers",
+     [](Program& g) {
+       uint16_t texts = g.p.add(GLOBAL, make_ident(K_ARRAY + K_STRING), "texts");
+       g.p.initial_code().push(1).push(2).op(ASSIGN_ARRAY).ref(GLOBAL, texts);
+     }},
+    {"a SUB_WINDOW's return in another window's code", [](Program& g) { g.window_code.op(RETURN); }},
+    {"a label of no kind", [](Program& g) { shown_label(g, K_UNDECLARED, 0, [](Code& c) { c.push(1); }); }},
 };
 
 TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
