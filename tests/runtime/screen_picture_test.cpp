@@ -496,6 +496,25 @@ TEST(ShownOver, AWindowMadeVisibleAndASubWindowDrawAtOnceOverAWholeCaller) {
 
 // ---- Tab pages of other heights ----
 
+// A width and a precision on a STRING button, which only numbers have: the
+// button shows its text as the same button without them does, where the
+// server ended in an internal error before.
+TEST(Formats, AStringButtonWithAWidthShowsItsTextAsItIs) {
+  yarl::YarlProgram p = program();
+  menu_item plain = button(p, 10, 10, "Go"), wide = button(p, 10, 50, "Go");
+  wide.head1 = 8;  // width
+  wide.head2 = 2;  // precision
+  yarl::add_menu_window(p, "formats", {plain, wide}, {}, yarl::add_window_geometry(p, 100, 100, 200, 100));
+  Screen screen;
+  ASSERT_TRUE(screen.start(p));
+  Rect w = screen.window("formats");
+  std::unique_ptr<Screenshot> shot = screen.rested();
+  int plain_ink = count_of(*shot, Rect{w.x + 10, w.y + 10, 80, 36}, BLACK);
+  EXPECT_GT(plain_ink, 5) << "the plain button's text";
+  EXPECT_EQ(count_of(*shot, Rect{w.x + 10, w.y + 50, 80, 36}, BLACK), plain_ink) << "the text as it is";
+  expect_no_x_errors(screen);
+}
+
 TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
   yarl::YarlProgram p = program();
   auto page = [&](int tab, int labels) {
