@@ -262,6 +262,7 @@ struct operand_reader {
 
 class verifier {
  public:
+  verifier(inference_sink sink, void* data) : sink_(sink), sink_data_(data) {}
   bool run();
 
  private:
@@ -286,6 +287,8 @@ class verifier {
   bool bad_target_ = false;
   bool locals_known_ = true;  // the walk knows whose locals selectors 1 and 2 name at this step
   bool judging_ = false;      // the walk is done: the step judges its instruction on the final state
+  inference_sink sink_;
+  void* sink_data_;
 };
 
 // A reference inside the code, naming an identifier inside its table where
@@ -682,6 +685,11 @@ bool verifier::step(const entry& e, int table, uint32_t at) {
     return false;
   in.next = uint32_t(r.pc - code);
   if (judging_) {
+    if (sink_ != nullptr) {
+      code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
+      for (int k = 0; k < TRACKED_SLOTS && k < 4; ++k) i.top[k] = s.top[k];
+      sink_(i, sink_data_);
+    }
     if (!classes_fit(op, in, s)) return false;
     if (op == opcode::RELEASE && e.item != nullptr && !s.resumed && !item_values_fit(*e.item, s)) return false;
     // Statements end on an empty stack: what they left would meet the next run,
@@ -852,7 +860,7 @@ bool verifier::run() {
 
 }  // namespace
 
-bool code_is_sound() {
-  verifier v;
+bool code_is_sound(inference_sink sink, void* data) {
+  verifier v(sink, data);
   return v.run();
 }
