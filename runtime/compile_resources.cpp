@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/checked_mm.h"
-#include "runtime/opcodes.h"
+#include "runtime/opcode_table.h"
 #include "runtime/read_resources.h"
 #include "runtime/window_record.h"
 

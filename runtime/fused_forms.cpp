@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
+#include "runtime/opcode_table.h"
 
 fused_forms fusion;
 fused_form unresolved_form;

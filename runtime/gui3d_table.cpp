@@ -5,7 +5,7 @@
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
+#include "runtime/opcode_table.h"
 #include "runtime/qob.h"
 
 static table item_table;  // uint32_t indices into table 12

@@ -10,6 +10,7 @@
 #include "runtime/image_ops.h"
 #include "runtime/material_ops.h"
 #include "runtime/op_handlers.h"
+#include "runtime/opcode_table.h"
 #include "runtime/procedures.h"
 #include "runtime/qob.h"
 #include "runtime/rendering_ops.h"
@@ -39,190 +40,14 @@ static uint32_t size_buffer_len;
 struct op_entry {
   uint8_t opcode;
   op_handler handler;
+  handler_set set;
 };
 
-// Installed by preset_const_expr_eval.
-static const op_entry expression_handlers[] = {
-    {0, add_angle_op},          {1, add_real_op},
-    {3, ln_op},                 {4, or_op},
-    {5, abs_op},                {6, and_op},
-    {8, dup_op},                {10, max_op},
-    {11, min_op},               {12, mod_op},
-    {13, not_op},               {14, sin_op},
-    {18, bit_xor_op},           {29, real_op},
-    {31, sqrt_op},              {32, check_bounds_op},
-    {34, angle_op},             {36, check_extended_bounds_op},
-    {37, check_ranges_op},      {40, index_op},
-    {43, concatenate_strings_op}, {46, div_real_op},
-    {48, arcsin_op},            {49, mul_angle_real_op},
-    {51, mark_stack_op},        {53, mul_real_op},
-    {54, length_op},            {64, string_op},
-    {75, integer_op},           {95, character_op},
-    {96, mul_real_angle_op},    {102, stack_element_op},
-    {104, substring_op},        {108, push_len_op},
-    {119, stack_size_op},       {120, stack_slice_op},
-    {124, sub_angle_op},        {125, sub_real_op},
-    {134, div_angle_real_op},   {152, div_angle_op},
-    {207, power_op},            {208, mul_integer_op},
-    {209, div_integer_op},      {210, add_integer_op},
-    {211, sub_integer_op},      {212, shl_op},
-    {213, shr_op},              {214, bit_or_op},
-    {215, bit_and_op},          {216, eq_op},
-    {217, ge_op},               {218, gt_op},
-    {219, le_op},               {220, lt_op},
-    {221, ne_op},
-};
-
-// Installed by ini_tables; an opcode not listed stays un_op.
-static const op_entry operation_handlers[] = {
-    {2, if_op},
-    {9, assign_array_op},
-    {15, assign_array_element_op},
-    {20, jump_op},
-    {21, exit_op},
-    {22, assign_scalar_op},
-    {41, procedure_return_op},
-    {44, debug_op},
-    {45, value_op},
-    {57, push_array_op},
-    {59, return_op},
-    {63, push_array_element_op},
-    {68, address_op},
-    {69, push_array_slice_op},
-    {72, push_byte_op},
-    {73, push_long_op},
-    {74, push_0_string_op},
-    {86, end_when_op},
-    {87, push_16_string_op},
-    {88, push_8_string_op},
-    {94, push_var_op},
-    {99, procedure_op},
-    {100, push_short_op},
-    {107, release_op},
-    {129, push_picture_op},
-    {143, when_changed_op},
-    {198, reset_local_variables_op},
-    // Application values, file streams and processes.
-    {19, beep_op},
-    {27, open_op},
-    {28, read_op},
-    {35, close_op},
-    {47, write_op},
-    {71, check_stream_op},
-    {110, event_code_op},
-    {115, report_tek_op},
-    {116, save_image_op},
-    {128, send_signal_op},
-    {141, report_ascii_op},
-    {150, start_process_op},
-    {151, display_stderr_op},
-    {174, set_stream_op},
-    {203, read_application_value_op},
-    // The partner connection and the Interface Builder.
-    {70, connect_op},
-    {109, disconnect_op},
-    {182, interface_builder_op},
-    // Rendering state.
-    {98, get_light_op},
-    {103, set_light_op},
-    {173, gl_set_clipplane_op},
-    {178, set_display_mode_op},
-    {179, test_performance_op},
-    {192, set_display_option_op},
-    {136, get_material_op},
-    {142, set_material_op},
-    // Environment box, lens flares, fog, highlighting and GL queries.
-    {160, get_environment_op},
-    {168, set_environment_op},
-    {169, set_lens_flares_op},
-    {82, set_fog_op},
-    {205, set_highlight_attributes_op},
-    {52, gl_get_op},
-    {200, available_display_mode_op},
-    // Resource files.
-    {148, save_defaults_op},
-    {177, restore_defaults_op},
-    // Windows.
-    {25, main_op},
-    {26, menu_op},
-    {30, size_op},
-    {56, pop_up_op},
-    {58, resume_op},
-    {61, size_x_op},
-    {62, size_y_op},
-    {76, overlay_op},
-    {84, visible_op},
-    {89, origin_x_op},
-    {90, origin_y_op},
-    {93, selected_op},
-    {112, item_index_op},
-    {118, sub_window_op},
-    {123, current_tab_op},
-    {131, x_window_id_op},
-    {132, border_width_op},
-    {137, main_initial_op},
-    {146, item_geometry_op},
-    {172, background_color_op},
-    {195, cancel_sub_window_op},
-    {196, set_win_attr_op},
-    // Render-setup files.
-    {155, read_tarq_room_op},
-    {157, save_tarq_room_op},
-    {161, read_tarq_light_op},
-    {162, read_tarq_scene_op},
-    {164, save_tarq_light_op},
-    {165, save_tarq_scene_op},
-    // Views and coordinates.
-    {16, vpn_op},
-    {17, vup_op},
-    {33, zoom_op},
-    {38, focus_op},
-    {50, cursor_op},
-    {60, rotate_op},
-    {66, zoom_x_op},
-    {67, zoom_y_op},
-    {106, translate_op},
-    {114, projection_op},
-    {135, eye_position_op},
-    {153, mirror_display_op},
-    {170, viewport_size_x_op},
-    {171, viewport_size_y_op},
-    {185, rotate_reflection_op},
-    {186, viewport_origin_x_op},
-    {187, viewport_origin_y_op},
-    {204, set_graph_attr_op},
-    {206, change_graph_attr_op},
-    {130, view_number_op},
-    {127, screen_size_op},
-    {159, bounding_cuboid_op},
-    {138, model_to_tek_op},
-    {149, screen_to_tek_op},
-    {105, tek_to_3d_op},
-    {201, create_view_dependency_op},
-    {202, delete_view_dependency_op},
-    {191, set_depth_of_field_op},
-    {199, set_stereo_attributes_op},
-    {193, set_transformation_op},
-    // Display file, PostScript export, pictures and colours.
-    {77, picture_op},
-    {78, read_df_op},
-    {81, save_df_op},
-    {111, image_info_op},
-    {139, modify_color_op},
-    {145, font_pictures_op},
-    {166, save_postscript_op},
-    {188, convert_hls_to_rgb_op},
-    {189, convert_rgb_to_hls_op},
-    // Graphics input, selection and the button box.
-    {156, screen_input_op},
-    {163, screen_input_op},
-    {176, screen_input_op},
-    {183, screen_input_op},
-    {184, screen_input_op},
-    {194, abort_graphics_input_op},
-    {85, drag_box_op},
-    {167, select_geometry_op},
-    {190, display_button_box_op},
+// Every handler of the opcode table; the loop's own opcodes have none.
+static const op_entry handlers[] = {
+#define QOB_HANDLER(name, number, handler, set, ...) {opcode::name, handler, handler_set::set},
+    QOB_OPCODES(QOB_HANDLER)
+#undef QOB_HANDLER
 };
 
 static const char* const type_names[20] = {
@@ -282,7 +107,8 @@ void preset_const_expr_eval(const interpreter_options& options) {
   sp = sb - 1;
   sm = sp;
   for (op_handler& h : op_proc) h = un_op;
-  for (const op_entry& e : expression_handlers) op_proc[e.opcode] = e.handler;
+  for (const op_entry& e : handlers)
+    if (e.set == handler_set::EXPRESSION) op_proc[e.opcode] = e.handler;
   stack_sizes_capacity = 16;
   stack_sizes = checked_new_array<uint32_t>(stack_sizes_capacity);
   size_buffer_len = 0;
@@ -292,7 +118,8 @@ void preset_const_expr_eval(const interpreter_options& options) {
 }
 
 void ini_tables() {
-  for (const op_entry& e : operation_handlers) op_proc[e.opcode] = e.handler;
+  for (const op_entry& e : handlers)
+    if (e.set == handler_set::OPERATION) op_proc[e.opcode] = e.handler;
 }
 
 void cleanup_const_expr_eval() {
@@ -498,30 +325,30 @@ static value concatenated(const char* a, const char* b) {
 // lives in `top` and is written back to sp around every out-of-line call.
 // The opcodes run here keep their op_proc entries for the table's sake.
 void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
-#define E(n)                                                                                     \
-  ((n) >= 222   ? &&op_constant                                                                  \
-   : (n) == 2   ? &&op_if                                                                        \
-   : (n) == 15  ? &&op_assign_element                                                            \
-   : (n) == 20  ? &&op_jump                                                                      \
-   : (n) == 22  ? &&op_assign_scalar                                                             \
-   : (n) == 63  ? &&op_push_element                                                              \
-   : (n) == 72  ? &&op_push_byte                                                                 \
-   : (n) == 73  ? &&op_push_long                                                                 \
-   : (n) == 41  ? &&op_procedure_return                                                          \
-   : (n) == 94  ? &&op_push_var                                                                  \
-   : (n) == 99  ? &&op_procedure                                                                 \
-   : (n) == 100 ? &&op_push_short                                                                \
-   : (n) == 107 ? &&op_release                                                                   \
-   : (n) == 158 ? &&op_context                                                                   \
-   : (n) == 210 ? &&op_add_integer                                                               \
-   : (n) == 211 ? &&op_sub_integer                                                               \
-   : (n) == 216 ? &&op_eq                                                                        \
-   : (n) == 217 ? &&op_ge                                                                        \
-   : (n) == 218 ? &&op_gt                                                                        \
-   : (n) == 219 ? &&op_le                                                                        \
-   : (n) == 220 ? &&op_lt                                                                        \
-   : (n) == 221 ? &&op_ne                                                                        \
-                : &&op_call)
+#define E(n)                                                                                            \
+  ((n) >= opcode::CONSTANT_0 ? &&op_constant                                                            \
+   : (n) == opcode::IF ? &&op_if                                                                        \
+   : (n) == opcode::ASSIGN_ELEMENT ? &&op_assign_element                                                \
+   : (n) == opcode::JUMP ? &&op_jump                                                                    \
+   : (n) == opcode::ASSIGN_SCALAR ? &&op_assign_scalar                                                  \
+   : (n) == opcode::PUSH_ELEMENT ? &&op_push_element                                                    \
+   : (n) == opcode::PUSH_BYTE ? &&op_push_byte                                                          \
+   : (n) == opcode::PUSH_LONG ? &&op_push_long                                                          \
+   : (n) == opcode::PROCEDURE_RETURN ? &&op_procedure_return                                            \
+   : (n) == opcode::PUSH_VAR ? &&op_push_var                                                            \
+   : (n) == opcode::PROCEDURE ? &&op_procedure                                                          \
+   : (n) == opcode::PUSH_SHORT ? &&op_push_short                                                        \
+   : (n) == opcode::RELEASE ? &&op_release                                                              \
+   : (n) == opcode::CONTEXT ? &&op_context                                                              \
+   : (n) == opcode::ADD_INTEGER ? &&op_add_integer                                                      \
+   : (n) == opcode::SUB_INTEGER ? &&op_sub_integer                                                      \
+   : (n) == opcode::EQ ? &&op_eq                                                                        \
+   : (n) == opcode::GE ? &&op_ge                                                                        \
+   : (n) == opcode::GT ? &&op_gt                                                                        \
+   : (n) == opcode::LE ? &&op_le                                                                        \
+   : (n) == opcode::LT ? &&op_lt                                                                        \
+   : (n) == opcode::NE ? &&op_ne                                                                        \
+   : &&op_call)
 #define E4(n) E(n), E(n + 1), E(n + 2), E(n + 3)
 #define E16(n) E4(n), E4(n + 4), E4(n + 8), E4(n + 12)
 #define E64(n) E16(n), E16(n + 16), E16(n + 32), E16(n + 48)

@@ -2,168 +2,50 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/gui3d_table.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
+#include "runtime/opcode_table.h"
 #include "runtime/tables.h"
 #include "runtime/widget_builders.h"
 
-// Each place where the server starts code is walked on its own, every path
-// of it, with what the code has surely put on the operand stack: the least
-// number of slots, and the class (word, STRING, PICTURE) of the top ones. The
-// walk refuses what every run reaching it would fail on: an opcode with no
-// handler, operands past the end of the table, a jump outside the statement
-// code, overlapping instructions, a reference past its table or to an
-// identifier of a kind the instruction cannot take, a pop of more than the
-// code pushed, a value of a class the instruction cannot take, statements
-// that end with values left, a widget's code that leaves other values than
-// its item announces, a WRITE value with no WRITE statement open. What only
-// the run can know (a count on the stack, the depth after an array push, the
-// locals behind a context switch) stays with the run's own checks.
+// Every path of the code from every place where the server starts it is
+// walked with what the code has surely put on the operand stack: the least
+// number of slots, and the class (word, STRING, PICTURE) and constant value
+// of the top ones. The walk refuses what every run reaching it would fail
+// on: an opcode with no handler, operands past the end of the table, a jump
+// outside the statement code, overlapping instructions, a reference past its
+// table or to an identifier of a kind the instruction cannot take, a pop of
+// more than the code pushed, a value of a class the instruction cannot take,
+// statements that end with values left, a widget's code that leaves other
+// values than its item announces, a WRITE value with no WRITE statement
+// open, a procedure return where no procedure runs, a SUB_WINDOW's return in
+// another window's code. It also refuses an instruction that records where a
+// later run goes on (WHEN_CHANGED, a SUB_WINDOW call, a graphics input) in
+// initial code: such code is not damaged, but the server cannot resume it.
+// What only the run can know (a count on the stack, the depth after an array
+// push or after a call whose array arguments it cannot count, the locals
+// behind a context switch) stays with the run's own checks.
+//
+// The cost is bounded by the code's size: a first pass finds where paths
+// meet (jump targets and entries), and the walk keeps its state only there.
+// Code that many entries reach is walked again only when the state it is
+// reached with changes; who runs the code (the window, the procedure, the
+// item) is part of that state, and different ones merge into "only the run
+// knows", so that shared code is walked a few times at most.
 
 namespace {
 
-// How an instruction changes the operand stack.
-enum stack_rule : uint8_t {
-  FIXED,  // takes `pops` slots, leaves `pushes`
-  GROWS,  // takes `pops` slots, leaves `pushes` or more
-  WHOLE,  // takes every slot down to the base, leaves `pushes`
-  LOOSE,  // takes a number that only the run knows
-};
-
-// Where a run goes after an instruction.
-enum flow : uint8_t {
-  NEXT,
-  BRANCH,       // on after it, or to its target
-  JUMP,         // to its target
-  END,          // the run ends
-  WHEN,         // to its target; the list after it is code of its own
-  SUSPENDS,     // the run ends; a later run goes on after it
-  MAY_SUSPEND,  // on after it, or the run ends and a later one goes on there
-};
-
-// Operands, in order: b a byte, h 16 bits, w 32 bits, t a jump target in the
-// statement code, s and S a string of 8- and 16-bit length, P a picture;
-// references: r any identifier, x a variable, v a scalar variable, a an
-// array, V a variable or a window, M a MENU, W a window, B a SUB_WINDOW,
-// n a window by number (13 the context); N a count and that many variables.
-// Instructions whose operands or stack depend on an operand's value are
-// worked out in `verifier::shaping_operands`, as are calls and SUB_WINDOW calls.
-struct shape {
-  const char* operands;
-  int8_t pops, pushes;
-  stack_rule stack;
-  flow next;
-};
-
-constexpr shape UNKNOWN_OP{nullptr, 0, 0, FIXED, END};
-
-struct shape_row {
-  uint8_t op;
-  shape s;
-};
-
-// clang-format off
-constexpr shape_row SHAPES[] = {
-    // Constants, variables, jumps and the end of code.
-    {72, {"b", 0, 1, FIXED, NEXT}},     {100, {"h", 0, 1, FIXED, NEXT}},    {73, {"w", 0, 1, FIXED, NEXT}},
-    {74, {"", 0, 1, FIXED, NEXT}},      {88, {"s", 0, 1, FIXED, NEXT}},     {87, {"S", 0, 1, FIXED, NEXT}},
-    {129, {"P", 0, 1, FIXED, NEXT}},    {94, {"r", 0, 1, FIXED, NEXT}},     {22, {"v", 1, 0, FIXED, NEXT}},
-    {57, {"a", 0, 0, GROWS, NEXT}},     {63, {"a", 1, 1, FIXED, NEXT}},     {69, {"a", 2, 0, GROWS, NEXT}},
-    {15, {"a", 2, 0, FIXED, NEXT}},     {9, {"a", 0, 0, WHOLE, NEXT}},      {30, {"a", 0, 1, FIXED, NEXT}},
-    {68, {"", 2, 1, FIXED, NEXT}},      {45, {"", 1, 0, LOOSE, NEXT}},      {198, {"", 0, 0, FIXED, NEXT}},
-    {2, {"t", 1, 0, FIXED, BRANCH}},    {20, {"t", 0, 0, FIXED, JUMP}},     {107, {"", 0, 0, FIXED, END}},
-    {21, {"", 1, 0, FIXED, END}},       {44, {"hh", 0, 0, FIXED, NEXT}},
-    {158, {"r", 0, 0, FIXED, NEXT}},
-    // Procedures, when-changed lists and SUB_WINDOW calls.
-    {99, {"", 0, 0, LOOSE, NEXT}},      {41, {"", 0, 0, FIXED, END}},       {59, {"", 0, 0, FIXED, END}},
-    {143, {"Vt", 0, 0, FIXED, WHEN}},   {86, {"V", 0, 0, FIXED, NEXT}},     {118, {"", 0, 0, LOOSE, SUSPENDS}},
-    {195, {"B", 0, 0, FIXED, MAY_SUSPEND}},
-    // Arithmetic, comparisons and conversions.
-    {0, {"", 2, 1, FIXED, NEXT}},       {1, {"", 2, 1, FIXED, NEXT}},       {3, {"", 1, 1, FIXED, NEXT}},
-    {4, {"", 2, 1, FIXED, NEXT}},       {5, {"b", 1, 1, FIXED, NEXT}},      {6, {"", 2, 1, FIXED, NEXT}},
-    {8, {"b", 2, 0, LOOSE, NEXT}},      {10, {"bb", 0, 1, FIXED, NEXT}},    {11, {"bb", 0, 1, FIXED, NEXT}},
-    {12, {"", 2, 1, FIXED, NEXT}},      {13, {"", 1, 1, FIXED, NEXT}},      {14, {"", 1, 1, FIXED, NEXT}},
-    {18, {"", 2, 1, FIXED, NEXT}},      {29, {"", 1, 1, FIXED, NEXT}},      {31, {"", 1, 1, FIXED, NEXT}},
-    {32, {"", 3, 1, FIXED, NEXT}},      {34, {"", 1, 1, FIXED, NEXT}},      {36, {"", 3, 1, FIXED, NEXT}},
-    {37, {"bb", 3, 1, FIXED, NEXT}},    {40, {"", 2, 1, FIXED, NEXT}},      {43, {"", 2, 1, FIXED, NEXT}},
-    {46, {"", 2, 1, FIXED, NEXT}},      {48, {"", 1, 1, FIXED, NEXT}},      {49, {"", 2, 1, FIXED, NEXT}},
-    {51, {"", 0, 0, FIXED, NEXT}},      {53, {"", 2, 1, FIXED, NEXT}},      {54, {"", 1, 1, FIXED, NEXT}},
-    {64, {"b", 1, 1, FIXED, NEXT}},     {75, {"", 1, 1, FIXED, NEXT}},      {95, {"", 1, 1, FIXED, NEXT}},
-    {96, {"", 2, 1, FIXED, NEXT}},      {102, {"b", 0, 0, LOOSE, NEXT}},    {104, {"", 3, 1, FIXED, NEXT}},
-    {108, {"", 0, 1, FIXED, NEXT}},     {119, {"", 0, 0, FIXED, NEXT}},     {120, {"b", 0, 0, LOOSE, NEXT}},
-    {124, {"", 2, 1, FIXED, NEXT}},     {125, {"", 2, 1, FIXED, NEXT}},     {134, {"", 2, 1, FIXED, NEXT}},
-    {152, {"", 2, 1, FIXED, NEXT}},     {207, {"", 2, 1, FIXED, NEXT}},     {208, {"", 2, 1, FIXED, NEXT}},
-    {209, {"", 2, 1, FIXED, NEXT}},     {210, {"", 2, 1, FIXED, NEXT}},     {211, {"", 2, 1, FIXED, NEXT}},
-    {212, {"", 2, 1, FIXED, NEXT}},     {213, {"", 2, 1, FIXED, NEXT}},     {214, {"", 2, 1, FIXED, NEXT}},
-    {215, {"", 2, 1, FIXED, NEXT}},     {216, {"b", 2, 1, FIXED, NEXT}},    {217, {"b", 2, 1, FIXED, NEXT}},
-    {218, {"b", 2, 1, FIXED, NEXT}},    {219, {"b", 2, 1, FIXED, NEXT}},    {220, {"b", 2, 1, FIXED, NEXT}},
-    {221, {"b", 2, 1, FIXED, NEXT}},
-    // Streams, application values, processes and the partner.
-    {27, {"", 2, 1, FIXED, NEXT}},      {28, {"", 0, 1, FIXED, NEXT}},      {35, {"", 1, 0, FIXED, NEXT}},
-    {47, {"b", 0, 0, LOOSE, NEXT}},     {71, {"", 0, 1, FIXED, NEXT}},      {174, {"", 1, 0, FIXED, NEXT}},
-    {110, {"", 0, 1, FIXED, NEXT}},     {115, {"", 0, 0, WHOLE, NEXT}},     {141, {"", 0, 0, WHOLE, NEXT}},
-    {203, {"N", 0, 0, FIXED, SUSPENDS}}, {150, {"", 2, 1, FIXED, NEXT}},    {128, {"", 2, 1, FIXED, NEXT}},
-    {151, {"b", 0, 0, WHOLE, NEXT}},    {19, {"", 0, 0, FIXED, NEXT}},      {70, {"", 2, 0, FIXED, NEXT}},
-    {109, {"", 0, 0, FIXED, NEXT}},     {182, {"", 1, 0, FIXED, NEXT}},
-    // Files, pictures and colours.
-    {77, {"", 3, 1, FIXED, NEXT}},      {78, {"rr", 1, 1, FIXED, NEXT}},    {81, {"b", 2, 1, FIXED, NEXT}},
-    {111, {"rr", 1, 1, FIXED, NEXT}},   {116, {"", 0, 1, LOOSE, NEXT}},     {139, {"", 0, 3, LOOSE, NEXT}},
-    {145, {"bb", 1, 0, FIXED, NEXT}},   {155, {"", 1, 1, FIXED, NEXT}},     {157, {"", 2, 1, FIXED, NEXT}},
-    {161, {"rrrrrrrrrrrrrrrr", 1, 1, FIXED, NEXT}},                          {162, {"rrrr", 1, 1, FIXED, NEXT}},
-    {164, {"", 0, 1, LOOSE, NEXT}},     {165, {"", 5, 1, FIXED, NEXT}},     {166, {"", 7, 1, FIXED, NEXT}},
-    {188, {"rrr", 3, 0, FIXED, NEXT}},  {189, {"rrr", 3, 0, FIXED, NEXT}},  {148, {"", 1, 0, FIXED, NEXT}},
-    {177, {"r", 2, 0, FIXED, NEXT}},
-    // Windows.
-    {25, {"W", 0, 0, FIXED, NEXT}},     {26, {"M", 1, 0, FIXED, NEXT}},     {56, {"n", 0, 1, FIXED, NEXT}},
-    {58, {"", 0, 0, FIXED, NEXT}},      {61, {"n", 0, 1, FIXED, NEXT}},     {62, {"n", 0, 1, FIXED, NEXT}},
-    {76, {"n", 0, 1, FIXED, NEXT}},     {84, {"n", 0, 1, FIXED, NEXT}},     {89, {"n", 0, 1, FIXED, NEXT}},
-    {90, {"n", 0, 1, FIXED, NEXT}},     {93, {"", 0, 1, FIXED, NEXT}},      {112, {"", 0, 1, FIXED, NEXT}},
-    {123, {"", 0, 1, FIXED, NEXT}},     {131, {"W", 0, 1, FIXED, NEXT}},    {132, {"n", 0, 1, FIXED, NEXT}},
-    {137, {"n", 0, 1, FIXED, NEXT}},    {146, {"", 0, 4, FIXED, NEXT}},     {172, {"n", 0, 1, FIXED, NEXT}},
-    {196, {"rb", 1, 0, FIXED, NEXT}},
-    // Views, coordinates and graphics input.
-    {16, {"", 0, 3, FIXED, NEXT}},      {17, {"", 0, 3, FIXED, NEXT}},      {33, {"", 0, 1, FIXED, NEXT}},
-    {38, {"", 0, 1, FIXED, NEXT}},      {50, {"", 0, 1, FIXED, NEXT}},      {60, {"", 0, 3, FIXED, NEXT}},
-    {66, {"", 0, 1, FIXED, NEXT}},      {67, {"", 0, 1, FIXED, NEXT}},      {105, {"", 2, 6, FIXED, NEXT}},
-    {106, {"", 0, 3, FIXED, NEXT}},     {114, {"", 0, 1, FIXED, NEXT}},     {127, {"", 0, 4, FIXED, NEXT}},
-    {130, {"", 2, 1, FIXED, NEXT}},     {135, {"", 0, 3, FIXED, NEXT}},     {138, {"rr", 3, 1, FIXED, NEXT}},
-    {149, {"rr", 2, 1, FIXED, NEXT}},   {153, {"", 0, 1, FIXED, NEXT}},     {159, {"", 0, 6, FIXED, NEXT}},
-    {170, {"", 0, 1, FIXED, NEXT}},     {171, {"", 0, 1, FIXED, NEXT}},     {185, {"", 0, 3, FIXED, NEXT}},
-    {186, {"", 0, 1, FIXED, NEXT}},     {187, {"", 0, 1, FIXED, NEXT}},     {191, {"", 3, 0, FIXED, NEXT}},
-    {193, {"", 0, 0, WHOLE, NEXT}},     {199, {"", 4, 0, FIXED, NEXT}},     {201, {"", 1, 0, FIXED, NEXT}},
-    {202, {"", 1, 0, FIXED, NEXT}},     {204, {"b", 1, 0, FIXED, NEXT}},    {206, {"b", 1, 0, FIXED, NEXT}},
-    {156, {"rrr", 2, 0, FIXED, MAY_SUSPEND}},   {163, {"rrrrr", 1, 0, FIXED, MAY_SUSPEND}},
-    {176, {"rrrrr", 1, 0, FIXED, MAY_SUSPEND}}, {183, {"rrr", 2, 0, FIXED, MAY_SUSPEND}},
-    {184, {"rrr", 3, 0, FIXED, MAY_SUSPEND}},   {85, {"", 0, 0, FIXED, MAY_SUSPEND}},
-    {194, {"", 0, 0, FIXED, NEXT}},     {167, {"", 0, 0, LOOSE, NEXT}},     {190, {"b", 1, 0, FIXED, NEXT}},
-    // Rendering state.
-    {98, {"hr", 1, 0, FIXED, NEXT}},    {103, {"h", 0, 0, WHOLE, NEXT}},    {173, {"b", 2, 0, FIXED, NEXT}},
-    {178, {"", 4, 0, FIXED, NEXT}},     {179, {"rr", 2, 0, FIXED, NEXT}},   {192, {"h", 0, 0, LOOSE, NEXT}},
-    {160, {"rrrrrrrrrr", 0, 0, FIXED, NEXT}},                               {168, {"", 0, 0, WHOLE, NEXT}},
-    {169, {"", 3, 0, FIXED, NEXT}},     {82, {"", 10, 0, FIXED, NEXT}},     {205, {"", 10, 0, FIXED, NEXT}},
-    {52, {"bbhr", 0, 0, FIXED, NEXT}},  {200, {"", 4, 1, FIXED, NEXT}},
-    {136, {"rrrrrrrrrrrrrrrrrrrrrrrr", 1, 0, FIXED, NEXT}},
-    {142, {"", 0, 0, LOOSE, NEXT}},
-};
-// clang-format on
-
-struct shape_table {
-  shape by_op[256];
-  constexpr shape_table() : by_op{} {
-    for (shape& s : by_op) s = UNKNOWN_OP;
-    for (const shape_row& row : SHAPES) by_op[row.op] = row.s;
-    for (int op = opcode::CONSTANT_0; op < 256; ++op) by_op[op] = {"", 0, 1, FIXED, NEXT};
-  }
-};
-constexpr shape_table TABLE;
+using enum stack_rule;
+using enum flow;
 
 // What a slot of the operand stack surely holds: a word (REAL, ANGLE,
 // INTEGER, BOOLEAN, CHARACTER), a STRING, a PICTURE, or what only the run knows.
 enum slot_class : uint8_t { ANY_SLOT, WORD_SLOT, STRING_SLOT, PICTURE_SLOT };
-constexpr int TRACKED_SLOTS = 4;
+constexpr int TRACKED_SLOTS = 8;
 
 slot_class class_of_kind(int kind) {
   return kind == K_STRING ? STRING_SLOT : kind == K_PICTURE ? PICTURE_SLOT : kind < K_STRING ? WORD_SLOT : ANY_SLOT;
@@ -172,17 +54,59 @@ slot_class class_of_kind(int kind) {
 // Whether a slot of class `c` can be taken as a value of class `wanted`.
 bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_SLOT || c == wanted; }
 
-// What the walk knows at an offset: the least number of slots on the operand
-// stack that the code has surely pushed (or UNKNOWN_DEPTH) and whether that is
-// the exact number, the classes of the top slots (top first), whether a WRITE
-// statement is open and the depth its values stand on, whether the code has
-// made another identifier its context, whose locals only the run knows, and
-// whether a later run resumed it.
+// Who runs the code: the window whose locals selector 2 names (0 where only
+// the run knows), the procedure whose locals selector 1 names (none, or
+// `any_procedure` where only the run knows whether one runs and which),
+// whether the code leaves values for its caller (an item's code, a
+// condition, an index) rather than ending on an empty stack as statements
+// do, and the scalar widget item whose values it leaves.
+struct walk_context {
+  uint16_t window = 0;
+  bool any_procedure = false;
+  bool values = false;
+  const ident_info* procedure = nullptr;
+  const menu_item* item = nullptr;
+  bool operator==(const walk_context&) const = default;
+};
+
+struct context_hash {
+  size_t operator()(const walk_context& c) const {
+    size_t h = std::hash<const void*>()(c.procedure) ^ (std::hash<const void*>()(c.item) << 1);
+    return h ^ (size_t(c.window) << 2 | size_t(c.any_procedure) << 1 | size_t(c.values)) * 0x9E3779B97F4A7C15ull;
+  }
+};
+
+// The procedure a context runs in, as paths keep it apart: 0 none, 1 only
+// the run knows, else the procedure's record.
+uintptr_t procedure_key(const walk_context& c) {
+  return c.any_procedure ? 1 : reinterpret_cast<uintptr_t>(c.procedure);
+}
+
+// The context that holds where two of one procedure meet: what they differ
+// in, only the run knows.
+walk_context merged(const walk_context& a, const walk_context& b) {
+  walk_context m = a;
+  m.window = a.window == b.window ? a.window : 0;
+  m.values = a.values || b.values;
+  m.item = a.item == b.item ? a.item : nullptr;
+  return m;
+}
+
+// What the walk knows before an instruction: the least number of slots on
+// the operand stack that the code has surely pushed (or UNKNOWN_DEPTH) and
+// whether that is the exact number, the classes and the constants (bit i of
+// `known`) of the top slots, top first, whether a WRITE statement is open
+// and the depth its values stand on, whether the code has made another
+// identifier its context, whose locals only the run knows, whether a later
+// run resumed it, and who runs it.
 constexpr int32_t UNKNOWN_DEPTH = -1;
 struct stack_state {
   int32_t depth = 0;
   int32_t write_depth = UNKNOWN_DEPTH;
+  uint32_t context = 0;
+  int32_t constant[TRACKED_SLOTS] = {};
   uint8_t top[TRACKED_SLOTS] = {};
+  uint8_t known = 0;
   bool exact = true;
   bool writing = false;
   bool switched = false;
@@ -194,33 +118,42 @@ int32_t least(int32_t a, int32_t b) {
   return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b);
 }
 
-stack_state merged(const stack_state& a, const stack_state& b) {
-  stack_state m;
-  m.depth = least(a.depth, b.depth);
-  m.write_depth = least(a.write_depth, b.write_depth);
-  for (int i = 0; i < TRACKED_SLOTS; ++i) m.top[i] = a.top[i] == b.top[i] ? a.top[i] : uint8_t(ANY_SLOT);
-  m.exact = a.exact && b.exact && a.depth == b.depth;
-  m.writing = a.writing && b.writing;
-  m.switched = a.switched || b.switched;
-  m.resumed = a.resumed || b.resumed;
-  return m;
+// Takes `n` slots off the top of what the walk tracks.
+void drop_slots(stack_state& s, int n) {
+  for (int i = 0; i < TRACKED_SLOTS; ++i) {
+    bool inside = i + n < TRACKED_SLOTS;
+    s.top[i] = inside ? s.top[i + n] : uint8_t(ANY_SLOT);
+    s.constant[i] = inside ? s.constant[i + n] : 0;
+  }
+  s.known = n < TRACKED_SLOTS ? uint8_t(s.known >> n) : 0;
 }
 
-// Where one walk starts: the table and offset, the window whose locals
-// selector 2 names and the procedure whose locals selector 1 names (0 and
-// null where only the run knows), the offset the run stops at as if a
-// release stood there (0 for none), whether the code leaves values for its
-// caller (an item's code, a condition, an index) rather than ending on an
-// empty stack as statements do, and the scalar widget item whose values it
-// leaves (null for other code).
+// Puts `n` slots of class `c` on top; one constant where `value` is given.
+void push_slots(stack_state& s, int n, slot_class c, const int32_t* value = nullptr) {
+  n = std::min(n, TRACKED_SLOTS);
+  for (int i = TRACKED_SLOTS - 1; i >= 0; --i) {
+    s.top[i] = i < n ? uint8_t(c) : s.top[i - n];
+    s.constant[i] = i < n ? 0 : s.constant[i - n];
+  }
+  s.known = uint8_t(s.known << n);
+  if (value != nullptr && n == 1) {
+    s.constant[0] = *value;
+    s.known |= 1;
+  }
+}
+
+void forget_slots(stack_state& s) {
+  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
+  s.known = 0;
+}
+
+// Where one walk starts: the table and offset, who runs it, and the offset
+// the run stops at as if a release stood there (0 for none).
 struct entry {
   int table;
   uint32_t offset;
-  uint16_t window;
-  const ident_info* procedure;
-  uint32_t stop;
-  bool values = false;
-  const menu_item* item = nullptr;
+  walk_context context;
+  uint32_t stop = 0;
 };
 
 enum byte_role : uint8_t { UNSEEN, START, INSIDE };
@@ -229,10 +162,14 @@ enum byte_role : uint8_t { UNSEEN, START, INSIDE };
 struct instruction {
   int32_t pops, pushes;
   stack_rule stack;
-  uint32_t target;                       // of a jump or a branch
-  uint32_t next;                         // the offset after its operands
+  uint32_t target = 0;                   // of a jump or a branch
+  uint32_t next = 0;                     // the offset after its operands
   const ident_info* variable = nullptr;  // its first reference, where the walk knows it
   int kind_byte = -1;                    // the kind or attribute operand that says what it takes
+  const ident_info* callee = nullptr;    // of a call, where the walk knows it
+  uint32_t arguments = 0;                // of a call
+  bool constant = false;                 // pushes `value`, known at load
+  int32_t value = 0;
 };
 
 bool kind_fits(int kind, char need) {
@@ -260,6 +197,37 @@ struct operand_reader {
   bool has(size_t n) const { return size_t(end - pc) >= n; }
 };
 
+// One set of entries walked together: those the run stops for at one offset
+// (conditions and index expressions) or, with `stop` 0, all the others.
+struct group {
+  uint32_t stop;
+  std::vector<entry> entries;
+};
+
+// A place where paths meet, with the state that holds there for one
+// procedure: paths of different procedures stay apart, since a shared body
+// is judged against the locals of each.
+struct join {
+  stack_state state;
+  uintptr_t procedure = 0;
+  bool reached = false;
+  bool queued = false;
+};
+
+// A join of one procedure at one place.
+struct join_place {
+  int table;
+  uint32_t at;
+  uintptr_t procedure;
+  bool operator==(const join_place&) const = default;
+};
+
+struct join_place_hash {
+  size_t operator()(const join_place& p) const {
+    return (size_t(p.at) * 8 + size_t(p.table)) ^ std::hash<uintptr_t>()(p.procedure) * 0x9E3779B97F4A7C15ull;
+  }
+};
+
 class verifier {
  public:
   verifier(inference_sink sink, void* data) : sink_(sink), sink_data_(data) {}
@@ -267,33 +235,43 @@ class verifier {
 
  private:
   bool collect_entries();
-  bool walk(const entry& e);
-  bool step(const entry& e, int table, uint32_t at);
-  void reach(int table, uint32_t at, const stack_state& s);
-  bool reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found = nullptr);
-  bool call_ok(const entry& e, operand_reader& r, uint32_t* arguments, const ident_info** callee);
-  bool shaping_operands(const entry& e, uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
-  bool laid_out_operands(const entry& e, const char* layout, operand_reader& r, instruction& in);
-  static bool apply_stack(uint8_t op, const instruction& in, stack_state& s);
+  void find_joins();
+  bool walk(group& g, bool main);
+  bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main);
+  bool decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in);
+  bool reference_ok(operand_reader& r, char need, const ident_info** found = nullptr);
+  bool call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee);
+  bool shaping_operands(uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
+  bool laid_out_operands(const char* layout, operand_reader& r, instruction& in);
   bool mark(int table, uint32_t from, uint32_t to);
+  bool is_join(int table, uint32_t at) const { return (join_bits_[table][at >> 6] >> (at & 63)) & 1; }
+  join& first_join(int table, uint32_t at);
+  join& join_at(const join_place& p);
+  bool reach(int table, uint32_t at, const stack_state& s);
+  uint32_t context_id(const walk_context& c);
+  void list_found(uint32_t at, const stack_state& s, bool main);
 
   std::vector<entry> entries_;
-  std::vector<uint32_t> when_lists_;  // when-changed lists already made entries
   std::vector<uint8_t> roles_[N_TABLES];
-  // Per walk: the state each offset was reached with, and the offsets to decode.
-  std::vector<stack_state> states_[N_TABLES];
-  std::vector<uint8_t> seen_[N_TABLES];
-  std::vector<std::pair<int, uint32_t>> touched_, work_;
-  bool bad_target_ = false;
-  bool locals_known_ = true;  // the walk knows whose locals selectors 1 and 2 name at this step
-  bool judging_ = false;      // the walk is done: the step judges its instruction on the final state
+  std::vector<uint64_t> join_bits_[N_TABLES];
+  std::vector<uint32_t> join_offsets_[N_TABLES];  // sorted; the joins' places
+  std::vector<join> joins_[N_TABLES];  // the first procedure's at each place
+  std::unordered_map<join_place, join, join_place_hash> other_joins_;  // the others'
+  std::vector<join_place> work_, touched_;
+  std::vector<walk_context> contexts_;
+  std::unordered_map<walk_context, uint32_t, context_hash> context_ids_;
+  group* main_group_ = nullptr;
+  bool missed_join_ = false;
+  // The context of the instruction being decoded.
+  walk_context context_;
+  bool locals_known_ = true;
   inference_sink sink_;
   void* sink_data_;
 };
 
 // A reference inside the code, naming an identifier inside its table where
 // the walk knows the table, of a kind that fits.
-bool verifier::reference_ok(const entry& e, operand_reader& r, char need, const ident_info** found) {
+bool verifier::reference_ok(operand_reader& r, char need, const ident_info** found) {
   if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
   ident_ref ref = read_ref(r.pc);
   if (need == 'n')  // a window by number, whatever the selector
@@ -305,13 +283,13 @@ bool verifier::reference_ok(const entry& e, operand_reader& r, char need, const 
       id = &globals()[ref.index];
       break;
     case 1:
-      if (e.procedure == nullptr || !locals_known_) return true;
-      if (ref.index >= e.procedure->word6) return false;
-      id = local_of(T_PROC_LOCALS, e.procedure->count, ref.index);
+      if (context_.procedure == nullptr || !locals_known_) return true;
+      if (ref.index >= context_.procedure->word6) return false;
+      id = local_of(T_PROC_LOCALS, context_.procedure->count, ref.index);
       break;
     case 2: {
-      if (e.window == 0 || !locals_known_) return true;
-      const ident_info& window = globals()[e.window];
+      if (context_.window == 0 || !locals_known_) return true;
+      const ident_info& window = globals()[context_.window];
       if (ref.index >= window.word6) return false;
       id = local_of(T_WINDOW_LOCALS, window.count, ref.index);
       break;
@@ -325,21 +303,21 @@ bool verifier::reference_ok(const entry& e, operand_reader& r, char need, const 
 
 // A procedure call: the procedure (a local of another window after selector
 // 3), the argument count, then the result pairs its return reads.
-bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments, const ident_info** callee) {
+bool verifier::call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee) {
   if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
   const uint8_t* at = r.pc;
   ident_ref ref = read_ref(r.pc);
   const ident_info* procedure = nullptr;
   if (ref.selector == 3) {
     const ident_info* window = nullptr;
-    if (!reference_ok(e, r, 'W', &window)) return false;
+    if (!reference_ok(r, 'W', &window)) return false;
     if (window != nullptr) {
       if (ref.index >= window->word6) return false;
       procedure = local_of(T_WINDOW_LOCALS, window->count, ref.index);
     }
   } else {
     r.pc = at;
-    if (!reference_ok(e, r, 'p', &procedure)) return false;
+    if (!reference_ok(r, 'p', &procedure)) return false;
   }
   if (procedure != nullptr && procedure->kind != K_PROCEDURE) return false;
   if (!r.has(1)) return false;
@@ -349,39 +327,9 @@ bool verifier::call_ok(const entry& e, operand_reader& r, uint32_t* arguments, c
   return true;
 }
 
-bool verifier::mark(int table, uint32_t from, uint32_t to) {
-  std::vector<uint8_t>& roles = roles_[table];
-  if (roles[from] == INSIDE) return false;
-  roles[from] = START;
-  for (uint32_t i = from + 1; i < to; ++i) {
-    if (roles[i] == START) return false;
-    roles[i] = INSIDE;
-  }
-  return true;
-}
-
-void verifier::reach(int table, uint32_t at, const stack_state& s) {
-  if (at >= tables[table].length) {
-    bad_target_ = true;
-    return;
-  }
-  if (!seen_[table][at]) {
-    seen_[table][at] = 1;
-    states_[table][at] = s;
-    touched_.push_back({table, at});
-    work_.push_back({table, at});
-    return;
-  }
-  stack_state m = merged(states_[table][at], s);
-  if (!(m == states_[table][at])) {
-    states_[table][at] = m;
-    work_.push_back({table, at});
-  }
-}
-
 // Operands whose values shape the instruction's layout or its stack: true
 // when the operands are valid; `laid_out` false when they are all read here.
-bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, instruction& in, bool& laid_out) {
+bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, bool& laid_out) {
   using namespace opcode;
   const uint8_t* pc = r.pc;
   switch (op) {
@@ -397,7 +345,7 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
       return true;
     case SET_WIN_ATTR: {  // the window, then the attribute
       operand_reader after_window = r;
-      if (!reference_ok(e, after_window, 'r') || !after_window.has(1)) return false;
+      if (!reference_ok(after_window, 'r') || !after_window.has(1)) return false;
       static constexpr uint8_t ATTRIBUTES[] = {43, 56, 61, 62, 84, 89, 90, 132, 172};
       in.kind_byte = after_window.pc[0];
       return std::find(std::begin(ATTRIBUTES), std::end(ATTRIBUTES), in.kind_byte) != std::end(ATTRIBUTES);
@@ -436,7 +384,7 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
       uint32_t n = c < 128 ? c + 1u : c - 127u;
       for (uint32_t i = 0; i < n; ++i) {
         const ident_info* id = nullptr;
-        if (!reference_ok(e, r, 'x', &id)) return false;
+        if (!reference_ok(r, 'x', &id)) return false;
         if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return false;
       }
       in.pops = c < 128 ? 1 : 2;
@@ -448,23 +396,25 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
       r.pc += 2;
       if (kind < 1 || kind > 5 || (kind >= 3 && !r.has(2))) return false;
       if (kind >= 3) r.pc += 2;
-      return reference_ok(e, r, 'x');
+      return reference_ok(r, 'x');
     }
     case PROCEDURE:  // arguments of a value and a local number each, or more for an array
     case SUB_WINDOW: {
       uint32_t arguments = 0;
       const ident_info* callee = nullptr;
-      if (op == PROCEDURE ? !call_ok(e, r, &arguments, &callee) : !reference_ok(e, r, 'B', &callee) || !r.has(1))
+      if (op == PROCEDURE ? !call_ok(r, &arguments, &callee) : !reference_ok(r, 'B', &callee) || !r.has(1))
         return false;
       if (op == SUB_WINDOW) arguments = *r.pc++;
-      in.pops = int32_t(2 * arguments);
+      in.pops = int32_t(2 * arguments);  // at least a value and a local number each
+      in.callee = callee;
+      in.arguments = arguments;
       // The result pairs the return reads: a count, then a variable and the
       // callee's local it takes, of the variable's kind, each.
       if (!r.has(1)) return false;
       uint8_t pairs = *r.pc++;
       for (uint8_t i = 0; i < pairs; ++i) {
         const ident_info* variable = nullptr;
-        if (!reference_ok(e, r, 'r', &variable) || !r.has(2)) return false;
+        if (!reference_ok(r, 'r', &variable) || !r.has(2)) return false;
         uint16_t local = get_u16(r.pc);
         r.pc += 2;
         if (callee == nullptr) continue;
@@ -481,7 +431,7 @@ bool verifier::shaping_operands(const entry& e, uint8_t op, operand_reader& r, i
 }
 
 // The operands in the layout of the instruction's shape.
-bool verifier::laid_out_operands(const entry& e, const char* layout, operand_reader& r, instruction& in) {
+bool verifier::laid_out_operands(const char* layout, operand_reader& r, instruction& in) {
   for (const char* o = layout; *o != '\0'; ++o) {
     size_t n = 0;
     switch (*o) {
@@ -509,12 +459,12 @@ bool verifier::laid_out_operands(const entry& e, const char* layout, operand_rea
         if (!r.has(1)) return false;
         uint8_t count = *r.pc++;
         for (uint8_t i = 0; i < count; ++i)
-          if (!reference_ok(e, r, 'x')) return false;
+          if (!reference_ok(r, 'x')) return false;
         break;
       }
       default: {
         const ident_info* id = nullptr;
-        if (!reference_ok(e, r, *o, &id)) return false;
+        if (!reference_ok(r, *o, &id)) return false;
         if (in.variable == nullptr) in.variable = id;
         break;
       }
@@ -544,75 +494,6 @@ slot_class result_class(uint8_t op, const instruction& in) {
   }
 }
 
-// The stack after the instruction; false when it takes more than the code
-// surely pushed, or writes with no WRITE statement open.
-bool verifier::apply_stack(uint8_t op, const instruction& in, stack_state& s) {
-  using namespace opcode;
-  auto forget_classes = [&] {
-    for (uint8_t& c : s.top) c = ANY_SLOT;
-  };
-  // The WRITE statement: opened by its stream, its values written down to
-  // where they began, closed by the check of its result.
-  switch (op) {
-    case SET_STREAM:
-      s.writing = true;
-      s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
-      break;
-    case WRITE:
-      if (!s.writing) return false;
-      s.depth = s.write_depth;
-      s.exact = false;
-      forget_classes();
-      return true;
-    case CHECK_STREAM:
-      if (!s.writing) return false;
-      s.writing = false;
-      break;
-    case READ:
-    case CLOSE:
-      s.writing = false;
-      break;
-    case CONTEXT:
-      s.switched = true;
-      break;
-    default:
-      break;
-  }
-  if (in.stack == WHOLE) {
-    s.depth = in.pushes;
-    s.exact = true;
-    forget_classes();
-    return true;
-  }
-  if (s.depth != UNKNOWN_DEPTH) {
-    if (s.depth < in.pops) return false;
-    // A call takes at least its arguments' pairs, so the depth left stays a least one.
-    bool call = op == PROCEDURE || op == SUB_WINDOW;
-    s.depth = in.stack == LOOSE && !call ? UNKNOWN_DEPTH : s.depth + in.pushes - in.pops;
-  }
-  if (in.stack != FIXED || s.depth == UNKNOWN_DEPTH) {
-    s.exact = false;
-    forget_classes();
-    return true;
-  }
-  uint8_t below[TRACKED_SLOTS];
-  for (int i = 0; i < TRACKED_SLOTS; ++i)
-    below[i] = i + in.pops < TRACKED_SLOTS ? s.top[i + in.pops] : uint8_t(ANY_SLOT);
-  const slot_class pushed = result_class(op, in);
-  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = i < in.pushes ? uint8_t(pushed) : below[i - in.pushes];
-  return true;
-}
-
-// The classes of the values that operations take whole from the top, top
-// first: S a STRING, W a word, P a PICTURE.
-constexpr struct {
-  uint8_t op;
-  const char* top_first;
-} TAKEN[] = {
-    {26, "S"},   {27, "WS"},  {40, "SS"},  {54, "S"},   {68, "WS"},  {70, "SS"},   {77, "WWS"},
-    {78, "S"},   {104, "WWS"}, {111, "S"}, {145, "P"},  {150, "WS"}, {155, "S"},   {157, "WS"},
-    {161, "S"},  {162, "S"},  {165, "SSSS"}, {166, "WWWW"}, {179, "SW"},
-};
 
 // Whether the values the instruction takes can be of the classes it takes
 // them as: a STRING or PICTURE taken as a word is lost, a word taken as
@@ -624,12 +505,10 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
       if (!fits(s.top[i], c)) return false;
     return true;
   };
-  for (const auto& t : TAKEN) {
-    if (t.op != op) continue;
-    for (int i = 0; t.top_first[i] != '\0' && i < TRACKED_SLOTS; ++i) {
-      char c = t.top_first[i];
-      if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
-    }
+  const char* taken = OPCODES.by_op[op].taken;
+  for (int i = 0; taken[i] != '\0' && i < TRACKED_SLOTS; ++i) {
+    char c = taken[i];
+    if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
   }
   // A display file's stamp on top, then its process or its file.
   if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(s.top[1], in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
@@ -637,7 +516,6 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
   if (op == ASSIGN_ARRAY && in.variable != nullptr && is_array_kind(in.variable->kind) && s.depth != UNKNOWN_DEPTH)
     return top_fit(s.depth, class_of_kind(in.variable->kind - K_ARRAY));
   if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(s.top[0], class_of_kind(in.variable->kind));
-  if (op == CONCATENATE) return top_fit(2, STRING_SLOT);
   if (op == STRING_OP) return top_fit(1, in.kind_byte >= K_STRING ? STRING_SLOT : WORD_SLOT);
   if (op == SET_WIN_ATTR) return top_fit(1, in.kind_byte == 43 ? STRING_SLOT : WORD_SLOT);  // 43: the title
   if (op == MAX || op == MIN) return top_fit(in.pops, class_of_kind(in.kind_byte));
@@ -663,95 +541,363 @@ bool item_values_fit(const menu_item& item, const stack_state& s) {
   return true;
 }
 
-// Decodes the instruction at `at` and passes the state it leaves to where
-// the run goes next.
-bool verifier::step(const entry& e, int table, uint32_t at) {
-  if (table == T_CODE && e.stop != 0 && at == e.stop) return true;  // the run's release stands here
-  stack_state s = states_[table][at];
-  locals_known_ = !s.switched;
+// The slots a call takes: a local number on top and a value below it per
+// argument, or, for an array local, the count over that many elements.
+// Compiled code pushes the numbers and counts as constants; where the walk
+// does not know them, or not the callee, it returns -1 (only the run knows).
+int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state& s) {
+  const ident_info* callee = in.callee;
+  if (in.arguments == 0) return 0;
+  if (callee == nullptr) return -1;
+  const int locals_table = op == opcode::PROCEDURE ? T_PROC_LOCALS : T_WINDOW_LOCALS;
+  bool arrays = false;
+  for (uint16_t i = 0; i < callee->word6 && !arrays; ++i)
+    arrays = is_array_kind(local_of(locals_table, callee->count, i)->kind);
+  if (!arrays) return int32_t(2 * in.arguments);
+  int64_t taken = 0;
+  for (uint32_t a = 0; a < in.arguments; ++a) {
+    auto constant = [&](int64_t slot, int32_t* v) {
+      if (slot >= TRACKED_SLOTS || !((s.known >> slot) & 1)) return false;
+      *v = s.constant[slot];
+      return true;
+    };
+    int32_t number = 0, count = 0;
+    if (!constant(taken, &number) || uint32_t(number) >= callee->word6) return -1;
+    if (!is_array_kind(local_of(locals_table, callee->count, uint16_t(number))->kind)) {
+      taken += 2;
+      continue;
+    }
+    if (!constant(taken + 1, &count) || count < 0) return -1;
+    taken += 2 + int64_t(count);
+  }
+  return taken > INT32_MAX ? -1 : int32_t(taken);
+}
+
+// The stack after the instruction; false when it takes more than the code
+// surely pushed, or writes with no WRITE statement open.
+bool apply_stack(uint8_t op, const instruction& in, stack_state& s) {
+  using namespace opcode;
+  // The WRITE statement: opened by its stream, its values written down to
+  // where they began, closed by the check of its result.
+  switch (op) {
+    case SET_STREAM:
+      s.writing = true;
+      s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
+      break;
+    case WRITE:
+      if (!s.writing) return false;
+      s.depth = s.write_depth;
+      s.exact = false;
+      forget_slots(s);
+      return true;
+    case CHECK_STREAM:
+      if (!s.writing) return false;
+      s.writing = false;
+      break;
+    case READ:
+    case CLOSE:
+      s.writing = false;
+      break;
+    case CONTEXT:
+      s.switched = true;
+      break;
+    default:
+      break;
+  }
+  if (in.stack == WHOLE) {
+    s.depth = in.pushes;
+    s.exact = true;
+    forget_slots(s);
+    return true;
+  }
+  if (op == PROCEDURE || op == SUB_WINDOW) {
+    if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return false;
+    int32_t taken = slots_taken_by_call(op, in, s);
+    if (taken < 0) {
+      s.depth = UNKNOWN_DEPTH;
+      s.exact = false;
+      forget_slots(s);
+      return true;
+    }
+    if (s.depth != UNKNOWN_DEPTH) {
+      if (s.depth < taken) return false;
+      s.depth -= taken;
+    }
+    drop_slots(s, std::min(taken, TRACKED_SLOTS));
+    return true;
+  }
+  if (s.depth != UNKNOWN_DEPTH) {
+    if (s.depth < in.pops) return false;
+    s.depth = in.stack == LOOSE ? UNKNOWN_DEPTH : s.depth + in.pushes - in.pops;
+  }
+  if (in.stack != FIXED || s.depth == UNKNOWN_DEPTH) {
+    s.exact = false;
+    forget_slots(s);
+    return true;
+  }
+  drop_slots(s, std::min<int32_t>(in.pops, TRACKED_SLOTS));
+  push_slots(s, in.pushes, result_class(op, in), in.constant ? &in.value : nullptr);
+  return true;
+}
+
+bool verifier::mark(int table, uint32_t from, uint32_t to) {
+  std::vector<uint8_t>& roles = roles_[table];
+  if (roles[from] == START) return true;
+  if (roles[from] == INSIDE) return false;
+  roles[from] = START;
+  for (uint32_t i = from + 1; i < to; ++i) {
+    if (roles[i] != UNSEEN) return false;
+    roles[i] = INSIDE;
+  }
+  return true;
+}
+
+uint32_t verifier::context_id(const walk_context& c) {
+  auto [it, added] = context_ids_.try_emplace(c, uint32_t(contexts_.size()));
+  if (added) contexts_.push_back(c);
+  return it->second;
+}
+
+// Reads the instruction at `at` with its operands, judging its references
+// as code run by `c`; false when it cannot run.
+bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in) {
+  context_ = c;
+  locals_known_ = locals_known;
   const uint8_t* code = tables[table].as<uint8_t>();
   const uint8_t op = code[at];
-  const shape& sh = TABLE.by_op[op];
-  if (sh.operands == nullptr) return false;
-  if (op == opcode::PROCEDURE_RETURN && e.procedure == nullptr) return false;  // nothing to return from
-  // A SUB_WINDOW's return, in the code of a window of another kind.
-  if (op == opcode::RETURN && e.procedure == nullptr && e.window != 0 && !s.switched &&
-      globals()[e.window].kind != K_SUB_WINDOW)
-    return false;
+  const opcode_row& row = OPCODES.by_op[op];
+  if (row.name == nullptr) return false;
   operand_reader r{code + at + 1, code + tables[table].length};
-  instruction in{sh.pops, sh.pushes, sh.stack, 0, 0};
+  in = instruction{row.pops, row.pushes, row.stack};
   bool laid_out = true;
-  if (!shaping_operands(e, op, r, in, laid_out) || (laid_out && !laid_out_operands(e, sh.operands, r, in)))
-    return false;
+  if (!shaping_operands(op, r, in, laid_out) || (laid_out && !laid_out_operands(row.operands, r, in))) return false;
   in.next = uint32_t(r.pc - code);
-  if (judging_) {
-    if (sink_ != nullptr) {
-      code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
-      for (int k = 0; k < TRACKED_SLOTS && k < 4; ++k) i.top[k] = s.top[k];
-      sink_(i, sink_data_);
+  const uint8_t* operand = code + at + 1;
+  if (op >= opcode::CONSTANT_0) in.constant = true, in.value = op - opcode::CONSTANT_0;
+  if (op == opcode::PUSH_BYTE) in.constant = true, in.value = operand[0];
+  if (op == opcode::PUSH_SHORT) in.constant = true, in.value = get_u16(operand);
+  if (op == opcode::PUSH_LONG) in.constant = true, in.value = int32_t(get_u32(operand));
+  return true;
+}
+
+// The places where paths meet: every entry, every jump target and every
+// when-changed list that code reachable from an entry names, found by
+// following the code as it decodes, whoever runs it and wherever a run stops.
+void verifier::find_joins() {
+  std::vector<uint64_t> seen[N_TABLES];
+  for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) seen[t].assign((size_t(tables[t].length) + 63) / 64, 0);
+  std::vector<std::pair<int, uint32_t>> work;
+  auto add = [&](int table, uint32_t at, bool joins) {
+    if (at >= tables[table].length) return;
+    if (joins) join_bits_[table][at >> 6] |= uint64_t(1) << (at & 63);
+    uint64_t& word = seen[table][at >> 6];
+    uint64_t bit = uint64_t(1) << (at & 63);
+    if (!(word & bit)) word |= bit, work.push_back({table, at});
+  };
+  for (const entry& e : entries_) add(e.table, e.offset, true);
+  const walk_context anyone{0, true};
+  while (!work.empty()) {
+    auto [table, at] = work.back();
+    work.pop_back();
+    instruction in;
+    if (!decode(table, at, anyone, false, in)) continue;
+    switch (OPCODES.by_op[tables[table].as<uint8_t>()[at]].next) {
+      case BRANCH:
+        add(T_CODE, in.target, true);
+        add(table, in.next, false);
+        break;
+      case JUMP:
+        add(T_CODE, in.target, true);
+        break;
+      case WHEN:
+      case MAY_SUSPEND:  // the list, or where a resumed run meets the one going on
+        if (OPCODES.by_op[tables[table].as<uint8_t>()[at]].next == WHEN) add(T_CODE, in.target, true);
+        add(table, in.next, true);
+        break;
+      case END:
+        break;
+      default:
+        add(table, in.next, false);
+        break;
     }
-    if (!classes_fit(op, in, s)) return false;
-    if (op == opcode::RELEASE && e.item != nullptr && !s.resumed && !item_values_fit(*e.item, s)) return false;
-    // Statements end on an empty stack: what they left would meet the next run,
-    // or the caller that a return goes back to.
-    bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
-    return !(ends && !e.values && s.depth > 0);
   }
-  if (!mark(table, at, in.next) || !apply_stack(op, in, s)) return false;
+  for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
+    for (uint32_t w = 0; w < join_bits_[t].size(); ++w)
+      for (uint64_t bits = join_bits_[t][w]; bits != 0; bits &= bits - 1)
+        join_offsets_[t].push_back(w * 64 + uint32_t(__builtin_ctzll(bits)));
+    joins_[t].resize(join_offsets_[t].size());
+  }
+}
 
-  // What records its own offset in the statement code runs only there.
-  if ((sh.next == WHEN || sh.next == SUSPENDS || sh.next == MAY_SUSPEND) && table != T_CODE) return false;
+join& verifier::first_join(int table, uint32_t at) {
+  const std::vector<uint32_t>& offsets = join_offsets_[table];
+  return joins_[table][std::lower_bound(offsets.begin(), offsets.end(), at) - offsets.begin()];
+}
+
+join& verifier::join_at(const join_place& p) {
+  join& first = first_join(p.table, p.at);
+  if (!first.reached || first.procedure == p.procedure) return first;
+  return other_joins_[p];
+}
+
+// Passes a state to a place where paths meet; false when it lies outside its table.
+bool verifier::reach(int table, uint32_t at, const stack_state& s) {
+  if (at >= tables[table].length) return false;
+  if (!is_join(table, at)) {
+    missed_join_ = true;  // the first pass found every join; kept for safety
+    join_bits_[table][at >> 6] |= uint64_t(1) << (at & 63);
+    auto& offsets = join_offsets_[table];
+    auto place = std::lower_bound(offsets.begin(), offsets.end(), at);
+    joins_[table].insert(joins_[table].begin() + (place - offsets.begin()), join{});
+    offsets.insert(place, at);
+  }
+  const join_place place{table, at, procedure_key(contexts_[s.context])};
+  join& j = join_at(place);
+  stack_state m = s;
+  if (j.reached) {
+    const stack_state& a = j.state;
+    m.depth = least(a.depth, s.depth);
+    m.write_depth = least(a.write_depth, s.write_depth);
+    for (int i = 0; i < TRACKED_SLOTS; ++i) m.top[i] = a.top[i] == s.top[i] ? a.top[i] : uint8_t(ANY_SLOT);
+    m.known = a.known & s.known;
+    for (int i = 0; i < TRACKED_SLOTS; ++i) {
+      if (a.constant[i] != s.constant[i]) m.known &= uint8_t(~(1u << i));
+      m.constant[i] = (m.known >> i) & 1 ? a.constant[i] : 0;
+    }
+    m.exact = a.exact && s.exact && a.depth == s.depth;
+    m.writing = a.writing && s.writing;
+    m.switched = a.switched || s.switched;
+    m.resumed = a.resumed || s.resumed;
+    m.context = a.context == s.context ? a.context : context_id(merged(contexts_[a.context], contexts_[s.context]));
+    if (m == a) return true;
+  } else {
+    j.reached = true;
+    j.procedure = place.procedure;
+    touched_.push_back(place);
+  }
+  j.state = m;
+  if (!j.queued) j.queued = true, work_.push_back(place);
+  return true;
+}
+
+// A when-changed list met at `at`: it runs later as code of its own, for
+// the window and procedure of the code that registered it.
+void verifier::list_found(uint32_t at, const stack_state& s, bool main) {
+  walk_context c = contexts_[s.context];
+  c.values = false;
+  c.item = nullptr;
+  if (s.switched) c.window = 0, c.any_procedure = true, c.procedure = nullptr;
+  if (!main) {
+    main_group_->entries.push_back({T_CODE, at, c});
+    return;
+  }
   stack_state fresh;
-  fresh.resumed = true;
-  switch (sh.next) {
-    case NEXT:
-      reach(table, in.next, s);
-      break;
-    case BRANCH:
-      reach(table, in.next, s);
-      reach(T_CODE, in.target, s);
-      break;
-    case JUMP:
-      reach(T_CODE, in.target, s);
-      break;
-    case WHEN:
-      reach(T_CODE, in.target, s);
-      if (std::find(when_lists_.begin(), when_lists_.end(), in.next) == when_lists_.end()) {
-        when_lists_.push_back(in.next);
-        entries_.push_back({T_CODE, in.next, e.window, e.procedure, 0});
-      }
-      break;
-    case SUSPENDS:
-      reach(table, in.next, fresh);
-      break;
-    case MAY_SUSPEND:
-      reach(table, in.next, merged(s, fresh));
-      break;
-    case END:
-      break;
-  }
-  return !bad_target_;
+  fresh.context = context_id(c);
+  reach(T_CODE, at, fresh);
 }
 
-bool verifier::walk(const entry& e) {
-  work_.clear();
-  bad_target_ = false;
-  reach(e.table, e.offset, stack_state{});
-  bool ok = !bad_target_;
-  while (ok && !work_.empty()) {
-    auto [table, at] = work_.back();
-    work_.pop_back();
-    ok = step(e, table, at);
+// Follows the code from `at` with the state `s` up to the next place where
+// paths meet, passing the state on; with `judging`, the walk is done and
+// each instruction is judged on the state the walk ended with.
+bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main) {
+  const uint8_t* code = tables[table].as<uint8_t>();
+  for (bool first = true;; first = false) {
+    if (!first && is_join(table, at)) return judging || reach(table, at, s);
+    if (table == T_CODE && stop != 0 && at == stop) return true;  // the run's release stands here
+    const walk_context& c = contexts_[s.context];
+    const uint8_t op = code[at];
+    instruction in;
+    if (!decode(table, at, c, !s.switched, in)) return false;
+    const bool no_procedure = c.procedure == nullptr && !c.any_procedure;
+    if (op == opcode::PROCEDURE_RETURN && no_procedure) return false;  // nothing to return from
+    // A SUB_WINDOW's return, in the code of a window of another kind.
+    if (op == opcode::RETURN && no_procedure && c.window != 0 && !s.switched && globals()[c.window].kind != K_SUB_WINDOW)
+      return false;
+    const flow next = OPCODES.by_op[op].next;
+    if (judging) {
+      if (sink_ != nullptr) {
+        code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
+        for (int k = 0; k < 4; ++k) i.top[k] = s.top[k];
+        sink_(i, sink_data_);
+      }
+      if (!classes_fit(op, in, s)) return false;
+      if (op == opcode::RELEASE && c.item != nullptr && !s.resumed && !item_values_fit(*c.item, s)) return false;
+      // Statements end on an empty stack: what they left would meet the next
+      // run, or the caller that a return goes back to.
+      bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
+      if (ends && !c.values && s.depth > 0) return false;
+    } else {
+      if (!mark(table, at, in.next)) return false;
+      // What records its own offset in the statement code runs only there.
+      if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE) return false;
+    }
+    stack_state before = s;
+    if (!apply_stack(op, in, s)) return false;
+    if (in.next >= tables[table].length && next != JUMP && next != END) return false;  // runs off its table
+    switch (next) {
+      case NEXT:
+        break;
+      case BRANCH:
+        if (!judging && !reach(T_CODE, in.target, s)) return false;
+        break;
+      case JUMP:
+        return judging || reach(T_CODE, in.target, s);
+      case WHEN:
+        if (!judging) {
+          if (!reach(T_CODE, in.target, s)) return false;
+          list_found(in.next, before, main);
+        }
+        return true;
+      case SUSPENDS:
+      case MAY_SUSPEND: {
+        stack_state fresh;
+        fresh.context = s.context;
+        fresh.resumed = true;
+        if (next == SUSPENDS) {
+          s = fresh;
+        } else {
+          if (!judging && !reach(table, in.next, fresh)) return false;  // the resumed run meets the one going on
+        }
+        break;
+      }
+      case END:
+        return true;
+    }
+    at = in.next;
   }
-  // What merging paths can only make more lenient is judged on the states
-  // the walk ends with, whichever path reached an offset first.
-  judging_ = true;
-  for (size_t i = 0; ok && i < touched_.size(); ++i) ok = step(e, touched_[i].first, touched_[i].second);
-  judging_ = false;
-  for (auto [table, at] : touched_) seen_[table][at] = 0;
-  touched_.clear();
-  return ok;
 }
+
+// Walks one group's entries together until no state changes, then judges
+// every instruction on the states the walk ended with: what merging paths
+// can only make more lenient is judged whichever path reached it first.
+bool verifier::walk(group& g, bool main) {
+  for (;;) {
+    missed_join_ = false;
+    for (const entry& e : g.entries) {
+      stack_state fresh;
+      fresh.context = context_id(e.context);
+      if (!reach(e.table, e.offset, fresh)) return false;
+    }
+    bool ok = true;
+    while (ok && !work_.empty()) {
+      join_place p = work_.back();
+      work_.pop_back();
+      join& j = join_at(p);
+      j.queued = false;
+      ok = walk_from(p.table, p.at, j.state, g.stop, false, main);
+    }
+    for (size_t i = 0; ok && !missed_join_ && i < touched_.size(); ++i) {
+      const join_place& p = touched_[i];
+      ok = walk_from(p.table, p.at, join_at(p).state, g.stop, true, main);
+    }
+    for (const join_place& p : touched_) first_join(p.table, p.at) = join{};
+    touched_.clear();
+    other_joins_.clear();
+    work_.clear();
+    if (!ok || !missed_join_) return ok;
+  }
+}
+
 
 // Every place where the server starts code, with what the walk knows of
 // its locals; false when one lies outside its table.
@@ -763,7 +909,7 @@ bool verifier::collect_entries() {
                        const menu_item* item = nullptr) {
     if (offset == 0) return true;
     if (offset >= code.length) return false;
-    entries_.push_back({T_CODE, offset, window, procedure, 0, values, item});
+    entries_.push_back({T_CODE, offset, walk_context{window, false, values, procedure, item}});
     return true;
   };
   // Which window each local of table 2 and each item of table 8 belongs to.
@@ -781,15 +927,15 @@ bool verifier::collect_entries() {
     }
   }
 
-  if (tables[T_INITIAL_CODE].length != 0) entries_.push_back({T_INITIAL_CODE, 0, 1, nullptr, 0});
+  if (tables[T_INITIAL_CODE].length != 0) entries_.push_back({T_INITIAL_CODE, 0, walk_context{1}});
   const table& order = tables[T_INIT_ORDER];
   for (uint32_t i = 0; i < order.length; ++i) {
     uint32_t reference = order.as<uint32_t>()[i];
     uint32_t t = reference >> 30, index = reference & 0x3FFFFFFF;
     const ident_info& id = tables[t].as<ident_info>()[index];
     if (is_window_kind(id.kind))
-      entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, uint16_t(index), nullptr, 0});
-    if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, 0, nullptr, 0});
+      entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, walk_context{uint16_t(index)}});
+    if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, walk_context{}});
   }
   for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {
     for (uint32_t i = 0; i < tables[t].length; ++i) {
@@ -821,7 +967,7 @@ bool verifier::collect_entries() {
     if (length == 0) return true;
     uint64_t stop = uint64_t(offset) + length;
     if (stop >= code.length) return false;
-    entries_.push_back({T_CODE, offset, window, nullptr, uint32_t(stop), true});
+    entries_.push_back({T_CODE, offset, walk_context{window, false, true}, uint32_t(stop)});
     return true;
   };
   const table& shortcuts = tables[T_G_SHORTCUTS];
@@ -844,18 +990,27 @@ bool verifier::collect_entries() {
   return true;
 }
 
+
 bool verifier::run() {
   for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
     roles_[t].assign(tables[t].length, UNSEEN);
-    states_[t].resize(tables[t].length);
-    seen_[t].assign(tables[t].length, 0);
+    join_bits_[t].assign((size_t(tables[t].length) + 63) / 64, 0);
   }
   if (!collect_entries()) return false;
-  for (size_t i = 0; i < entries_.size(); ++i) {  // walks add the when-changed lists they meet
-    const entry e = entries_[i];
-    if (!walk(e)) return false;
+  find_joins();
+  // Entries that the run stops for at an offset walk apart, before the others:
+  // the when-changed lists they register join the others' walk.
+  group main{0, {}};
+  std::map<uint32_t, group> fragments;
+  for (const entry& e : entries_) {
+    group& g = e.stop == 0 ? main : fragments.try_emplace(e.stop, group{e.stop, {}}).first->second;
+    g.entries.push_back(e);
   }
-  return true;
+  entries_ = {};
+  main_group_ = &main;
+  for (auto& [stop, g] : fragments)
+    if (!walk(g, false)) return false;
+  return walk(main, true);
 }
 
 }  // namespace

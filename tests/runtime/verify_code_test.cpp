@@ -9,6 +9,7 @@
 
 #include "runtime/read_tables.h"
 #include "runtime/tables.h"
+#include "tests/support/runner.h"
 #include "tests/support/start_up.h"
 #include "tests/support/yarl_writer.h"
 
@@ -22,7 +23,7 @@ namespace code_op {
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220, WRITE = 47,
                   SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
                   PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10, CONCATENATE = 43, EQ = 216,
-                  SET_WIN_ATTR = 196, SAVE_ROOM = 157, RETURN = 59;
+                  SET_WIN_ATTR = 196, SAVE_ROOM = 157, RETURN = 59, SIZE = 30, EXIT = 21;
 }  // namespace code_op
 using namespace code_op;
 
@@ -55,6 +56,29 @@ struct CodeCase {
   const char* name;
   std::function<void(Program&)> write;
 };
+
+// An INTEGER array of up to 8 elements.
+ident_info integer_array() {
+  ident_info a = make_ident(K_ARRAY + K_INTEGER);
+  a.word2 = 8;
+  return a;
+}
+
+// A procedure of an INTEGER-array local and an INTEGER local that returns at once.
+uint16_t listing_procedure(YarlProgram& p) {
+  ident_info listing = make_ident(K_PROCEDURE);
+  listing.word6 = 2;
+  listing.count = p.add(PROC_LOCAL, integer_array(), "list");
+  p.add(PROC_LOCAL, make_ident(K_INTEGER), "n");
+  listing.val.u = p.code().offset();
+  p.code().op(PROCEDURE_RETURN);
+  return p.add(GLOBAL, listing, "listing");
+}
+
+// listing([4, 5, 6]) as compiled: the elements, their count, the local number.
+void call_with_elements(Code& c, uint16_t listing) {
+  c.push(4).push(5).push(6).push(3).push(0).op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
+}
 
 // A window showing one label of `kind` with `flags` beside its placing,
 // whose code `code` writes.
@@ -242,6 +266,38 @@ const CodeCase ACCEPTED[] = {
      [](Program& g) {
        shown_label(g, K_STRING, WITH_TEXT_COLOUR, [](Code& c) { c.push_string("x").push(0xFF0000); });
      }},
+    {"a call with an array given as its elements, ending in a release",
+     [](Program& g) { call_with_elements(g.p.initial_code(), listing_procedure(g.p)); }},
+    {"a call with an array given as its elements, in a procedure's body",
+     [](Program& g) {
+       uint16_t listing = listing_procedure(g.p);
+       g.p.ident(GLOBAL, g.bare).val.u = g.p.code().offset();
+       call_with_elements(g.p.code(), listing);
+       g.p.code().op(PROCEDURE_RETURN);
+       g.p.initial_code().op(PROCEDURE).ref(GLOBAL, g.bare).u8(0).u8(0);
+     }},
+    {"a call with an array given as its elements, ending a SUB_WINDOW's code",
+     [](Program& g) {
+       g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;
+       call_with_elements(g.window_code, listing_procedure(g.p));
+       g.window_code.op(RETURN);
+     }},
+    {"a call with a scalar and an array given as its elements, its result into a global",
+     [](Program& g) {
+       uint16_t listing = listing_procedure(g.p);
+       Code& c = g.p.initial_code();
+       c.push_var(GLOBAL, g.number).push(1).push(7).push(8).push(2).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(2).u8(1).ref(GLOBAL, g.number).u16(1);
+       c.push_var(GLOBAL, g.number).assign(GLOBAL, g.number);
+     }},
+    {"calls with an array given whole and as its elements",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       uint16_t listing = listing_procedure(g.p);
+       c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
+       call_with_elements(c, listing);
+     }},
     {"a label whose values only the run knows",
      [](Program& g) {
        shown_label(g, K_INTEGER, WITH_TEXT_COLOUR, [&](Code& c) {
@@ -261,6 +317,28 @@ TEST_F(CodeCheck, CompiledFormsPass) {
     EXPECT_GT(tables[T_CODE].length, 1u);
     delete_tables();
   }
+}
+
+// The array argument given as its elements reaches the procedure whole:
+// the program ends with the size of its argument.
+TEST(CodeCheckStartUp, ACallWithAnArrayGivenAsItsElementsRuns) {
+  YarlProgram p = YarlProgram::standard();
+  ident_info size_of = make_ident(K_PROCEDURE);
+  size_of.word6 = 1;
+  size_of.count = p.add(PROC_LOCAL, integer_array(), "list");
+  size_of.val.u = p.code().offset();
+  p.code().op(SIZE).ref(PROC_LOCAL, 0).op(EXIT);
+  uint16_t procedure = p.add(GLOBAL, size_of, "size_of");
+  call_with_elements(p.initial_code(), procedure);
+  TempDir dir;
+  ASSERT_TRUE(p.write(dir.file("p.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", "p.b"};
+  options.directory = dir.path();
+  options.own_display = true;
+  RunResult r = run_program(options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
 }
 
 // The real server on code that ended in an internal error or a signal
