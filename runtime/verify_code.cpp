@@ -804,7 +804,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
   for (bool first = true;; first = false) {
     if (!first && is_join(table, at)) return judging || reach(table, at, s);
     if (table == T_CODE && stop != 0 && at == stop) return true;  // the run's release stands here
-    const walk_context& c = contexts_[s.context];
+    const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     const uint8_t op = code[at];
     instruction in;
     if (!decode(table, at, c, !s.switched, in)) return false;
