@@ -1,6 +1,7 @@
 #include "runtime/verify_code.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -147,6 +148,11 @@ void forget_slots(stack_state& s) {
   s.known = 0;
 }
 
+// What a refusal names.
+constexpr const char* PAST_END = "operands past the end of the table";
+constexpr const char* PAST_TABLE = "a reference past its table";
+constexpr const char* RESULT_PAIR = "a result pair naming a local past the callee's, or of another kind";
+
 // Where one walk starts: the table and offset, who runs it, and the offset
 // the run stops at as if a release stood there (0 for none).
 struct entry {
@@ -232,6 +238,7 @@ class verifier {
  public:
   verifier(inference_sink sink, void* data) : sink_(sink), sink_data_(data) {}
   bool run();
+  void say_why() const;
 
  private:
   bool collect_entries();
@@ -239,6 +246,11 @@ class verifier {
   bool walk(group& g, bool main);
   bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main);
   bool decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in);
+  bool no(const char* why) {
+    if (why_ == nullptr) why_ = why;
+    return false;
+  }
+  bool refuse(int table, uint32_t at, const char* why);
   bool reference_ok(operand_reader& r, char need, const ident_info** found = nullptr);
   bool call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee);
   bool shaping_operands(uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
@@ -265,6 +277,10 @@ class verifier {
   // The context of the instruction being decoded.
   walk_context context_;
   bool locals_known_ = true;
+  // The refusal: what the instruction being decoded was refused for, and where.
+  const char* why_ = nullptr;
+  int refused_table_ = -1;
+  uint32_t refused_at_ = 0;
   inference_sink sink_;
   void* sink_data_;
 };
@@ -272,39 +288,39 @@ class verifier {
 // A reference inside the code, naming an identifier inside its table where
 // the walk knows the table, of a kind that fits.
 bool verifier::reference_ok(operand_reader& r, char need, const ident_info** found) {
-  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
+  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return no(PAST_END);
   ident_ref ref = read_ref(r.pc);
   if (need == 'n')  // a window by number, whatever the selector
     return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && is_window_kind(globals()[ref.index].kind));
   const ident_info* id = nullptr;
   switch (ref.selector) {
     case 0:
-      if (ref.index >= tables[T_GLOBALS].length) return false;
+      if (ref.index >= tables[T_GLOBALS].length) return no(PAST_TABLE);
       id = &globals()[ref.index];
       break;
     case 1:
       if (context_.procedure == nullptr || !locals_known_) return true;
-      if (ref.index >= context_.procedure->word6) return false;
+      if (ref.index >= context_.procedure->word6) return no(PAST_TABLE);
       id = local_of(T_PROC_LOCALS, context_.procedure->count, ref.index);
       break;
     case 2: {
       if (context_.window == 0 || !locals_known_) return true;
       const ident_info& window = globals()[context_.window];
-      if (ref.index >= window.word6) return false;
+      if (ref.index >= window.word6) return no(PAST_TABLE);
       id = local_of(T_WINDOW_LOCALS, window.count, ref.index);
       break;
     }
     default:
-      return false;
+      return no("a reference of a selector there is none of");
   }
   if (found != nullptr) *found = id;
-  return kind_fits(id->kind, need);
+  return kind_fits(id->kind, need) || no("a reference to an identifier of a kind the instruction cannot take");
 }
 
 // A procedure call: the procedure (a local of another window after selector
 // 3), the argument count, then the result pairs its return reads.
 bool verifier::call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee) {
-  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return false;
+  if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return no(PAST_END);
   const uint8_t* at = r.pc;
   ident_ref ref = read_ref(r.pc);
   const ident_info* procedure = nullptr;
@@ -312,17 +328,17 @@ bool verifier::call_ok(operand_reader& r, uint32_t* arguments, const ident_info*
     const ident_info* window = nullptr;
     if (!reference_ok(r, 'W', &window)) return false;
     if (window != nullptr) {
-      if (ref.index >= window->word6) return false;
+      if (ref.index >= window->word6) return no(PAST_TABLE);
       procedure = local_of(T_WINDOW_LOCALS, window->count, ref.index);
     }
   } else {
     r.pc = at;
     if (!reference_ok(r, 'p', &procedure)) return false;
   }
-  if (procedure != nullptr && procedure->kind != K_PROCEDURE) return false;
-  if (!r.has(1)) return false;
+  if (procedure != nullptr && procedure->kind != K_PROCEDURE) return no("a call of an identifier that is no procedure");
+  if (!r.has(1)) return no(PAST_END);
   *arguments = *r.pc++;
-  if (procedure != nullptr && procedure->word6 == 0 && *arguments != 0) return false;
+  if (procedure != nullptr && procedure->word6 == 0 && *arguments != 0) return no("an argument to a procedure without locals");
   *callee = procedure;
   return true;
 }
@@ -385,7 +401,7 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
       for (uint32_t i = 0; i < n; ++i) {
         const ident_info* id = nullptr;
         if (!reference_ok(r, 'x', &id)) return false;
-        if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return false;
+        if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return no("a READ into an open array of a variable that is no array");
       }
       in.pops = c < 128 ? 1 : 2;
       return true;
@@ -418,9 +434,9 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
         uint16_t local = get_u16(r.pc);
         r.pc += 2;
         if (callee == nullptr) continue;
-        if (local >= callee->word6) return false;
+        if (local >= callee->word6) return no(RESULT_PAIR);
         const ident_info* taken = local_of(op == PROCEDURE ? T_PROC_LOCALS : T_WINDOW_LOCALS, callee->count, local);
-        if (variable != nullptr && variable->kind != taken->kind) return false;
+        if (variable != nullptr && variable->kind != taken->kind) return no(RESULT_PAIR);
       }
       return true;
     }
@@ -573,9 +589,11 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
   return taken > INT32_MAX ? -1 : int32_t(taken);
 }
 
-// The stack after the instruction; false when it takes more than the code
-// surely pushed, or writes with no WRITE statement open.
-bool apply_stack(uint8_t op, const instruction& in, stack_state& s) {
+// The stack after the instruction; what it is refused for when it takes
+// more than the code surely pushed, or writes with no WRITE statement open.
+constexpr const char* TAKES_MORE = "more values taken than the code surely pushed";
+constexpr const char* NO_WRITE = "a WRITE value outside a WRITE statement";
+const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   using namespace opcode;
   // The WRITE statement: opened by its stream, its values written down to
   // where they began, closed by the check of its result.
@@ -585,13 +603,13 @@ bool apply_stack(uint8_t op, const instruction& in, stack_state& s) {
       s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
       break;
     case WRITE:
-      if (!s.writing) return false;
+      if (!s.writing) return NO_WRITE;
       s.depth = s.write_depth;
       s.exact = false;
       forget_slots(s);
-      return true;
+      return nullptr;
     case CHECK_STREAM:
-      if (!s.writing) return false;
+      if (!s.writing) return NO_WRITE;
       s.writing = false;
       break;
     case READ:
@@ -608,45 +626,47 @@ bool apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     s.depth = in.pushes;
     s.exact = true;
     forget_slots(s);
-    return true;
+    return nullptr;
   }
   if (op == PROCEDURE || op == SUB_WINDOW) {
-    if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return false;
+    if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return TAKES_MORE;
     int32_t taken = slots_taken_by_call(op, in, s);
     if (taken < 0) {
       s.depth = UNKNOWN_DEPTH;
       s.exact = false;
       forget_slots(s);
-      return true;
+      return nullptr;
     }
     if (s.depth != UNKNOWN_DEPTH) {
-      if (s.depth < taken) return false;
+      if (s.depth < taken) return TAKES_MORE;
       s.depth -= taken;
     }
     drop_slots(s, std::min(taken, TRACKED_SLOTS));
-    return true;
+    return nullptr;
   }
   if (s.depth != UNKNOWN_DEPTH) {
-    if (s.depth < in.pops) return false;
+    if (s.depth < in.pops) return TAKES_MORE;
     s.depth = in.stack == LOOSE ? UNKNOWN_DEPTH : s.depth + in.pushes - in.pops;
   }
   if (in.stack != FIXED || s.depth == UNKNOWN_DEPTH) {
     s.exact = false;
     forget_slots(s);
-    return true;
+    return nullptr;
   }
   drop_slots(s, std::min<int32_t>(in.pops, TRACKED_SLOTS));
   push_slots(s, in.pushes, result_class(op, in), in.constant ? &in.value : nullptr);
-  return true;
+  return nullptr;
 }
+
+constexpr const char* OVERLAP = "two instructions that overlap";
 
 bool verifier::mark(int table, uint32_t from, uint32_t to) {
   std::vector<uint8_t>& roles = roles_[table];
   if (roles[from] == START) return true;
-  if (roles[from] == INSIDE) return false;
+  if (roles[from] == INSIDE) return no(OVERLAP);
   roles[from] = START;
   for (uint32_t i = from + 1; i < to; ++i) {
-    if (roles[i] != UNSEEN) return false;
+    if (roles[i] != UNSEEN) return no(OVERLAP);
     roles[i] = INSIDE;
   }
   return true;
@@ -663,14 +683,16 @@ uint32_t verifier::context_id(const walk_context& c) {
 bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in) {
   context_ = c;
   locals_known_ = locals_known;
+  why_ = nullptr;
   const uint8_t* code = tables[table].as<uint8_t>();
   const uint8_t op = code[at];
   const opcode_row& row = OPCODES.by_op[op];
-  if (row.name == nullptr) return false;
+  if (row.name == nullptr) return no("an opcode with no handler");
   operand_reader r{code + at + 1, code + tables[table].length};
   in = instruction{row.pops, row.pushes, row.stack};
   bool laid_out = true;
-  if (!shaping_operands(op, r, in, laid_out) || (laid_out && !laid_out_operands(row.operands, r, in))) return false;
+  if (!shaping_operands(op, r, in, laid_out) || (laid_out && !laid_out_operands(row.operands, r, in)))
+    return no("operands past the end of the table, or of values the operation does not have");
   in.next = uint32_t(r.pc - code);
   const uint8_t* operand = code + at + 1;
   if (op >= opcode::CONSTANT_0) in.constant = true, in.value = op - opcode::CONSTANT_0;
@@ -742,7 +764,7 @@ join& verifier::join_at(const join_place& p) {
 
 // Passes a state to a place where paths meet; false when it lies outside its table.
 bool verifier::reach(int table, uint32_t at, const stack_state& s) {
-  if (at >= tables[table].length) return false;
+  if (at >= tables[table].length) return no("a jump or code running past the end of its table");
   if (!is_join(table, at)) {
     missed_join_ = true;  // the first pass found every join; kept for safety
     join_bits_[table][at >> 6] |= uint64_t(1) << (at & 63);
@@ -802,17 +824,17 @@ void verifier::list_found(uint32_t at, const stack_state& s, bool main) {
 bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main) {
   const uint8_t* code = tables[table].as<uint8_t>();
   for (bool first = true;; first = false) {
-    if (!first && is_join(table, at)) return judging || reach(table, at, s);
+    if (!first && is_join(table, at)) return judging || reach(table, at, s) || refuse(table, at, nullptr);
     if (table == T_CODE && stop != 0 && at == stop) return true;  // the run's release stands here
     const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     const uint8_t op = code[at];
     instruction in;
-    if (!decode(table, at, c, !s.switched, in)) return false;
+    if (!decode(table, at, c, !s.switched, in)) return refuse(table, at, nullptr);
     const bool no_procedure = c.procedure == nullptr && !c.any_procedure;
-    if (op == opcode::PROCEDURE_RETURN && no_procedure) return false;  // nothing to return from
+    if (op == opcode::PROCEDURE_RETURN && no_procedure) return refuse(table, at, "a procedure return where no procedure runs");
     // A SUB_WINDOW's return, in the code of a window of another kind.
     if (op == opcode::RETURN && no_procedure && c.window != 0 && !s.switched && globals()[c.window].kind != K_SUB_WINDOW)
-      return false;
+      return refuse(table, at, "a SUB_WINDOW's return in the code of a window of another kind");
     const flow next = OPCODES.by_op[op].next;
     if (judging) {
       if (sink_ != nullptr) {
@@ -820,31 +842,34 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
         for (int k = 0; k < 4; ++k) i.top[k] = s.top[k];
         sink_(i, sink_data_);
       }
-      if (!classes_fit(op, in, s)) return false;
-      if (op == opcode::RELEASE && c.item != nullptr && !s.resumed && !item_values_fit(*c.item, s)) return false;
+      if (!classes_fit(op, in, s)) return refuse(table, at, "a value of a class the instruction cannot take");
+      if (op == opcode::RELEASE && c.item != nullptr && !s.resumed && !item_values_fit(*c.item, s))
+        return refuse(table, at, "item code leaving other values than its item announces");
       // Statements end on an empty stack: what they left would meet the next
       // run, or the caller that a return goes back to.
       bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
-      if (ends && !c.values && s.depth > 0) return false;
+      if (ends && !c.values && s.depth > 0) return refuse(table, at, "values left at the end of a statement");
     } else {
-      if (!mark(table, at, in.next)) return false;
+      if (!mark(table, at, in.next)) return refuse(table, at, nullptr);
       // What records its own offset in the statement code runs only there.
-      if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE) return false;
+      if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE)
+        return refuse(table, at, "an instruction the server cannot resume after, in initial code");
     }
     stack_state before = s;
-    if (!apply_stack(op, in, s)) return false;
-    if (in.next >= tables[table].length && next != JUMP && next != END) return false;  // runs off its table
+    if (const char* why = apply_stack(op, in, s)) return refuse(table, at, why);
+    if (in.next >= tables[table].length && next != JUMP && next != END)
+      return refuse(table, at, "code running past the end of its table");
     switch (next) {
       case NEXT:
         break;
       case BRANCH:
-        if (!judging && !reach(T_CODE, in.target, s)) return false;
+        if (!judging && !reach(T_CODE, in.target, s)) return refuse(table, at, nullptr);
         break;
       case JUMP:
-        return judging || reach(T_CODE, in.target, s);
+        return judging || reach(T_CODE, in.target, s) || refuse(table, at, nullptr);
       case WHEN:
         if (!judging) {
-          if (!reach(T_CODE, in.target, s)) return false;
+          if (!reach(T_CODE, in.target, s)) return refuse(table, at, nullptr);
           list_found(in.next, before, main);
         }
         return true;
@@ -856,7 +881,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
         if (next == SUSPENDS) {
           s = fresh;
         } else {
-          if (!judging && !reach(table, in.next, fresh)) return false;  // the resumed run meets the one going on
+          if (!judging && !reach(table, in.next, fresh)) return refuse(table, at, nullptr);  // the resumed run meets this one
         }
         break;
       }
@@ -865,6 +890,15 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
     }
     at = in.next;
   }
+}
+
+bool verifier::refuse(int table, uint32_t at, const char* why) {
+  if (refused_table_ < 0) {
+    refused_table_ = table;
+    refused_at_ = at;
+    if (why_ == nullptr) why_ = why;
+  }
+  return false;
 }
 
 // Walks one group's entries together until no state changes, then judges
@@ -908,7 +942,7 @@ bool verifier::collect_entries() {
   auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure, bool values = false,
                        const menu_item* item = nullptr) {
     if (offset == 0) return true;
-    if (offset >= code.length) return false;
+    if (offset >= code.length) return no("code starting past the end of the statement code");
     entries_.push_back({T_CODE, offset, walk_context{window, false, values, procedure, item}});
     return true;
   };
@@ -954,7 +988,8 @@ bool verifier::collect_entries() {
     if (item_owner[i] == 0) continue;  // in no window's MENU
     // What a widget shows is a value or an array of a kind it can show.
     bool shown_kind = item.value_kind != K_UNDECLARED && item.value_kind < K_ARRAY + K_UNDECLARED;
-    if (group_of_item_kind(item.kind) != GROUP_3D && item_shows_value(item) && !shown_kind) return false;
+    if (group_of_item_kind(item.kind) != GROUP_3D && item_shows_value(item) && !shown_kind)
+      return no("a widget showing a value of a kind it cannot show");
     // A scalar widget's code leaves its values; a colour editor's builder takes more of its own.
     bool scalar_widget = group_of_item_kind(item.kind) != GROUP_3D && !is_array_kind(item.value_kind) &&
                          item.kind != ITEM_COLOR_EDITOR;
@@ -966,7 +1001,7 @@ bool verifier::collect_entries() {
   auto fragment = [&](uint32_t offset, uint32_t length, uint16_t window) {
     if (length == 0) return true;
     uint64_t stop = uint64_t(offset) + length;
-    if (stop >= code.length) return false;
+    if (stop >= code.length) return no("a condition or an index expression running past the statement code");
     entries_.push_back({T_CODE, offset, walk_context{window, false, true}, uint32_t(stop)});
     return true;
   };
@@ -998,6 +1033,7 @@ bool verifier::run() {
   }
   if (!collect_entries()) return false;
   find_joins();
+  why_ = nullptr;  // the first pass's refusals are the walk's to make
   // Entries that the run stops for at an offset walk apart, before the others:
   // the when-changed lists they register join the others' walk.
   group main{0, {}};
@@ -1013,9 +1049,17 @@ bool verifier::run() {
   return walk(main, true);
 }
 
+void verifier::say_why() const {
+  const char* why = why_ != nullptr ? why_ : "code the server cannot run";
+  if (refused_table_ >= 0) fprintf(stderr, "bad code at table %d offset %u: %s\n", refused_table_, refused_at_, why);
+  else fprintf(stderr, "bad code: %s\n", why);
+}
+
 }  // namespace
 
 bool code_is_sound(inference_sink sink, void* data) {
   verifier v(sink, data);
-  return v.run();
+  if (v.run()) return true;
+  v.say_why();
+  return false;
 }

@@ -204,6 +204,49 @@ TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
   }
 }
 
+// The refusal names itself on the line before the loader's: where, and what
+// was refused; one row of each kind.
+TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
+  const struct {
+    const char* row;
+    const char* line;
+  } NAMED[] = {
+      {"an opcode with no handler", "bad code at table 4 offset 0: an opcode with no handler"},
+      {"a constant whose operand runs past the code",
+       "bad code at table 3 offset [0-9]+: operands past the end of the table, or of values the operation does not have"},
+      {"a jump past the statement code", "bad code at table 4 offset 0: a jump or code running past the end of its table"},
+      {"a jump into an instruction", "bad code at table 3 offset [0-9]+: two instructions that overlap"},
+      {"a sum of nothing", "bad code at table 4 offset 0: more values taken than the code surely pushed"},
+      {"a global past the table", "bad code at table 4 offset 0: a reference past its table"},
+      {"a scalar assignment to an array",
+       "bad code at table 4 offset [0-9]+: a reference to an identifier of a kind the instruction cannot take"},
+      {"a call of a variable",
+       "bad code at table 4 offset 0: a reference to an identifier of a kind the instruction cannot take"},
+      {"a WRITE value outside a WRITE statement", "bad code at table 4 offset [0-9]+: a WRITE value outside a WRITE statement"},
+      {"a number assigned to a STRING", "bad code at table 4 offset [0-9]+: a value of a class the instruction cannot take"},
+      {"a label short of the colour its flags announce",
+       "bad code at table 3 offset [0-9]+: item code leaving other values than its item announces"},
+      {"statements that end with a value left", "bad code at table [0-9] offset [0-9]+: values left at the end of a statement"},
+      {"a result past the procedure's locals",
+       "bad code at table 4 offset [0-9]+: a result pair naming a local past the callee's, or of another kind"},
+      {"a SUB_WINDOW's return in another window's code",
+       "bad code at table 6 offset [0-9]+: a SUB_WINDOW's return in the code of a window of another kind"},
+      {"a label of no kind", "bad code: a widget showing a value of a kind it cannot show"},
+  };
+  for (const auto& named : NAMED) {
+    Program g;
+    bool found = false;
+    for (const CodeCase& c : REFUSED) {
+      if (std::string(c.name) != named.row) continue;
+      c.write(g);
+      found = true;
+    }
+    ASSERT_TRUE(found) << named.row;
+    g.window_code.release();
+    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), std::string("^") + named.line + "\n\n" + BAD_FILE) << named.row;
+  }
+}
+
 // The forms of compiled code pass, with the depths they leave to the run.
 const CodeCase ACCEPTED[] = {
     {"a call with its argument and its result pair",
