@@ -349,6 +349,8 @@ static ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_in
 
 const uint8_t* leave_frame(ident_info* context) {
   window_record* w = record_of(context);
+  // No procedure to return from: the window's own frame, or its copy above a suspended action.
+  if (!is_procedure_frame(w->top)) internal_error(1265, "ui");
   // The slot may be taken again by calls that the result pairs make.
   const call_frame frame = *w->top;
   pop_stack(context);
