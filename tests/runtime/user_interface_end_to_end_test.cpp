@@ -80,31 +80,39 @@ class ItemCodeCalls : public testing::Test {
     ASSERT_TRUE(p.write(dir_.file("app.b")));
     ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 40));
   }
-  // The shown window whose client area starts at (x, y).
-  std::optional<ShownWindow> window_at(int x, int y) {
+  // The shown window placed at (x, y): its client area's corner lies there,
+  // or under Windows a frame's width from there.
+  std::optional<ShownWindow> window_near(int x, int y) {
     for (const ShownWindow& w : run_.shown_windows())
-      if (w.x == x && w.y == y) return w;
+      if (w.x >= x && w.x < x + 40 && w.y >= y && w.y < y + 40) return w;
     return std::nullopt;
   }
-  bool wait_for_window(int x, int y) {
-    return poll_screen(run_.display(), 30s, [&](const Screenshot&) { return window_at(x, y).has_value(); });
+  std::optional<ShownWindow> wait_for_window(int x, int y) {
+    std::optional<ShownWindow> w;
+    poll_screen(run_.display(), 30s, [&](const Screenshot&) { return (w = window_near(x, y)).has_value(); });
+    return w;
   }
-  // Red pixels in the label's place at the corner of the window at (x, y).
-  int red_pixels(const Screenshot& s, int x, int y) {
+  // Red pixels in the label's place at the window's corner.
+  int red_pixels(const Screenshot& s, const ShownWindow& w) {
     int red = 0;
-    for (int row = y; row < y + 12 && row < s.height(); ++row)
-      for (int column = x; column < x + 30 && column < s.width(); ++column) red += s.at(column, row) == RED;
+    for (int row = w.y; row < w.y + 12 && row < s.height(); ++row)
+      for (int x = w.x; x < w.x + 30 && x < s.width(); ++x) red += s.at(x, row) == RED;
     return red;
   }
-  bool shows_red_label(int x, int y) {
-    return poll_screen(run_.display(), 30s, [&](const Screenshot& s) {
-      return window_at(x, y).has_value() && red_pixels(s, x, y) > 20;
+  // The window placed at (x, y) once its label shows red.
+  std::optional<ShownWindow> red_label_at(int x, int y) {
+    std::optional<ShownWindow> w;
+    bool red = poll_screen(run_.display(), 30s, [&](const Screenshot& s) {
+      w = window_near(x, y);
+      return w.has_value() && red_pixels(s, *w) > 20;
     });
+    return red ? w : std::nullopt;
   }
-  void click_button_of(int x, int y) {
-    host_tools::shell("DISPLAY=" + run_.display_name() + " xdotool mousemove " + std::to_string(x + 10) + " " +
-                      std::to_string(y + BUTTON_Y + 10) + " click 1 2>/dev/null");
+  void click(const ShownWindow& w, int x, int y) {
+    host_tools::shell("DISPLAY=" + run_.display_name() + " xdotool mousemove " + std::to_string(w.x + x) + " " +
+                      std::to_string(w.y + y) + " click 1 2>/dev/null");
   }
+  void click_lower_button(const ShownWindow& w) { click(w, 10, BUTTON_Y + 10); }
   TempDir dir_;
   ServerOnOwnDisplay run_;
 };
@@ -124,8 +132,9 @@ TEST_F(ItemCodeCalls, ALabelShowsTheValueAProcedureGaveAndTheProgramExitsWithIts
                         yarl::add_window_geometry(p, MAIN_X, MAIN_Y, 120, 80));
   ASSERT_NO_FATAL_FAILURE(start(p));
 
-  EXPECT_TRUE(shows_red_label(MAIN_X, MAIN_Y)) << "the label does not show the procedure's colour";
-  click_button_of(MAIN_X, MAIN_Y);
+  std::optional<ShownWindow> main = red_label_at(MAIN_X, MAIN_Y);
+  ASSERT_TRUE(main.has_value()) << "the label does not show the procedure's colour\n" << run_.finish().err;
+  click_lower_button(*main);
   const RunResult& r = run_.wait();
   EXPECT_EQ(r.exit_code, 23) << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
@@ -149,8 +158,9 @@ TEST_F(ItemCodeCalls, AWindowWhoseItemCodeChangesWhatItDisplaysIsShownOnceAndThe
                         yarl::add_window_geometry(p, MAIN_X, MAIN_Y, 120, 80));
   ASSERT_NO_FATAL_FAILURE(start(p));
 
-  EXPECT_TRUE(shows_red_label(MAIN_X, MAIN_Y)) << "the window was not shown once";
-  click_button_of(MAIN_X, MAIN_Y);
+  std::optional<ShownWindow> main = red_label_at(MAIN_X, MAIN_Y);
+  ASSERT_TRUE(main.has_value()) << "the window was not shown once\n" << run_.finish().err;
+  click_lower_button(*main);
   const RunResult& r = run_.wait();
   EXPECT_EQ(r.exit_code, STATUS_BASE + 1) << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
@@ -193,12 +203,12 @@ TEST_F(ItemCodeCalls, ARedisplayWhileTheActionWaitsInAProcedureLeavesThatProcedu
   yarl::add_menu_window(p, "main", {label, go}, {}, yarl::add_window_geometry(p, MAIN_X, MAIN_Y, 120, 80));
   ASSERT_NO_FATAL_FAILURE(start(p));
 
-  ASSERT_TRUE(shows_red_label(MAIN_X, MAIN_Y)) << run_.finish().err;
-  click_button_of(MAIN_X, MAIN_Y);
-  ASSERT_TRUE(wait_for_window(DIALOG_X, DIALOG_Y)) << "the SUB_WINDOW was not shown\n" << run_.finish().err;
-  // Its Back button stands at its corner.
-  host_tools::shell("DISPLAY=" + run_.display_name() + " xdotool mousemove " + std::to_string(DIALOG_X + 10) +
-                    " " + std::to_string(DIALOG_Y + 10) + " click 1 2>/dev/null");
+  std::optional<ShownWindow> main = red_label_at(MAIN_X, MAIN_Y);
+  ASSERT_TRUE(main.has_value()) << run_.finish().err;
+  click_lower_button(*main);
+  std::optional<ShownWindow> shown_dialog = wait_for_window(DIALOG_X, DIALOG_Y);
+  ASSERT_TRUE(shown_dialog.has_value()) << "the SUB_WINDOW was not shown\n" << run_.finish().err;
+  click(*shown_dialog, 10, 10);  // its Back button stands at its corner
   const RunResult& r = run_.wait();
   EXPECT_EQ(r.exit_code, 42) << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
