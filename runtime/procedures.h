@@ -161,10 +161,10 @@ inline const uint8_t* leave_call(ident_info* context, value*& top) {
 
 void return_to_menu(ident_info* window);
 
-// Where code of a window's own (its items' values, its initial code) runs:
-// at its bottom frame, or while frames are open (an action suspended in a
-// procedure) at a copy of the bottom frame above them all, so that the calls
-// that code makes leave those frames whole.
+// Where code of a window's own (its items' values and 3D attributes, the
+// reset of its locals) runs: at its bottom frame, or while frames are open
+// (an action suspended in a procedure) at a copy of the bottom frame above
+// them all, so that the calls that code makes leave those frames whole.
 struct window_frame {
   uint32_t depth;  // of the top frame before
   bool copied;
