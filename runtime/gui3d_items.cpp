@@ -560,14 +560,13 @@ void update_gui3d_objects() {
     p.window = &globals()[p.fields.window];
     window_record* w = record_of(p.window);
     if (w == nullptr || w->frames == nullptr) continue;
-    call_frame* context = w->top;
-    w->top = w->frames;
+    window_frame entered = enter_window_frame(p.window);
     bool when_changed = wc_ok;
     wc_ok = false;
     if (is_array_item(*p.item)) update_array_item(p);
     else update_plain_item(p);
     wc_ok = when_changed;
-    w->top = context;
+    leave_window_frame(p.window, entered);
   }
 }
 

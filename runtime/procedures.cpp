@@ -239,6 +239,35 @@ static void next_frame(window_record* w) {
   }
 }
 
+window_frame enter_window_frame(ident_info* window) {
+  window_record* w = record_of(window);
+  uint32_t depth = uint32_t(w->top - w->frames);
+  // At the deepest nesting every call is refused, so none can write over an open frame.
+  if (depth == 0 || w->frame_capacity == MAX_FRAMES) {
+    w->top = w->frames;
+    return {depth, false};
+  }
+  const call_frame bottom = w->frames[0];
+  next_frame(w);
+  push_frame(w, NO_PROCEDURE, bottom.window, nullptr, nullptr, 0, false, w->segment, w->segment_used);
+  w->top->source_position = bottom.source_position;
+  w->top->line = bottom.line;
+  return {depth, true};
+}
+
+void leave_window_frame(ident_info* window, window_frame entered) {
+  window_record* w = record_of(window);
+  // The run went back to the menu, the open frames with it: nothing to return to.
+  if (entered.copied && w->top - w->frames <= ptrdiff_t(entered.depth)) return;
+  ptrdiff_t base = entered.copied ? ptrdiff_t(entered.depth) : 0;
+  while (w->top - w->frames > base) {
+    const call_frame frame = *w->top;
+    pop_stack(window);
+    release_locals(window, frame);
+  }
+  w->top = w->frames + entered.depth;
+}
+
 const uint8_t* enter_procedure(ident_info* context, const call_site* site, const uint8_t* back) {
   window_record* w = record_of(context);
   uint16_t frame_window = w->top->window;
@@ -320,6 +349,8 @@ static ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_in
 
 const uint8_t* leave_frame(ident_info* context) {
   window_record* w = record_of(context);
+  // No procedure to return from: the window's own frame, or its copy above a suspended action.
+  if (!is_procedure_frame(w->top)) internal_error(1265, "ui");
   // The slot may be taken again by calls that the result pairs make.
   const call_frame frame = *w->top;
   pop_stack(context);

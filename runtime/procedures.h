@@ -161,6 +161,19 @@ inline const uint8_t* leave_call(ident_info* context, value*& top) {
 
 void return_to_menu(ident_info* window);
 
+// Where code of a window's own (its items' values and 3D attributes, the
+// reset of its locals) runs: at its bottom frame, or while frames are open
+// (an action suspended in a procedure) at a copy of the bottom frame above
+// them all, so that the calls that code makes leave those frames whole.
+struct window_frame {
+  uint32_t depth;  // of the top frame before
+  bool copied;
+};
+window_frame enter_window_frame(ident_info* window);
+// Back to the top frame before; frames the run left (an error in a procedure
+// it called) go with their locals.
+void leave_window_frame(ident_info* window, window_frame entered);
+
 // Runs an item's action as window code from its bottom frame. busy_main
 // marks the window for the run (a 3D manipulator's action): its value
 // requests make window 1 busy too, and the graphics window is not repainted.

@@ -85,9 +85,11 @@ static std::vector<std::string> traceback_lines(ident_info* context, const char*
   for (uint32_t depth = 0; depth <= n_windows_listed && window != nullptr; ++depth) {
     window_record* w = record_of(window);
     if (!is_window_kind(window->kind) || w == nullptr) break;
+    // Down to the window's own frame: a copy of it runs item code above a suspended action's frames.
     for (const call_frame* frame = w->top; frame >= w->frames; --frame) {
       lines.push_back(frame_line(window, frame, lead));
       lead = "Called by ";
+      if (!is_procedure_frame(frame)) break;
     }
     char of[300];
     snprintf(of, sizeof of, "This is a menu of %s '%s'.", type_name(window->kind), name_of(window));

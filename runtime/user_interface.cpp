@@ -74,14 +74,25 @@ const char* local_resource_path() { return local_resource; }
 
 // ---- Queue, busy state ----
 
+static bool queued_for_update(uint16_t window) {
+  for (uint32_t i = 0; i < n_windows_for_update; ++i)
+    if (windows_for_update[i] == window) return true;
+  return false;
+}
+
+static void drop_update(uint16_t window) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < n_windows_for_update; ++i)
+    if (windows_for_update[i] != window) windows_for_update[kept++] = windows_for_update[i];
+  n_windows_for_update = kept;
+}
+
 void queue_update(uint16_t window) {
   const ident_info& id = globals()[window];
   if (!is_window_kind(id.kind)) internal_error(9084, "ui");
   if (!is_visible(id)) return;
   if (window_menu_count(id) == 0) internal_error(9084, "ui");
-  for (uint32_t i = 0; i < n_windows_for_update; ++i)
-    if (windows_for_update[i] == window) return;
-  windows_for_update[n_windows_for_update++] = window;
+  if (!queued_for_update(window)) windows_for_update[n_windows_for_update++] = window;
 }
 
 static void queue_displaying_window(uint16_t window) { queue_update(window); }
@@ -537,8 +548,9 @@ void display_menu(ident_info* window) {
     saved_length[k] = w->widgets[k].length;
     w->widgets[k].length = 0;
   }
-  call_frame* saved_top = w->top;
-  w->top = w->frames;
+  window_frame entered = enter_window_frame(window);
+  uint16_t index = index_of(window);
+  bool was_queued = queued_for_update(index);
 
   ident_info* shown[2] = {menu_local(window, uint16_t(window->word8)), nullptr};
   if (menus >= 2) {
@@ -557,11 +569,13 @@ void display_menu(ident_info* window) {
     if (uint64_t(menu->count) + menu->word6 > tables[T_MENU_ITEMS].length) internal_error(7814, "ui");
     for (uint32_t i = 0; i < menu->word6; ++i) display_item(window, menu->count + i, l);
   }
+  // A window that its own items' code queues again is shown once, not displayed without end.
+  if (!was_queued) drop_update(index);
   for (int k = 0; k < N_WIDGET_KINDS; ++k) destroy_unused(&w->widgets[k], saved_length[k]);
   adapt_size(window, l.max_right, l.max_bottom);
   if (menus >= 2 && w->current_tab == 0) make_tab_buttons(window);
   raise_tab_buttons(w);
-  w->top = saved_top;
+  leave_window_frame(window, entered);
   if (is_mapped(*window) && w->ui_window != nullptr) w->ui_window->repair_objects();
   if (!is_mapped(*window) || (w->state & WR_WITHDRAWN)) make_window_visible(window);
 }

@@ -437,11 +437,10 @@ const uint8_t* sub_window_op(ident_info* context, const uint8_t* pc) {
   wc_ok = false;
   if (window_flag(*sub_window, WINDOW_RESET_LOCALS)) {
     // The parameters wait apart while the locals are reset.
-    call_frame* saved_top = s->top;
-    s->top = s->frames;
+    window_frame entered = enter_window_frame(sub_window);
     run_with_the_stack_set_aside(sub_window, tables[T_WINDOW_INITIAL_CODE].as<uint8_t>() + sub_window->code_offset,
                                  false);
-    s->top = saved_top;
+    leave_window_frame(sub_window, entered);
   }
   bool taken = !rterror && take_sub_window_parameters(context, sub_window, n);
   wc_ok = saved_wc_ok;

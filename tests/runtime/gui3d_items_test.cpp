@@ -127,6 +127,33 @@ TEST_F(Gui3dItems, DeleteRemovesTheManipulatorAndFalseBringsANewOne) {
   EXPECT_NE(find_gui3d(0, -1), nullptr);
 }
 
+// The attribute code calls a procedure for the colour: the call grows the
+// window's frames, and the pass leaves the window's top at its bottom frame
+// in the grown array, not where it stood before.
+TEST_F(Gui3dItems, AttributeCodeThatCallsAProcedureLeavesTheWindowsTopAtItsBottomFrame) {
+  add_window();
+  uint16_t colour = program.add(GLOBAL, make_ident(K_INTEGER), "colour");
+  ident_info give = make_ident(K_PROCEDURE);
+  give.word6 = 1;
+  give.count = program.add(PROC_LOCAL, make_ident(K_INTEGER), "given");
+  give.val.u = program.code().offset();
+  program.code().push(0x0000FF).assign(PROC_LOCAL, 0).op(ops::PROCEDURE_RETURN);
+  uint16_t procedure = program.add(GLOBAL, give, "give");
+  add_point(ITEM3D_COLOR, [&](Code& c) { c.push_var(GLOBAL, colour); }, false, [&](Code& c) {
+    c.op(ops::PROCEDURE).ref(GLOBAL, procedure).u8(0).u8(1).ref(GLOBAL, colour).u16(0);
+    for (uint16_t j = 0; j < 3; ++j) c.push_var(WINDOW_LOCAL, j);
+  });
+  load();
+  window_record* w = record_of(global(window));
+  ASSERT_EQ(w->frame_capacity, 1);
+  pass();
+  GUI3D* g = find_gui3d(0, -1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<GUI3DPoint*>(g)->color[2], 1);
+  EXPECT_EQ(w->frame_capacity, 2);
+  EXPECT_EQ(w->top, w->frames);
+}
+
 TEST_F(Gui3dItems, ArrayFromFiveToTwoKeepsTheFirstTwo) {
   add_window();
   add_point(ITEM3D_COLOR, [&](Code& c) { c.op(MARK).push(0xFF0000).push(0x00FF00).push(2); }, true);

@@ -761,6 +761,35 @@ TEST_F(SubWindows, ResetOfTheLocalsRunsWithTheParametersSetAside) {
   EXPECT_EQ(used_slots(), 0u);
 }
 
+// The reset's initial code calls a procedure (at the call only, not at
+// start-up), whose frame grows the SUB_WINDOW's frames: its top afterwards
+// is its bottom frame in the grown array, not the place it held before.
+TEST_F(SubWindows, ResetCodeThatCallsAProcedureLeavesTheTopAtTheBottomFrame) {
+  uint16_t called = program.add(GLOBAL, make_ident(K_INTEGER), "called");
+  caller = menu_window("caller");
+  sub = sub_window("dialog", WINDOW_RESET_LOCALS, {make_ident(K_INTEGER)});
+  uint16_t give = procedure("give", {make_ident(K_INTEGER)});
+  Code& c = program.code();
+  program.ident(GLOBAL, give).val.u = c.offset();
+  c.push(6).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  yarl::Label at_start_up = c.label();
+  c.bind(at_start_up).release();
+  Code& init = program.window_initial_code();
+  program.ident(GLOBAL, sub).code_offset = init.offset();
+  init.push_var(GLOBAL, called).if_false(at_start_up);
+  init.op(op::PROCEDURE).ref(GLOBAL, give).u8(0).u8(1).ref(WINDOW_LOCAL, 1).u16(0).release();
+  uint32_t begin = c.offset();
+  c.push(1).assign(GLOBAL, called).op(SUB_WINDOW).ref(GLOBAL, sub).u8(0).release();
+  load();
+  window_record* s = record_of(global(sub));
+  ASSERT_EQ(s->frame_capacity, 1);
+  interpret_code(global(caller), statement_code(begin), true);
+  EXPECT_FALSE(rterror) << traceback_line(0);
+  EXPECT_EQ(s->locals[1].val.i, 6);
+  EXPECT_EQ(s->top, s->frames);
+  EXPECT_EQ(s->segment_used, 0u);
+}
+
 // A SUB_WINDOW called from an item's value code, over the item values already
 // on the stack, runs its main MENU at once; that MENU's assignment runs a
 // when-changed list, and the caller's values are still there after both.

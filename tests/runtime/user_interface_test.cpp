@@ -208,6 +208,64 @@ TEST_F(Windows, HidingAndShowingKeepsTheRegistrationsOfTheWindowOnly) {
   EXPECT_EQ(label_text(b), "10");
 }
 
+// The window's action waits in "wait" for a SUB_WINDOW; a redisplay whose
+// label code calls "fails", which divides by zero, traces back to the
+// window's MENU only, and leaves the waiting frame and its local in place.
+TEST_F(Windows, ItemCodeErringInAProcedureWhileTheActionWaitsTracesBackToTheMenuAlone) {
+  constexpr uint8_t PROCEDURE_RETURN = 41, PROCEDURE = 99, SUB_WINDOW = 118, DIV_INTEGER = 209;
+  uint16_t fail = program.add(GLOBAL, make_ident(K_INTEGER), "fail");
+  uint16_t quotient = program.add(GLOBAL, make_ident(K_INTEGER), "quotient");
+  auto procedure = [&](const char* name, uint16_t locals) {
+    ident_info p = make_ident(K_PROCEDURE);
+    p.word6 = locals;
+    p.count = program.next_index(yarl::PROC_LOCAL);
+    for (uint16_t i = 0; i < locals; ++i) program.add(yarl::PROC_LOCAL, make_ident(K_INTEGER), "local");
+    p.val.u = program.code().offset();
+    return program.add(GLOBAL, p, name);
+  };
+  uint16_t sub = add_window(program, {"dialog", false,
+                                      {label(program, K_STRING, [](yarl::Code& c) { c.push_string("d"); })}, {}});
+  program.ident(GLOBAL, sub).kind = K_SUB_WINDOW;
+  yarl::Code& c = program.code();
+  uint16_t fails = procedure("fails", 0);
+  c.push(1).push(0).op(DIV_INTEGER).assign(GLOBAL, quotient).op(PROCEDURE_RETURN);
+  uint16_t wait = procedure("wait", 1);
+  c.push(42).assign(yarl::PROC_LOCAL, 0).op(SUB_WINDOW).ref(GLOBAL, sub).u8(0).u8(0).op(PROCEDURE_RETURN);
+  uint32_t action = c.offset();
+  c.op(PROCEDURE).ref(GLOBAL, wait).u8(0).u8(0).release();
+  uint16_t w = add_window(program, {"caller", true, {label(program, K_STRING, [&](yarl::Code& code) {
+                                                      yarl::Label shown = code.label();
+                                                      code.push_var(GLOBAL, fail).if_false(shown);
+                                                      code.op(PROCEDURE).ref(GLOBAL, fails).u8(0).u8(0);
+                                                      code.bind(shown).push_string("caller");
+                                                    })},
+                                    {}});
+  load({.end_only_the_run = true});
+  show(w);
+  interpret_code(global(w), statement_code(action), true);
+  window_record* r = record_of(global(w));
+  ASSERT_EQ(r->top - r->frames, 1) << "the action waits in its procedure";
+  ASSERT_EQ(r->top->locals[0].val.i, 42);
+
+  global(fail)->val.i = 1;
+  testing::internal::CaptureStderr();
+  display_menu(global(w));
+  std::string err = testing::internal::GetCapturedStderr();
+  auto traceback_line = [&](uint32_t i) -> std::string {
+    const ident_info* t = global(66);  // the traceback
+    return i < t->word6 ? t->val.a[i].s : "";
+  };
+  EXPECT_NE(err.find("integer division by zero"), std::string::npos) << err;
+  EXPECT_NE(traceback_line(0).find("PROCEDURE 'fails'"), std::string::npos) << traceback_line(0);
+  EXPECT_EQ(traceback_line(1).rfind("Called by MENU 'menu'", 0), 0u) << traceback_line(1);
+  EXPECT_EQ(traceback_line(2), "This is a menu of MENU_WINDOW 'caller'.");
+  EXPECT_EQ(err.find("'wait'"), std::string::npos) << err;
+  ASSERT_EQ(r->top - r->frames, 1);
+  EXPECT_EQ(r->top->procedure, wait);
+  EXPECT_EQ(r->top->locals[0].val.i, 42);
+  EXPECT_EQ(sp, sb - 1);
+}
+
 TEST_F(Windows, BusyStateFollowsAllWindowsAndPendingRequests) {
   uint16_t a = add_window(program, {"a", true, {label(program, K_STRING, [](yarl::Code& c) { c.push_string("a"); })}, {}});
   uint16_t b = add_window(program, {"b", true, {label(program, K_STRING, [](yarl::Code& c) { c.push_string("b"); })}, {}});
