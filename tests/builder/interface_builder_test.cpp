@@ -1284,14 +1284,18 @@ void expect_apart(const std::vector<ItemRect>& rects, const std::string& message
       EXPECT_FALSE(rects[i].overlaps(rects[j])) << "items " << i << " and " << j << " overlap\n" << message;
 }
 
-// A window at (100, 100): a LABEL of four strings, two a row, each element
-// 60x30 from (10, 50), then a BUTTON 80x24 above it at (10, 10).
+// A window at (100, 100): a LABEL of four strings, each element 60x30 from
+// (10, 50), `per_row` a row (0: one row), then a BUTTON 80 pixels wide above
+// it at (button_x, 10). Alignment keeps the LABEL where it is and moves the
+// BUTTON down beside or below it.
 struct ArrayWindow {
   static constexpr uint8_t MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108;
   static constexpr int FIRST_LINE = 60;
   static constexpr size_t ARRAY = 0, BUTTON = 1;
-  // The elements' rectangles as the window lays them out.
-  static constexpr ItemRect ELEMENTS[4] = {{10, 50, 60, 30}, {70, 50, 60, 30}, {10, 80, 60, 30}, {70, 80, 60, 30}};
+  const char* name;
+  uint8_t per_row;
+  int button_x;
+  std::vector<ItemRect> elements;  // as the window lays them out
   uint16_t add(yarl::YarlProgram& p, std::vector<menu_item>* placed) const {
     ident_info texts = make_ident(K_ARRAY + K_STRING);
     texts.word2 = 8;
@@ -1303,16 +1307,30 @@ struct ArrayWindow {
         [words](yarl::Code& c) { c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, words).op(PUSH_LEN); },
         ITEM_ORIGIN | ITEM_SIZE_X | ITEM_SIZE_Y);
     array.x = 10, array.y = 50, array.width = 60, array.height = 30;
-    array.head6 = 2;  // two elements a row
+    array.head6 = per_row;
     menu_item button = yarl::text_button(p, "Go");
     p.code().release();  // its action
-    button.x = 10, button.y = 10;
+    button.x = int16_t(button_x), button.y = 10;
     std::vector<menu_item> all = {array, button};
     for (size_t i = 0; i < all.size(); ++i) all[i].line = uint16_t(FIRST_LINE + i);
     *placed = all;
     return yarl::add_menu_window(p, "array", all, {yarl::ref16(GLOBAL, words)},
-                                 yarl::add_window_geometry(p, 100, 100, 200, 160));
+                                 yarl::add_window_geometry(p, 100, 100, 360, 160));
   }
+  // The rectangle that holds the elements.
+  ItemRect extent() const {
+    int right = 0, bottom = 0;
+    for (const ItemRect& e : elements) right = std::max(right, e.x + e.w), bottom = std::max(bottom, e.y + e.h);
+    return {elements[0].x, elements[0].y, right - elements[0].x, bottom - elements[0].y};
+  }
+};
+
+void PrintTo(const ArrayWindow& window, std::ostream* os) { *os << window.name; }
+
+// Two a row, the BUTTON starting a new row; one row, the BUTTON joining it.
+const ArrayWindow array_windows[] = {
+    {"two_a_row", 2, 10, {{10, 50, 60, 30}, {70, 50, 60, 30}, {10, 80, 60, 30}, {70, 80, 60, 30}}},
+    {"one_row", 0, 100, {{10, 50, 60, 30}, {70, 50, 60, 30}, {130, 50, 60, 30}, {190, 50, 60, 30}}},
 };
 
 // The count that each report of the server's standard error gives the MENU of
@@ -1470,24 +1488,27 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
 }
 
 // An array item counts as the rectangle of all its elements: the BUTTON
-// after it starts its row below the last row of elements, not below the
-// first element. The labels stay on the screen as they were shown.
-TEST_F(BuilderAlign, AnArrayItemKeepsAllItsElementsClear) {
+// after it keeps clear of every element, not only of the first. The labels
+// stay on the screen as they were shown.
+class BuilderAlignArray : public BuilderAlign, public testing::WithParamInterface<ArrayWindow> {};
+
+TEST_P(BuilderAlignArray, KeepsTheNextItemClearOfEveryElement) {
+  const ArrayWindow& window = GetParam();
   std::vector<menu_item> items;
-  uint16_t window = 0;
-  std::vector<ItemRect> before = laid_out([&](yarl::YarlProgram& p) { return window = ArrayWindow().add(p, &items); });
+  uint16_t index = 0;
+  std::vector<ItemRect> before = laid_out([&](yarl::YarlProgram& p) { return index = window.add(p, &items); });
   ASSERT_EQ(before.size(), 2u);
-  const table& labels_laid_out = record_of(global(window))->widgets[WK_LABEL];
-  ASSERT_EQ(labels_laid_out.length, 4u);
-  for (uint32_t i = 0; i < 4; ++i) {
-    const UIObject* o = labels_laid_out.as<widget_element>()[i].widget;
-    const ItemRect& e = ArrayWindow::ELEMENTS[i];
+  const table& laid_out_labels = record_of(global(index))->widgets[WK_LABEL];
+  ASSERT_EQ(laid_out_labels.length, window.elements.size());
+  for (uint32_t i = 0; i < laid_out_labels.length; ++i) {
+    const UIObject* o = laid_out_labels.as<widget_element>()[i].widget;
+    const ItemRect& e = window.elements[i];
     ASSERT_TRUE(o->x == e.x && o->y == e.y && o->width == e.w && o->height == e.h) << "element " << i;
   }
   yarl::YarlProgram p = yarl::YarlProgram::standard();
-  ArrayWindow().add(p, &items);
+  window.add(p, &items);
   add_entry_window(p, false);
-  std::vector<ItemRect> widgets(std::begin(ArrayWindow::ELEMENTS), std::end(ArrayWindow::ELEMENTS));
+  std::vector<ItemRect> widgets = window.elements;
   widgets.push_back(before[ArrayWindow::BUTTON]);
   expect_apart(widgets, "before the alignment");
 
@@ -1498,15 +1519,13 @@ TEST_F(BuilderAlign, AnArrayItemKeepsAllItsElementsClear) {
   enter();
   std::string patches;
   std::vector<ItemRect> after =
-      align_sequentially("array", 100, 100, 190, 150, items, before, ArrayWindow::BUTTON, &patches);
-  // Every element moves with its item's origin.
-  widgets.clear();
-  for (const ItemRect& e : ArrayWindow::ELEMENTS)
-    widgets.push_back({e.x + after[ArrayWindow::ARRAY].x - before[ArrayWindow::ARRAY].x,
-                       e.y + after[ArrayWindow::ARRAY].y - before[ArrayWindow::ARRAY].y, e.w, e.h});
+      align_sequentially("array", 100, 100, 350, 150, items, before, ArrayWindow::BUTTON, &patches);
+  ASSERT_EQ(patches.find("\t" + std::to_string(items[ArrayWindow::ARRAY].line) + "\t"), std::string::npos)
+      << "the LABEL moved\n" << patches;
+  widgets = window.elements;
   widgets.push_back(after[ArrayWindow::BUTTON]);
   expect_apart(widgets, patches);
-  ItemRect labels{10, 50, 120, 60};
+  const ItemRect labels = window.extent();
   EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
     for (int row = labels.y; row < labels.y + labels.h; ++row)
       for (int x = labels.x; x < labels.x + labels.w; ++x)
@@ -1519,6 +1538,9 @@ TEST_F(BuilderAlign, AnArrayItemKeepsAllItsElementsClear) {
   EXPECT_EQ(r.err.find("collision(s) in MENU_WINDOW 'array'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("0 collision(s) total.\n"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BuilderAlignArray, testing::ValuesIn(array_windows),
+                         [](const testing::TestParamInfo<ArrayWindow>& i) { return std::string(i.param.name); });
 
 // ---- Collisions ----
 
