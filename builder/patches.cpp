@@ -25,6 +25,7 @@
 #include "toolkit/fonts.h"
 #include "toolkit/ui_app_context.h"
 #include "toolkit/ui_button.h"
+#include "toolkit/ui_tab_button.h"
 #include "toolkit/ui_window.h"
 
 namespace {
@@ -234,9 +235,26 @@ void write_patches(long id) {
 
 namespace {
 
+// A tab button as the user sees it: its page's MENU, the window, its place
+// and size; false for another widget. Its object id holds the window's
+// identifier index and the MENU's local index.
+bool describe_tab_button(const UIObject* widget) {
+  uint32_t window = uint32_t(widget->object_id) >> 16, local = uint32_t(widget->object_id) & 0xFFFF;
+  if (window >= tables[T_GLOBALS].length || !is_window_kind(globals()[window].kind)) return false;
+  const ident_info* w = window_ident(uint16_t(window));
+  const window_record* r = record_of(w);
+  if (r == nullptr || local >= w->word6) return false;
+  UITabButton* const* tabs_end = std::end(r->tab_buttons);
+  if (std::find(std::begin(r->tab_buttons), tabs_end, widget) == tabs_end) return false;
+  fprintf(stderr, "tab '%s' of %s '%s':  @%d, %d  size %d, %d.\n", name_of(&r->locals[local]), type_name(w->kind),
+          name_of(w), widget->x, widget->y, widget->width, widget->height);
+  return true;
+}
+
 // Where an item's widget is defined and stands, as its balloon shows it in
-// the builder; nothing for a widget of no item (a tab button).
+// the builder; a tab button, which has no item, as the user sees it.
 void describe_widget(const UIObject* widget) {
+  if (describe_tab_button(widget)) return;
   widget_kind kind;
   const widget_element* e = element_of_widget(widget, &kind);
   if (e == nullptr) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/checked_mm.h"
 #include "base/internal_error.h"
@@ -88,8 +89,49 @@ void align_in_window(long id) {
   });
 }
 
+// The widgets of an array item's elements, in element order; empty for a
+// scalar item.
+std::vector<const UIObject*> element_widgets(uint32_t index) {
+  std::vector<const UIObject*> widgets;
+  const window_record* r = record_of(window_ident(current_window));
+  for (const table& t : r->widgets) {
+    for (uint32_t i = 0; i < t.length; ++i) {
+      const widget_element& e = t.as<widget_element>()[i];
+      if (e.item != index || e.element == 0 || e.widget == nullptr) continue;
+      if (widgets.size() < e.element) widgets.resize(e.element);
+      widgets[e.element - 1] = e.widget;
+    }
+  }
+  return widgets;
+}
+
+// The right and bottom edges where the queued rebuild puts the item, not
+// where it stands now, so that the next item is kept clear of its new place:
+// a size the snap changed is the item's, else the widget's; an array item's
+// elements are laid out as its display lays them out.
+void new_edges(uint32_t index, const menu_item* item, int16_t old_width, int16_t old_height, int* right,
+               int* bottom) {
+  auto width = [&](const UIObject* o) { return item->width != old_width ? int(uint16_t(item->width)) : o->width; };
+  auto height = [&](const UIObject* o) {
+    return item->height != old_height ? int(uint16_t(item->height)) : o->height;
+  };
+  std::vector<const UIObject*> elements = element_widgets(index);
+  if (elements.empty()) elements.push_back(widget_of(item));
+  int x = item->x, y = item->y;
+  *right = x;
+  *bottom = y;
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    if (elements[i] == nullptr) continue;
+    int r = x + width(elements[i]), b = y + height(elements[i]);
+    *right = std::max(*right, r);
+    *bottom = std::max(*bottom, b);
+    next_element_origin(*item, i, item->x, r, b, &x, &y);
+  }
+}
+
 // An item right of the previous one joins its row; any other starts a new
-// row below the lowest bottom edge of the row before.
+// row below the lowest bottom edge of the row before. An array item counts
+// as the rectangle that holds all its elements.
 void align_sequentially_in_window(long id) {
   int right = 0, origin_x = 0, origin_y = 0;
   int lowest = 0;  // the lowest bottom edge of the row so far
@@ -103,11 +145,8 @@ void align_sequentially_in_window(long id) {
     else
       snap_to_grids(uint16_t(index), 0, short(lowest), true, true, true, true);
     record_and_queue();
-    // The edges where the queued rebuild puts the widget, not where it stands
-    // now: the next item is kept clear of the item's new place.
-    const UIObject* o = widget_of(item);
-    right = item->x + (item->width != width ? uint16_t(item->width) : o->width);
-    int bottom = item->y + (item->height != height ? uint16_t(item->height) : o->height);
+    int bottom;
+    new_edges(index, item, width, height, &right, &bottom);
     lowest = same_row ? std::max(lowest, bottom) : bottom;
     origin_x = item->x;
     origin_y = item->y;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,21 +90,38 @@ std::string server_path(const std::vector<std::string>& directories) {
   return server_program_name;
 }
 
-// The first of the search places that holds the compiled YARL binary.
+// The folders searched for the compiled YARL binary, in order.
+std::vector<std::string> yarl_binary_folders(const launch_settings& s, const std::vector<std::string>& directories) {
+  std::vector<std::string> folders = {"../gui"};
+  for (const std::string& directory : directories) folders.push_back(directory + "/../gui");
+  if (const char* home = getenv("ENV_HOME"))
+    folders.push_back(std::string(home) + (s.test_layout ? "/../gui" : "/../plix/gui"));
+  if (const char* acn = getenv("PLIX_ACN")) folders.push_back(std::string(acn) + (s.test_layout ? "/../gui" : "/gui"));
+  return folders;
+}
+
+// The first of the search places that holds the compiled YARL binary; else
+// standard error names it and every folder searched, a relative one from the
+// working folder, so that the user can put it where it is looked for.
 bool find_yarl_binary(const launch_settings& s, const std::vector<std::string>& directories, std::string* found) {
   std::string name = "Viewer_" + s.language + "_" + s.mode + ".b";
-  std::vector<std::string> places = {"../gui/" + name};
-  for (const std::string& directory : directories) places.push_back(directory + "/../gui/" + name);
-  if (const char* home = getenv("ENV_HOME"))
-    places.push_back(std::string(home) + (s.test_layout ? "/../gui/" : "/../plix/gui/") + name);
-  if (const char* acn = getenv("PLIX_ACN"))
-    places.push_back(std::string(acn) + (s.test_layout ? "/../gui/" : "/gui/") + name);
-  for (const std::string& place : places) {
-    if (file_exists(place)) {
-      *found = place;
+  std::vector<std::string> folders = yarl_binary_folders(s, directories);
+  for (const std::string& folder : folders) {
+    if (file_exists(folder + "/" + name)) {
+      *found = folder + "/" + name;
       return true;
     }
   }
+  std::error_code error;
+  std::string working = std::filesystem::current_path(error).generic_string();
+  std::string line = "Error - " + name + " not found in";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::filesystem::path folder(folders[i]);
+    bool relative = !folder.has_root_name() && !folder.has_root_directory() && !working.empty();
+    std::string shown = relative ? (std::filesystem::path(working) / folder).generic_string() : folders[i];
+    line += (i == 0 ? " '" : ", '") + shown + "'";
+  }
+  fprintf(stderr, "%s.\n", line.c_str());
   return false;
 }
 

@@ -170,6 +170,21 @@ struct menu_item {
   uint32_t item3d_word() const { return uint32_t(uint16_t(width)) << 16 | uint16_t(height); }
 };
 
+// An array item's elements stand in rows of head6 (all in one row without),
+// side by side or head4 apart; a row starts below the last element of the
+// row before. Moves (*x, *y) from element i, which ends at right and bottom,
+// to where element i + 1 starts, the item standing at item_x.
+inline void next_element_origin(const menu_item& item, uint32_t i, int item_x, int right, int bottom, int* x,
+                                int* y) {
+  uint32_t per_row = item.head6 != 0 ? item.head6 : UINT32_MAX;
+  if ((i + 1) % per_row == 0) {
+    *x = item_x;
+    *y = bottom;
+  } else {
+    *x = item.head4 != 0 ? *x + item.head4 : right;
+  }
+}
+
 // Flags of widget items.
 constexpr uint32_t ITEM_TEXT_COLOR = 1u << 1;
 constexpr uint32_t ITEM_BACKGROUND = 1u << 2;

@@ -340,8 +340,7 @@ static void display_array_item(ident_info* window, uint32_t item_index, const me
   }
   if (!r.exact()) return refuse_item_values(window);
   widget_builder build = builder_of(item);
-  uint32_t per_row = item.head6 != 0 ? item.head6 : UINT32_MAX;
-  int ex = x, ey = y, right = x, bottom = y;
+  int ex = x, ey = y;
   bool bad = false;
   for (uint32_t i = 0; i < values.n && !bad; ++i) {
     item_values v{};
@@ -393,14 +392,7 @@ static void display_array_item(ident_info* window, uint32_t item_index, const me
     build(window, item_index, v, &r, &bt);
     *max_right = std::max(*max_right, r);
     *max_bottom = std::max(*max_bottom, bt);
-    right = r;
-    bottom = bt;
-    if ((i + 1) % per_row == 0) {
-      ex = x;
-      ey = bottom;
-    } else {
-      ex = item.head4 != 0 ? ex + item.head4 : right;
-    }
+    next_element_origin(item, i, x, r, bt, &ex, &ey);
   }
   free_array(help, K_STRING);
   if (item.kind == ITEM_PICTURE_BUTTON) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -870,11 +871,13 @@ class BuilderPointer : public Builder {
     ASSERT_TRUE(titled("Interface Builder")) << "the builder did not start";
   }
   // Lays the builder out and starts the server on the tab window at
-  // (100, 100) and the window "start"; the tab window once shown.
-  std::optional<ShownWindow> run_tab_window() {
+  // (100, 100), with the items `on_second` makes at the end of its second
+  // page, and the window "start"; the tab window once shown.
+  std::optional<ShownWindow> run_tab_window(
+      const std::function<std::vector<menu_item>(yarl::YarlProgram&)>& on_second = nullptr) {
     layout(false, 0);
     yarl::YarlProgram p = yarl::YarlProgram::standard();
-    yarl::add_tab_window(p, 100, 100);
+    yarl::add_tab_window(p, 100, 100, on_second ? on_second(p) : std::vector<menu_item>{});
     add_entry_window(p, false);
     run_program(p);
     return window_at(100, 100, 20s);
@@ -1281,6 +1284,55 @@ void expect_apart(const std::vector<ItemRect>& rects, const std::string& message
       EXPECT_FALSE(rects[i].overlaps(rects[j])) << "items " << i << " and " << j << " overlap\n" << message;
 }
 
+// A window at (100, 100): a LABEL of four strings, each element 60x30 from
+// (10, 50), `per_row` a row (0: one row), then a BUTTON 80 pixels wide above
+// it at (button_x, 10). Alignment keeps the LABEL where it is and moves the
+// BUTTON down beside or below it.
+struct ArrayWindow {
+  static constexpr uint8_t MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108;
+  static constexpr int FIRST_LINE = 60;
+  static constexpr size_t ARRAY = 0, BUTTON = 1;
+  const char* name;
+  uint8_t per_row;
+  int button_x;
+  std::vector<ItemRect> elements;  // as the window lays them out
+  uint16_t add(yarl::YarlProgram& p, std::vector<menu_item>* placed) const {
+    ident_info texts = make_ident(K_ARRAY + K_STRING);
+    texts.word2 = 8;
+    uint16_t words = p.add(GLOBAL, texts, "words");
+    p.initial_code().push_string("one").push_string("two").push_string("three").push_string("four");
+    p.initial_code().op(ASSIGN_ARRAY).ref(GLOBAL, words);
+    menu_item array = label(
+        p, K_ARRAY + K_STRING,
+        [words](yarl::Code& c) { c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, words).op(PUSH_LEN); },
+        ITEM_ORIGIN | ITEM_SIZE_X | ITEM_SIZE_Y);
+    array.x = 10, array.y = 50, array.width = 60, array.height = 30;
+    array.head6 = per_row;
+    menu_item button = yarl::text_button(p, "Go");
+    p.code().release();  // its action
+    button.x = int16_t(button_x), button.y = 10;
+    std::vector<menu_item> all = {array, button};
+    for (size_t i = 0; i < all.size(); ++i) all[i].line = uint16_t(FIRST_LINE + i);
+    *placed = all;
+    return yarl::add_menu_window(p, "array", all, {yarl::ref16(GLOBAL, words)},
+                                 yarl::add_window_geometry(p, 100, 100, 360, 160));
+  }
+  // The rectangle that holds the elements.
+  ItemRect extent() const {
+    int right = 0, bottom = 0;
+    for (const ItemRect& e : elements) right = std::max(right, e.x + e.w), bottom = std::max(bottom, e.y + e.h);
+    return {elements[0].x, elements[0].y, right - elements[0].x, bottom - elements[0].y};
+  }
+};
+
+void PrintTo(const ArrayWindow& window, std::ostream* os) { *os << window.name; }
+
+// Two a row, the BUTTON starting a new row; one row, the BUTTON joining it.
+const ArrayWindow array_windows[] = {
+    {"two_a_row", 2, 10, {{10, 50, 60, 30}, {70, 50, 60, 30}, {10, 80, 60, 30}, {70, 80, 60, 30}}},
+    {"one_row", 0, 100, {{10, 50, 60, 30}, {70, 50, 60, 30}, {130, 50, 60, 30}, {190, 50, 60, 30}}},
+};
+
 // The count that each report of the server's standard error gives the MENU of
 // a window, in the order of the reports ("Collisions" pressed); 0 where a
 // report has no line for it.
@@ -1435,6 +1487,61 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
   EXPECT_EQ(counts[1], counts[0]) << r.err;
 }
 
+// An array item counts as the rectangle of all its elements: the BUTTON
+// after it keeps clear of every element, not only of the first. The labels
+// stay on the screen as they were shown.
+class BuilderAlignArray : public BuilderAlign, public testing::WithParamInterface<ArrayWindow> {};
+
+TEST_P(BuilderAlignArray, KeepsTheNextItemClearOfEveryElement) {
+  const ArrayWindow& window = GetParam();
+  std::vector<menu_item> items;
+  uint16_t index = 0;
+  std::vector<ItemRect> before = laid_out([&](yarl::YarlProgram& p) { return index = window.add(p, &items); });
+  ASSERT_EQ(before.size(), 2u);
+  const table& laid_out_labels = record_of(global(index))->widgets[WK_LABEL];
+  ASSERT_EQ(laid_out_labels.length, window.elements.size());
+  for (uint32_t i = 0; i < laid_out_labels.length; ++i) {
+    const UIObject* o = laid_out_labels.as<widget_element>()[i].widget;
+    const ItemRect& e = window.elements[i];
+    ASSERT_TRUE(o->x == e.x && o->y == e.y && o->width == e.w && o->height == e.h) << "element " << i;
+  }
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  window.add(p, &items);
+  add_entry_window(p, false);
+  std::vector<ItemRect> widgets = window.elements;
+  widgets.push_back(before[ArrayWindow::BUTTON]);
+  expect_apart(widgets, "before the alignment");
+
+  run_program(p);
+  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"array\" was not shown";
+  std::unique_ptr<Screenshot> shown;
+  ASSERT_TRUE(rested_screen(run.display(), 30s, &shown));
+  enter();
+  std::string patches;
+  std::vector<ItemRect> after =
+      align_sequentially("array", 100, 100, 350, 150, items, before, ArrayWindow::BUTTON, &patches);
+  ASSERT_EQ(patches.find("\t" + std::to_string(items[ArrayWindow::ARRAY].line) + "\t"), std::string::npos)
+      << "the LABEL moved\n" << patches;
+  widgets = window.elements;
+  widgets.push_back(after[ArrayWindow::BUTTON]);
+  expect_apart(widgets, patches);
+  const ItemRect labels = window.extent();
+  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+    for (int row = labels.y; row < labels.y + labels.h; ++row)
+      for (int x = labels.x; x < labels.x + labels.w; ++x)
+        if (!(s.at(100 + x, 100 + row) == shown->at(100 + x, 100 + row))) return false;
+    return true;
+  })) << "the four labels are not on the screen as they were\n" << patches;
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.err.find("collision(s) in MENU_WINDOW 'array'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0 collision(s) total.\n"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BuilderAlignArray, testing::ValuesIn(array_windows),
+                         [](const testing::TestParamInfo<ArrayWindow>& i) { return std::string(i.param.name); });
+
 // ---- Collisions ----
 
 // The tab window switched to its second page by a click before the builder
@@ -1496,6 +1603,44 @@ TEST_F(BuilderPointer, CollisionsNameBothItemsAndNoListCollidesWithItsSlider) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("1 collision(s) total.\n"), std::string::npos) << r.err;
+}
+// A page's BUTTON over the tab row: every pair of the report names both
+// widgets, a tab by its page's MENU, where it stands and its size.
+TEST_F(BuilderPointer, ACollisionWithATabNamesTheTab) {
+  std::optional<ShownWindow> tabs = run_tab_window([](yarl::YarlProgram& p) {
+    menu_item over = yarl::text_button(p, "Over");
+    p.code().release();  // its action
+    over.x = 120, over.y = 5, over.line = 70;
+    return std::vector<menu_item>{over};
+  });
+  ASSERT_TRUE(tabs) << "the tab window was not shown";
+  enter();
+  press_control("Interface Builder", "collisions");
+  ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
+  const RunResult& r = run.finish();
+  std::vector<std::string> lines;
+  for (size_t from = 0, end; (end = r.err.find('\n', from)) != std::string::npos; from = end + 1)
+    lines.push_back(r.err.substr(from, end - from));
+  const std::regex widget_line(
+      R"((\w+ at line \d+ of '[^']*'|tab '\w+' of MENU_WINDOW 'tabs'):  @-?\d+, -?\d+  size \d+, \d+\.)");
+  int headings = 0;
+  bool over_second_tab = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != " Colliding top objects:" && lines[i] != " Colliding bottom objects:") continue;
+    ++headings;
+    ASSERT_LT(i + 3, lines.size()) << r.err;
+    EXPECT_TRUE(std::regex_match(lines[i + 1], widget_line)) << lines[i + 1] << "\n" << r.err;
+    EXPECT_TRUE(std::regex_match(lines[i + 2], widget_line)) << lines[i + 2] << "\n" << r.err;
+    EXPECT_FALSE(std::regex_match(lines[i + 3], widget_line)) << "a third line\n" << r.err;
+    // The BUTTON and the second tab: the tab's line gives a place and size over the BUTTON's.
+    int x, y, w, h, button_h;
+    if (sscanf(lines[i + 1].c_str(), "button at line 70 of '':  @120, 5  size 80, %d.", &button_h) == 1 &&
+        sscanf(lines[i + 2].c_str(), "tab 'second' of MENU_WINDOW 'tabs':  @%d, %d  size %d, %d.", &x, &y, &w,
+               &h) == 4)
+      over_second_tab = y == 0 && x < 200 && x + w > 120 && h > 5;
+  }
+  EXPECT_GT(headings, 0) << r.err;
+  EXPECT_TRUE(over_second_tab) << "no pair of the BUTTON and the second tab as it stands\n" << r.err;
 }
 #endif
 

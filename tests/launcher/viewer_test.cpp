@@ -109,6 +109,9 @@ struct LaunchCase {
   int status;
   const char* message;                // in standard error; empty: none
   std::vector<std::string> argv;      // of the stand-in; empty: not started
+  // Also in standard error: where the binary was looked for ("&": the tree's
+  // folder as the system resolves it, "@" as given).
+  const char* searched = "";
 };
 
 // The test adopts what the launcher leaves running: a started server.
@@ -158,9 +161,11 @@ const LaunchCase launch_cases[] = {
      {"@/bin/qob", "-q", "-e", "", "-m", "", "-C", tmp, "-u", "@/p/acn/../gui/Viewer_english_test.b", "-F",
       "m.vf"}},
     {"env_home_without_binary", {"m.vf"}, {"ENV_HOME=@/home"}, {"home/x"}, "/", 255,
-     "\nCannot find yarl binary!\n\n", {}},
+     "\nCannot find yarl binary!\n\n", {},
+     "Error - Viewer_english_production.b not found in '/../gui', '@/bin/../gui', '@/home/../plix/gui'.\n"},
     {"option_test_needs_test_binary", {"-option_test", "m.vf"}, {}, {"gui/Viewer_english_production.b"},
-     "@/work", 255, "\nCannot find yarl binary!\n\n", {}},
+     "@/work", 255, "\nCannot find yarl binary!\n\n", {},
+     "Error - Viewer_english_test.b not found in '&/work/../gui', '@/bin/../gui'.\n"},
     {"bad_language", {"-ul", "spanish", "m.vf"}, {}, {}, "@/work", 255,
      "Invalid parameter for argument -ul:\nspanish\n\n\nVorq Viewer", {}},
     {"option_without_value", {"m.vf", "-ul"}, {}, {}, "@/work", 255, "Invalid argument:\n-ul\n\n\n", {}},
@@ -183,6 +188,12 @@ TEST_P(LaunchTable, GivesStatusMessageAndServerArguments) {
   EXPECT_EQ(r.exit_code, c.status) << r.err;
   if (c.message[0] != '\0') {
     EXPECT_NE(r.err.find(tree.at(c.message)), std::string::npos) << r.err;
+    // The launcher's own folder, resolved, follows that of argument 0 when it differs.
+    std::string resolved = fs::canonical(tree.dir.path()).string();
+    std::string searched = tree.at(replace_all(c.searched, "&", resolved));
+    if (resolved != tree.dir.path())
+      searched = replace_all(searched, tree.at("'@/bin/../gui'"), tree.at("'@/bin/../gui', '&/bin/../gui'"));
+    EXPECT_NE(r.err.find(replace_all(searched, "&", resolved)), std::string::npos) << r.err;
   } else {
     EXPECT_EQ(r.err, "");
   }

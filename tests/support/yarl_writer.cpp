@@ -121,12 +121,12 @@ menu_item colour_box(YarlProgram& p, int x, int y, int width, int height, uint32
   return it;
 }
 
-uint16_t add_tab_window(YarlProgram& p, int x, int y) {
+uint16_t add_tab_window(YarlProgram& p, int x, int y, const std::vector<menu_item>& on_second) {
   constexpr uint8_t SET_WIN_ATTR = 196, ORIGIN_X = 89, ORIGIN_Y = 90;
   constexpr uint16_t CURRENT_WINDOW = 13;
-  auto page = [&](int tab, int labels) {
+  auto page = [&](int tab, int labels, const std::vector<menu_item>& more) {
     ident_info menu = make_ident(K_MENU);
-    menu.word6 = uint16_t(labels);
+    menu.word6 = uint16_t(labels + more.size());
     menu.count = p.next_item();
     for (int i = 0; i < labels; ++i) {
       menu_item it = make_item(ITEM_LABEL);
@@ -136,6 +136,7 @@ uint16_t add_tab_window(YarlProgram& p, int x, int y) {
       p.code().push_string("Label " + std::to_string(i) + " of page " + std::to_string(tab)).release();
       p.add_item(it);
     }
+    for (const menu_item& it : more) p.add_item(it);
     menu.flags1 = uint8_t((tab & 3) << 6);  // the tab number, in bits 14 to 17
     menu.word2 = uint16_t(tab >> 2);
     return menu;
@@ -158,8 +159,8 @@ uint16_t add_tab_window(YarlProgram& p, int x, int y) {
   w.word6 = 3;
   w.word8 = 2;  // the main MENU is the third local
   w.code_offset = placed;
-  w.count = p.add(WINDOW_LOCAL, page(1, 2), "first");
-  p.add(WINDOW_LOCAL, page(2, 6), "second");
+  w.count = p.add(WINDOW_LOCAL, page(1, 2, {}), "first");
+  p.add(WINDOW_LOCAL, page(2, 6, on_second), "second");
   p.add(WINDOW_LOCAL, main_menu, "main");
   return p.add(GLOBAL, w, "tabs");
 }

@@ -252,8 +252,9 @@ menu_item colour_box(YarlProgram& p, int x, int y, int width, int height, uint32
 // The visible MENU_WINDOW "tabs" at (x, y), sized by its widgets: the tab
 // pages "first" (2 labels) and "second" (6 labels, so taller) before its
 // main MENU "main", whose one button "Main" stands at the window's corner,
-// under the tab row. Returns the window's global index.
-uint16_t add_tab_window(YarlProgram& p, int x, int y);
+// under the tab row; `on_second` (made by the caller, its code emitted) ends
+// the second page. Returns the window's global index.
+uint16_t add_tab_window(YarlProgram& p, int x, int y, const std::vector<menu_item>& on_second = {});
 
 // A 3D GUI item of table 12 as the server reads it: the owning window in head
 // word 4, the edit-variable count in the margin, the first table-13 record in
