@@ -31,7 +31,8 @@ enum class flow : uint8_t {
 // statement code, s and S a string of 8- and 16-bit length, P a picture;
 // references: r any identifier, x a variable, v a scalar variable, a an
 // array, V a variable or a window, M a MENU, W a window, B a SUB_WINDOW, n a
-// window by number (13 the context); N a count and that many variables.
+// window by number (13 the context), C a window or global 13 (the context);
+// N a count and that many variables.
 // Layouts and stacks that depend on an operand's value (calls, READ, MAX,
 // CHECK_RANGES and a few more) are worked out by the check itself.
 // Taken: the classes of the values taken whole from the top, top first: S a
@@ -177,7 +178,7 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(READ_TARQ_ROOM,           155, read_tarq_room_op,           OPERATION,  "",                         1,  1, FIXED, NEXT,        "S") \
   X(PICK_INPUT,               156, screen_input_op,             OPERATION,  "rrr",                      2,  0, FIXED, MAY_SUSPEND, "") \
   X(SAVE_TARQ_ROOM,           157, save_tarq_room_op,           OPERATION,  "",                         2,  1, FIXED, NEXT,        "WS") \
-  X(CONTEXT,                  158, nullptr,                     LOOP,       "r",                        0,  0, FIXED, NEXT,        "") \
+  X(CONTEXT,                  158, nullptr,                     LOOP,       "W",                        0,  0, FIXED, NEXT,        "") \
   X(BOUNDING_CUBOID,          159, bounding_cuboid_op,          OPERATION,  "",                         0,  6, FIXED, NEXT,        "") \
   X(GET_ENVIRONMENT,          160, get_environment_op,          OPERATION,  "rrrrrrrrrr",               0,  0, FIXED, NEXT,        "") \
   X(READ_TARQ_LIGHT,          161, read_tarq_light_op,          OPERATION,  "rrrrrrrrrrrrrrrr",         1,  1, FIXED, NEXT,        "S") \
@@ -212,7 +213,7 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(SET_TRANSFORMATION,       193, set_transformation_op,       OPERATION,  "",                         0,  0, WHOLE, NEXT,        "") \
   X(ABORT_GRAPHICS_INPUT,     194, abort_graphics_input_op,     OPERATION,  "",                         0,  0, FIXED, NEXT,        "") \
   X(CANCEL_SUB_WINDOW,        195, cancel_sub_window_op,        OPERATION,  "B",                        0,  0, FIXED, MAY_SUSPEND, "") \
-  X(SET_WIN_ATTR,             196, set_win_attr_op,             OPERATION,  "rb",                       1,  0, FIXED, NEXT,        "") \
+  X(SET_WIN_ATTR,             196, set_win_attr_op,             OPERATION,  "Cb",                       1,  0, FIXED, NEXT,        "") \
   X(RESET_LOCAL_VARIABLES,    198, reset_local_variables_op,    OPERATION,  "",                         0,  0, FIXED, NEXT,        "") \
   X(SET_STEREO_ATTRIBUTES,    199, set_stereo_attributes_op,    OPERATION,  "",                         4,  0, FIXED, NEXT,        "") \
   X(AVAILABLE_DISPLAY_MODE,   200, available_display_mode_op,   OPERATION,  "",                         4,  1, FIXED, NEXT,        "") \

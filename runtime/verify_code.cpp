@@ -93,22 +93,31 @@ walk_context merged(const walk_context& a, const walk_context& b) {
   return m;
 }
 
+// The array constructors open on a path, as a set: bit n for n marks open
+// (up to 6), MARKS_UNKNOWN where only the run knows.
+constexpr uint8_t NO_MARKS = 1, MARKS_UNKNOWN = 0x80, MARK_COUNTS = 0x7F;
+
 // What the walk knows before an instruction: the least number of slots on
 // the operand stack that the code has surely pushed (or UNKNOWN_DEPTH) and
 // whether that is the exact number, the classes and the constants (bit i of
 // `known`) of the top slots, top first, whether a WRITE statement is open
-// and the depth its values stand on, whether the code has made another
-// identifier its context, whose locals only the run knows, whether a later
-// run resumed it, and who runs it.
+// and the depth its values stand on, the array constructors open and the
+// depth the innermost one's elements stand on, whether the code has made
+// another identifier its context, whose locals only the run knows, whether
+// a later run resumed it, and who runs it.
 constexpr int32_t UNKNOWN_DEPTH = -1;
 struct stack_state {
   int32_t depth = 0;
   int32_t write_depth = UNKNOWN_DEPTH;
+  int32_t mark_depth = UNKNOWN_DEPTH;
   uint32_t context = 0;
   int32_t constant[TRACKED_SLOTS] = {};
   uint8_t top[TRACKED_SLOTS] = {};
   uint8_t known = 0;
+  uint8_t marks = NO_MARKS;
   bool exact = true;
+  bool write_exact = false;
+  bool mark_exact = false;
   bool writing = false;
   bool switched = false;
   bool resumed = false;
@@ -291,7 +300,12 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
   if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return no(PAST_END);
   ident_ref ref = read_ref(r.pc);
   if (need == 'n')  // a window by number, whatever the selector
-    return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && is_window_kind(globals()[ref.index].kind));
+    return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && is_window_kind(globals()[ref.index].kind)) ||
+           no("a window operand that names no window");
+  if (need == 'C') {  // global 13 names the context; any other reference a window
+    if (ref.selector == 0 && ref.index == 13) return true;
+    need = 'W';
+  }
   const ident_info* id = nullptr;
   switch (ref.selector) {
     case 0:
@@ -361,14 +375,14 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
       return true;
     case SET_WIN_ATTR: {  // the window, then the attribute
       operand_reader after_window = r;
-      if (!reference_ok(after_window, 'r') || !after_window.has(1)) return false;
+      if (!reference_ok(after_window, 'C') || !after_window.has(1)) return false;
       static constexpr uint8_t ATTRIBUTES[] = {43, 56, 61, 62, 84, 89, 90, 132, 172};
       in.kind_byte = after_window.pc[0];
       return std::find(std::begin(ATTRIBUTES), std::end(ATTRIBUTES), in.kind_byte) != std::end(ATTRIBUTES);
     }
-    case CHECK_RANGES:  // the kind, then the count; more than one value is the whole stack
+    case CHECK_RANGES:  // the kind, then the count; more than one value is the whole stack over their bounds
       if (!r.has(2) || pc[1] == 0 || (pc[0] & 7) > 3 || pc[0] >= 12) return false;
-      if (pc[1] > 1) in.stack = WHOLE, in.pushes = pc[1];
+      if (pc[1] > 1) in.stack = WHOLE, in.pushes = pc[1], in.pops = 2 * pc[1];
       return true;
     case SAVE_DF:  // to a process or to a file
       if (!r.has(1) || (pc[0] != K_INTEGER && pc[0] != K_STRING)) return false;
@@ -593,6 +607,11 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
 // more than the code surely pushed, or writes with no WRITE statement open.
 constexpr const char* TAKES_MORE = "more values taken than the code surely pushed";
 constexpr const char* NO_WRITE = "a WRITE value outside a WRITE statement";
+constexpr const char* NO_MARK = "an array constructor's element or slice with no constructor open";
+
+// Whether the walk knows that a constructor is open on every path here, or none.
+bool surely_open(uint8_t marks) { return !(marks & (MARKS_UNKNOWN | NO_MARKS)); }
+bool surely_none(uint8_t marks) { return marks == NO_MARKS; }
 const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   using namespace opcode;
   // The WRITE statement: opened by its stream, its values written down to
@@ -601,17 +620,46 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     case SET_STREAM:
       s.writing = true;
       s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
+      s.write_exact = s.exact && s.depth != UNKNOWN_DEPTH;
       break;
     case WRITE:
       if (!s.writing) return NO_WRITE;
+      // A value of a scalar kind is one slot above where the statement's values begin.
+      if (!is_array_kind(in.kind_byte) && s.exact && s.write_exact && s.depth != s.write_depth + 1)
+        return "a WRITE of one value given another number of values";
       s.depth = s.write_depth;
-      s.exact = false;
+      s.exact = s.write_exact;
       forget_slots(s);
       return nullptr;
     case CHECK_STREAM:
       if (!s.writing) return NO_WRITE;
+      if (s.exact && s.write_exact && s.depth != s.write_depth) return "values left in a WRITE statement";
       s.writing = false;
       break;
+    // An array constructor: its mark keeps the depth its elements stand on,
+    // an element or a slice takes its indexes and leaves what it picked there.
+    case STACK_SIZE:
+      s.marks = uint8_t((s.marks & MARKS_UNKNOWN) | ((s.marks << 1) & MARK_COUNTS) | (s.marks & 0x40 ? MARKS_UNKNOWN : 0));
+      s.mark_depth = s.depth;
+      s.mark_exact = s.exact && s.depth != UNKNOWN_DEPTH;
+      return nullptr;
+    case STACK_ELEMENT:
+    case STACK_SLICE: {
+      if (surely_none(s.marks)) return NO_MARK;
+      const int32_t indexes = op == STACK_ELEMENT ? 1 : 2;
+      if (s.depth != UNKNOWN_DEPTH && s.depth < indexes) return TAKES_MORE;
+      if (s.exact && s.mark_exact && s.depth < s.mark_depth + indexes)
+        return "an array constructor whose elements were taken before its element or slice";
+      s.marks = uint8_t((s.marks & MARKS_UNKNOWN) | ((s.marks & MARK_COUNTS) >> 1));
+      // The one element picked stands where the elements began; a slice keeps a number only the run knows.
+      s.depth = s.mark_depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.mark_depth + (op == STACK_ELEMENT ? 1 : 0);
+      s.exact = op == STACK_ELEMENT && s.mark_exact;
+      forget_slots(s);
+      if (op == STACK_ELEMENT) s.top[0] = class_of_kind(in.kind_byte);
+      s.mark_depth = UNKNOWN_DEPTH;  // an outer constructor's, only the run knows
+      s.mark_exact = false;
+      return nullptr;
+    }
     case READ:
     case CLOSE:
       s.writing = false;
@@ -623,6 +671,7 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
       break;
   }
   if (in.stack == WHOLE) {
+    if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return TAKES_MORE;
     s.depth = in.pushes;
     s.exact = true;
     forget_slots(s);
@@ -699,6 +748,7 @@ bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals
   if (op == opcode::PUSH_BYTE) in.constant = true, in.value = operand[0];
   if (op == opcode::PUSH_SHORT) in.constant = true, in.value = get_u16(operand);
   if (op == opcode::PUSH_LONG) in.constant = true, in.value = int32_t(get_u32(operand));
+  if (op == opcode::WRITE || op == opcode::STACK_ELEMENT) in.kind_byte = operand[0];
   return true;
 }
 
@@ -787,6 +837,10 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
       m.constant[i] = (m.known >> i) & 1 ? a.constant[i] : 0;
     }
     m.exact = a.exact && s.exact && a.depth == s.depth;
+    m.write_exact = a.write_exact && s.write_exact && a.write_depth == s.write_depth;
+    m.mark_depth = least(a.mark_depth, s.mark_depth);
+    m.mark_exact = a.mark_exact && s.mark_exact && a.mark_depth == s.mark_depth;
+    m.marks = a.marks | s.marks;
     m.writing = a.writing && s.writing;
     m.switched = a.switched || s.switched;
     m.resumed = a.resumed || s.resumed;
@@ -849,6 +903,9 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
       // run, or the caller that a return goes back to.
       bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
       if (ends && !c.values && s.depth > 0) return refuse(table, at, "values left at the end of a statement");
+      if (__builtin_popcount(s.marks & MARK_COUNTS) > 1)
+        return refuse(table, at, "paths that meet with different array constructors open");
+      if (ends && surely_open(s.marks)) return refuse(table, at, "an array constructor left open");
     } else {
       if (!mark(table, at, in.next)) return refuse(table, at, nullptr);
       // What records its own offset in the statement code runs only there.
@@ -878,6 +935,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
         stack_state fresh;
         fresh.context = s.context;
         fresh.resumed = true;
+        fresh.marks = MARKS_UNKNOWN;
         if (next == SUSPENDS) {
           s = fresh;
         } else {
