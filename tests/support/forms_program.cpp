@@ -303,8 +303,8 @@ void FormsWriter::loop(Code& c, Scope scope, int depth) {
 
 // An INTEGER array for local `local` of the callee: whole, as a slice, or as
 // its elements; then its count, then the local number.
-void FormsWriter::integer_array_argument(Code& c, Scope scope, uint16_t local) {
-  switch (pick(elements_ ? 5 : 3)) {
+void FormsWriter::integer_array_argument(Code& c, Scope scope, uint16_t local, int form) {
+  switch (form >= 0 ? form : pick(elements_ ? 5 : 3)) {
     case 0:  // whole, counted since a mark
       if (scope == IN_P && chance(50)) c.op(code::MARK).op(code::PUSH_ARRAY).ref(PROC_LOCAL, p_local::V);
       else c.op(code::MARK).op(code::PUSH_ARRAY).ref(GLOBAL, ia_);
@@ -320,7 +320,7 @@ void FormsWriter::integer_array_argument(Code& c, Scope scope, uint16_t local) {
       break;
     }
     default: {  // its elements, then their count as a constant
-      int n = pick(ARRAY_SIZE + 1);
+      int n = form >= 0 ? 1 + pick(ARRAY_SIZE) : pick(ARRAY_SIZE + 1);
       for (int k = 0; k < n; ++k) integer_operand(c, scope);
       c.push(n);
       break;
@@ -331,10 +331,10 @@ void FormsWriter::integer_array_argument(Code& c, Scope scope, uint16_t local) {
 
 // p(...) with a random choice of its parameters in a random order, each in
 // one of its forms, and results into globals.
-void FormsWriter::call_p(Code& c, Scope scope) {
+void FormsWriter::call_p(Code& c, Scope scope, int form) {
   std::vector<uint16_t> given;
   for (uint16_t local : {p_local::A, p_local::V, p_local::S, p_local::R})
-    if (chance(70)) given.push_back(local);
+    if (form >= 0 || chance(70)) given.push_back(local);
   std::shuffle(given.begin(), given.end(), random_);
   for (uint16_t local : given) {
     switch (local) {
@@ -342,14 +342,14 @@ void FormsWriter::call_p(Code& c, Scope scope) {
         integer_expression(c, scope);
         c.push(local);
         break;
-      case p_local::V: integer_array_argument(c, scope, local); break;
+      case p_local::V: integer_array_argument(c, scope, local, form); break;
       case p_local::S:
         if (chance(50)) c.push_var(GLOBAL, any(sources_));
         else c.push_string("arg");
         c.push(local);
         break;
       default:
-        if (!elements_ || chance(40)) {
+        if (form >= 0 ? form % 2 == 0 : !elements_ || chance(40)) {
           c.op(code::MARK).op(code::PUSH_ARRAY).ref(GLOBAL, ra_).op(code::PUSH_LEN);
         } else {
           int n = pick(ARRAY_SIZE + 1);
@@ -362,28 +362,36 @@ void FormsWriter::call_p(Code& c, Scope scope) {
   }
   c.op(code::PROCEDURE).ref(GLOBAL, procedures_[size_t(pick(int(procedures_.size())))]).u8(uint8_t(given.size()));
   std::vector<std::pair<uint16_t, uint16_t>> pairs;  // (global, local)
-  if (chance(70)) pairs.push_back({any(integers_), chance(50) ? p_local::T : p_local::A});
-  if (chance(50)) pairs.push_back({ib_, p_local::V});
+  bool all = form >= 0;
+  if (all || chance(70)) pairs.push_back({any(integers_), chance(50) ? p_local::T : p_local::A});
+  if (all || chance(50)) pairs.push_back({ib_, p_local::V});
   // A STRING local not given has no text to give back.
   bool text_given = std::find(given.begin(), given.end(), p_local::S) != given.end();
-  if (text_given && chance(60)) pairs.push_back({any(strings_), p_local::S});
-  if (chance(40)) pairs.push_back({rb_, p_local::R});
+  if (text_given && (all || chance(60))) pairs.push_back({any(strings_), p_local::S});
+  if (all || chance(40)) pairs.push_back({rb_, p_local::R});
   c.u8(uint8_t(pairs.size()));
   for (auto [variable, local] : pairs) c.ref(GLOBAL, variable).u16(local);
 }
 
+void FormsWriter::every_call_form(Code& c) {
+  for (int form = 0; form < 4; ++form) {
+    call_p(c, TOP, form);
+    call_q(c, TOP, form);
+  }
+}
+
 // q(k, w) from the top level, from p (results into p's locals) or from q's like.
-void FormsWriter::call_q(Code& c, Scope scope) {
+void FormsWriter::call_q(Code& c, Scope scope, int form) {
   if (scope == IN_Q || scope == IN_LIST || scope == IN_SUB) {
     arithmetic(c, scope);  // no recursion, no calls where the owner of q's list would change
     return;
   }
-  int given = pick(3);
+  int given = form >= 0 ? 2 : pick(3);
   bool array_first = chance(50);
   for (int k = 0; k < given; ++k) {
     bool array = (k == 0) == array_first;
     if (array) {
-      integer_array_argument(c, scope, q_local::W);
+      integer_array_argument(c, scope, q_local::W, form);
     } else {
       integer_expression(c, scope);
       c.push(q_local::K);

@@ -44,6 +44,10 @@ class FormsWriter {
   void declare(const FormsOptions& options);
   // n random statements of the main body (statement code, top level).
   void statements(Code& c, int n);
+  // Calls of p and q with an INTEGER array given in each form (whole counted
+  // since a mark, whole counted by its size, a slice, its elements), the
+  // REAL array whole and as elements, and every result pair (top level).
+  void every_call_form(Code& c);
   // A further procedure like p whose body is n statements, for volume.
   uint16_t add_procedure(int n);
   // The two windows: a MENU_WINDOW whose button calls the SUB_WINDOW, whose
@@ -75,9 +79,10 @@ class FormsWriter {
   void branch(Code& c, Scope scope, int depth);
   void choice_expression(Code& c, Scope scope);
   void loop(Code& c, Scope scope, int depth);
-  void call_p(Code& c, Scope scope);
-  void call_q(Code& c, Scope scope);
-  void integer_array_argument(Code& c, Scope scope, uint16_t local);
+  void call_p(Code& c, Scope scope, int form = -1);
+  void call_q(Code& c, Scope scope, int form = -1);
+  // form: 0 to 3 as every_call_form lists them, -1 any.
+  void integer_array_argument(Code& c, Scope scope, uint16_t local, int form = -1);
   void write_statement(Code& c, Scope scope);
   void read_statement(Code& c);
   void when_changed(Code& c, Scope scope);
