@@ -266,7 +266,6 @@ class CodeCheckDifferential : public testing::Test {
     std::filesystem::create_directories(folder_);
     options_.write_path = (folder_ / "written").string();
     options_.read_path = (folder_ / "read").string();
-    options_.elements = getenv("CODE_CHECK_NO_ELEMENTS") == nullptr;  // TEMPORARY while developing
     std::ofstream read(options_.read_path);
     for (int k = 0; k < 40; ++k) read << k * 7 - 30 << "\n" << k * 0.25 << "\nline " << k << "\n 3\n1\n2\n3\n";
   }

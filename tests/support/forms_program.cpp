@@ -534,6 +534,7 @@ FormsProgram forms_program(uint32_t seed, const FormsOptions& options) {
   w.open_streams(init, options);
   Code& c = out.p.code();
   uint32_t body = c.offset();
+  if (seed % 4 == 0) w.every_call_form(c);
   w.statements(c, options.statements);
   w.close_streams(c);
   c.release();

@@ -99,7 +99,8 @@ class FormsWriter {
   bool elements_ = true;
 };
 
-// A whole program of that kind from one seed.
+// A whole program of that kind from one seed; one seed in four also has
+// the calls of every_call_form.
 FormsProgram forms_program(uint32_t seed, const FormsOptions& options);
 
 }  // namespace yarl
