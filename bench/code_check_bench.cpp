@@ -102,10 +102,17 @@ constexpr int VARIABLES = 100;
 
 // ---- Binaries ----
 
+// A name and a number; built by appending (GCC 12 warns falsely on "x" + string at -O3).
+std::string numbered(const char* name, int n) {
+  std::string text = name;
+  text += std::to_string(n);
+  return text;
+}
+
 // Globals x0 to x99, INTEGER.
 std::vector<uint16_t> integers(YarlProgram& p) {
   std::vector<uint16_t> x;
-  for (int k = 0; k < VARIABLES; ++k) x.push_back(p.add(GLOBAL, make_ident(K_INTEGER), "x" + std::to_string(k)));
+  for (int k = 0; k < VARIABLES; ++k) x.push_back(p.add(GLOBAL, make_ident(K_INTEGER), numbered("x", k)));
   return x;
 }
 
@@ -173,7 +180,7 @@ std::vector<uint8_t> buttons_binary(int windows, int actions, uint32_t block, bo
     }
     items.push_back(it);
     if (int(items.size()) == per_window) {
-      add_sub_window(p, "w" + std::to_string(n), items);
+      add_sub_window(p, numbered("w", n), items);
       items.clear();
     }
   }
@@ -229,7 +236,7 @@ std::vector<uint8_t> ordinary_binary(uint32_t bytes) {
       w.statements(p.code(), 5);
       p.code().release();
     }
-    add_menu_window(p, ("w" + std::to_string(window)).c_str(), buttons, {}, 0);
+    add_menu_window(p, numbered("w", window).c_str(), buttons, {}, 0);
   }
   return p.bytes();
 }

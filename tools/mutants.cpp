@@ -162,7 +162,9 @@ YarlProgram calls_program() {
     Code& init = p.window_initial_code();
     uint32_t at = init.offset();
     exit_on_timer(p, init, n, 100 + 40 * n, runs[n]);
-    uint16_t window = add_window_with_locals(p, ("timer" + std::to_string(n)).c_str(), {});
+    std::string name = "timer";
+    name += std::to_string(n);
+    uint16_t window = add_window_with_locals(p, name.c_str(), {});
     p.ident(GLOBAL, window).code_offset = at;
   }
   return p;

@@ -225,7 +225,7 @@ void observe_instruction(const ident_info*, const uint8_t* pc, const value* top)
   }
   if (!agreed) {
     std::string text = describe(table, offset, op) + " ran at depth " + std::to_string(depth) + " with classes";
-    for (int k = 0; k < 4 && k < depth; ++k) text += " " + std::to_string(class_of_slot(top[-k]));
+    for (int k = 0; k < 4 && k < depth; ++k) text += std::string(1, ' ') + char('0' + class_of_slot(top[-k]));
     text += "; the check held";
     for (const code_inference& i : found->second)
       text += " [least " + std::to_string(i.least_depth) + (i.exact ? " exact" : "") + ", classes " +

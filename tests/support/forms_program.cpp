@@ -29,6 +29,13 @@ namespace sub_local {
 constexpr uint16_t K = 0, V = 1, NAME = 2, MENU = 3;
 }
 
+// A name and a number; built by appending (GCC 12 warns falsely on "x" + string at -O3).
+std::string numbered(const char* name, size_t n) {
+  std::string text = name;
+  text += std::to_string(n);
+  return text;
+}
+
 uint32_t real_bits(float f) {
   uint32_t u;
   memcpy(&u, &f, 4);
@@ -55,17 +62,17 @@ void FormsWriter::declare(const FormsOptions& options) {
   elements_ = options.elements;
   Code& init = p_.initial_code();
   for (int k = 0; k < 6; ++k) {
-    integers_.push_back(global(K_INTEGER, "i" + std::to_string(k)));
+    integers_.push_back(global(K_INTEGER, numbered("i", size_t(k))));
     init.push(pick(2000) - 1000).assign(GLOBAL, integers_.back());
   }
-  for (int k = 0; k < 2; ++k) counters_.push_back(global(K_INTEGER, "n" + std::to_string(k)));
+  for (int k = 0; k < 2; ++k) counters_.push_back(global(K_INTEGER, numbered("n", size_t(k))));
   for (int k = 0; k < 2; ++k) {
-    reals_.push_back(global(K_REAL, "x" + std::to_string(k)));
+    reals_.push_back(global(K_REAL, numbered("x", size_t(k))));
     init.push_long(real_bits(float(pick(64)) / 4)).assign(GLOBAL, reals_.back());
   }
   for (int k = 0; k < 4; ++k) {
     std::vector<uint16_t>& list = k < 2 ? strings_ : sources_;
-    list.push_back(global(K_STRING, "s" + std::to_string(k)));
+    list.push_back(global(K_STRING, numbered("s", size_t(k))));
     init.push_string(std::string(size_t(pick(4)), char('a' + k))).assign(GLOBAL, list.back());
   }
   ia_ = global(K_ARRAY + K_INTEGER, "ia", ARRAY_SIZE);
@@ -128,7 +135,7 @@ void FormsWriter::write_p_body(uint32_t procedure_global, int n) {
 
 uint16_t FormsWriter::add_procedure(int n) {
   ident_info proc = p_.ident(GLOBAL, p_proc_);  // the same locals
-  uint16_t index = p_.add(GLOBAL, proc, "p" + std::to_string(procedures_.size()));
+  uint16_t index = p_.add(GLOBAL, proc, numbered("p", procedures_.size()));
   procedures_.push_back(index);
   write_p_body(index, n);
   return index;
