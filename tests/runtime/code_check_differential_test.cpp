@@ -26,6 +26,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/procedures.h"
 #include "runtime/read_tables.h"
+#include "runtime/run_time_errors.h"
 #include "runtime/tables.h"
 #include "runtime/user_interface.h"
 #include "runtime/verify_code.h"
@@ -296,18 +297,19 @@ TEST_F(CodeCheckDifferential, GeneratedProgramsPassAndRunAsTheCheckInferred) {
     observer.statement_code.assign(tables[T_CODE].as<uint8_t>(), tables[T_CODE].as<uint8_t>() + tables[T_CODE].length);
     observer.executed = 0;
     observer.active = true;
+    // The initial code runs the body; then the caller's button calls the
+    // SUB_WINDOW and the SUB_WINDOW's button returns to it.
+    rterrors = false;
     preset_user_interface("", true, false, nullptr, nullptr, nullptr, interpreter_options{false},
                           {.end_only_the_run = true});
-    bool erred = rterror;
     ident_info* caller = &globals()[program.caller];
     ident_info* sub_window = &globals()[program.sub_window];
     start_action(caller, 0, 0, program.call_action, 1, 0, true);
-    erred = erred || rterror;
     if (record_of(caller)->called_window == program.sub_window) {
       start_action(sub_window, 0, 0, program.return_action, 1, 0, true);
-      erred = erred || rterror;
       ++sub_window_returns;
     }
+    bool erred = rterrors;
     observer.active = false;
     executed += observer.executed;
     sp = sb - 1;
