@@ -4,7 +4,8 @@
 //   mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-p calls] [-a]
 // -p calls makes the binary a program of calls in every form (scalar and
 // array arguments whole, sliced and as their elements, result pairs, a
-// procedure calling another) with WRITE, READ and when-changed lists.
+// procedure calling another, a SUB_WINDOW call) with WRITE and READ; it has
+// no loops or branches of its own, which a mutation could make endless.
 // -w writes the unmutated binary to FILE and runs nothing; -a prints the
 // ending of every mutant, so that two servers' runs can be compared.
 // Mutants that end in an internal error, a signal, a hang or another way are
@@ -148,6 +149,7 @@ YarlProgram calls_program() {
   p.code().release();
   FormsOptions options;
   options.write_path = options.read_path = "/dev/null";
+  options.jumps = false;  // only the timers' code jumps
   FormsWriter w(p, 67);
   w.declare(options);
   w.open_streams(p.initial_code(), options);

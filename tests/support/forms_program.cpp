@@ -60,6 +60,7 @@ uint16_t FormsWriter::global(uint8_t kind, const std::string& name, uint16_t siz
 
 void FormsWriter::declare(const FormsOptions& options) {
   elements_ = options.elements;
+  jumps_ = options.jumps;
   Code& init = p_.initial_code();
   for (int k = 0; k < 6; ++k) {
     integers_.push_back(global(K_INTEGER, numbered("i", size_t(k))));
@@ -107,7 +108,7 @@ void FormsWriter::declare(const FormsOptions& options) {
   c.push_var(PROC_LOCAL, q_local::K).op(code::SIZE).ref(PROC_LOCAL, q_local::W).op(code::ADD_INTEGER);
   c.assign(PROC_LOCAL, q_local::M);
   for (int n = 1 + pick(3); n > 0; --n) statement(c, IN_Q, 1);
-  if (chance(50)) when_changed(c, IN_Q);
+  if (chance(50) && jumps_) when_changed(c, IN_Q);
   c.op(code::PROCEDURE_RETURN);
 
   // p(a, v, s, r) with locals t, u and two loop counters.
@@ -165,16 +166,19 @@ void FormsWriter::statement(Code& c, Scope scope, int depth) {
     case 2: real_arithmetic(c); break;
     case 3: concatenation(c); break;
     case 4: element(c, scope); break;
-    case 5: choice_expression(c, scope); break;
+    case 5:
+      if (jumps_) choice_expression(c, scope);
+      else arithmetic(c, scope);
+      break;
     case 6: array_assignment(c); break;
     case 7:
-      if (depth < 2) branch(c, scope, depth);
+      if (depth < 2 && jumps_) branch(c, scope, depth);
       else arithmetic(c, scope);
       break;
     case 8: write_statement(c, scope); break;
     case 9: read_statement(c); break;
     case 10:
-      if (depth < 2) loop(c, scope, depth);
+      if (depth < 2 && jumps_) loop(c, scope, depth);
       else arithmetic(c, scope);
       break;
     case 11:
@@ -182,7 +186,7 @@ void FormsWriter::statement(Code& c, Scope scope, int depth) {
       else call_q(c, scope);
       break;
     case 12:
-      if (top && when_lists_ < 2) when_changed(c, scope);
+      if (top && when_lists_ < 2 && jumps_) when_changed(c, scope);
       else call_q(c, scope);
       break;
     case 13: call_q(c, scope); break;

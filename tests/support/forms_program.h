@@ -22,6 +22,8 @@ struct FormsOptions {
   int statements = 10;     // top-level statements of the body
   bool sub_window = true;  // the windows of a SUB_WINDOW call and its return
   bool elements = true;    // arrays given as their elements too
+  bool jumps = true;       // loops, branches and when-changed lists: code that a mutated
+                           // byte can turn into a loop that never ends
 };
 
 // A program whose global initial code opens the two files and runs the body,
@@ -97,6 +99,7 @@ class FormsWriter {
   std::vector<uint16_t> procedures_;  // p and the procedures added for volume: callable like p
   int when_lists_ = 0;
   bool elements_ = true;
+  bool jumps_ = true;
 };
 
 // A whole program of that kind from one seed; one seed in four also has
