@@ -240,8 +240,8 @@ RunResult run(const Settings& s, const std::string& binary) {
 }
 
 int usage() {
-  fprintf(stderr,
-          "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-p calls] [-a]\n");
+  fprintf(stderr, "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE]"
+                  " [-p calls] [-a]\n");
   return 2;
 }
 

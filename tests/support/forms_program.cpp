@@ -8,11 +8,11 @@ namespace yarl {
 namespace {
 
 namespace code {
-constexpr uint8_t ADD_REAL = 1, ASSIGN_ARRAY = 9, DEBUG = 44, LT = 220, ASSIGN_ELEMENT = 15, READ = 28, SIZE = 30, CLOSE = 35,
-                  PROCEDURE_RETURN = 41, CONCATENATE = 43, WRITE = 47, MARK = 51, MUL_REAL = 53, PUSH_ARRAY = 57,
-                  PUSH_ELEMENT = 63, PUSH_SLICE = 69, CHECK_STREAM = 71, OPEN = 27, END_WHEN = 86,
+constexpr uint8_t ADD_REAL = 1, ASSIGN_ARRAY = 9, ASSIGN_ELEMENT = 15, OPEN = 27, READ = 28, SIZE = 30, CLOSE = 35,
+                  PROCEDURE_RETURN = 41, CONCATENATE = 43, DEBUG = 44, WRITE = 47, MARK = 51, MUL_REAL = 53,
+                  PUSH_ARRAY = 57, PUSH_ELEMENT = 63, PUSH_SLICE = 69, CHECK_STREAM = 71, END_WHEN = 86,
                   PROCEDURE = 99, PUSH_LEN = 108, SUB_WINDOW = 118, WHEN_CHANGED = 143, SET_STREAM = 174,
-                  MUL_INTEGER = 208, ADD_INTEGER = 210, SUB_INTEGER = 211, EQ = 216, NE = 221;
+                  MUL_INTEGER = 208, ADD_INTEGER = 210, SUB_INTEGER = 211, EQ = 216, LT = 220, NE = 221;
 }  // namespace code
 
 constexpr uint16_t ARRAY_SIZE = 8;  // ia and ra always hold 8 elements
@@ -53,7 +53,8 @@ ident_info array_ident(uint8_t kind, uint16_t size) {
 FormsWriter::FormsWriter(YarlProgram& p, uint32_t seed) : p_(p), random_(seed) {}
 
 uint16_t FormsWriter::global(uint8_t kind, const std::string& name, uint16_t size) {
-  uint16_t index = p_.add(GLOBAL, kind >= K_ARRAY ? array_ident(uint8_t(kind - K_ARRAY), size) : make_ident(kind), name);
+  ident_info id = kind >= K_ARRAY ? array_ident(uint8_t(kind - K_ARRAY), size) : make_ident(kind);
+  uint16_t index = p_.add(GLOBAL, id, name);
   all_.push_back(index);
   return index;
 }
