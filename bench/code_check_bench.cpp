@@ -327,17 +327,27 @@ void print_peak(const char* what, int64_t bytes, uint32_t code_bytes) {
          double(bytes) / code_bytes);
 }
 
+// Each run decodes the binary anew (the loader runs the check too) and then
+// runs the check alone: the load less the check is its anchor.
 void ordinary_case() {
   std::vector<uint8_t> image = ordinary_binary(4u << 20);
-  Loaded loaded(image);
   Runs runs;
-  while (!enough(runs, 3.0)) one_more(loaded, runs);
+  std::vector<double> loads, rests;
+  uint32_t code_bytes = 0;
+  while (!enough(runs, 3.0)) {
+    Loaded loaded(image);
+    code_bytes = loaded.code_bytes;
+    one_more(loaded, runs);
+    loads.push_back(loaded.load_seconds);
+    rests.push_back(loaded.load_seconds - runs.seconds.back());
+  }
   double check = paired::median(runs.seconds);
-  printf("ordinary code: %.2f MB of code in a %.2f MB file\n", loaded.code_bytes / 1e6, loaded.file_bytes / 1e6);
-  printf("    check %.1f ms, %.1f ns a byte of code (median of %zu); the load with it %.1f ms, without it %.1f ms\n",
-         check * 1e3, check * 1e9 / loaded.code_bytes, runs.seconds.size(), loaded.load_seconds * 1e3,
-         (loaded.load_seconds - check) * 1e3);
-  print_peak("check", runs.peak_bytes, loaded.code_bytes);
+  printf("ordinary code: %.2f MB of code in a %.2f MB file\n", code_bytes / 1e6, image.size() / 1e6);
+  printf("    check %.1f ms, %.1f ns a byte of code (median of %zu); the load, the check in it, %.1f ms, the rest of "
+         "the load %.1f ms\n",
+         check * 1e3, check * 1e9 / code_bytes, runs.seconds.size(), paired::median(loads) * 1e3,
+         paired::median(rests) * 1e3);
+  print_peak("check", runs.peak_bytes, code_bytes);
 }
 
 // The shared binary against its anchor of own code, run alternately.
