@@ -328,25 +328,25 @@ void print_peak(const char* what, int64_t bytes, uint32_t code_bytes) {
 }
 
 // Each run decodes the binary anew (the loader runs the check too) and then
-// runs the check alone: the load less the check is its anchor.
+// runs the check alone: the load is its anchor.
 void ordinary_case() {
   std::vector<uint8_t> image = ordinary_binary(4u << 20);
   Runs runs;
-  std::vector<double> loads, rests;
+  std::vector<double> loads, shares;
   uint32_t code_bytes = 0;
   while (!enough(runs, 3.0)) {
     Loaded loaded(image);
     code_bytes = loaded.code_bytes;
     one_more(loaded, runs);
     loads.push_back(loaded.load_seconds);
-    rests.push_back(loaded.load_seconds - runs.seconds.back());
+    shares.push_back(runs.seconds.back() / loaded.load_seconds);
   }
   double check = paired::median(runs.seconds);
   printf("ordinary code: %.2f MB of code in a %.2f MB file\n", code_bytes / 1e6, image.size() / 1e6);
-  printf("    check %.1f ms, %.1f ns a byte of code (median of %zu); the load, the check in it, %.1f ms, the rest of "
-         "the load %.1f ms\n",
+  printf("    check %.1f ms, %.1f ns a byte of code (median of %zu); the load, the check in it, %.1f ms: the check "
+         "alone %.2f times the load\n",
          check * 1e3, check * 1e9 / code_bytes, runs.seconds.size(), paired::median(loads) * 1e3,
-         paired::median(rests) * 1e3);
+         paired::median(shares));
   print_peak("check", runs.peak_bytes, code_bytes);
 }
 
