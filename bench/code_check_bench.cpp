@@ -2,14 +2,13 @@
 // time and the peak of the heap bytes it holds, on binaries built here:
 //  - about 4 MB of ordinary code (procedures and button actions with loops,
 //    branches, calls, WRITE and READ, when-changed lists), per byte of code,
-//    beside the load of the same binary without the check;
+//    beside the whole load of the same binary, which runs the check too;
 //  - 4,000 SUB_WINDOW button actions that each jump into one 10 KB block, in
 //    one window and in 4,000 windows of one button, and 8,000 when-changed
 //    lists that each jump into one 40 KB block, each beside a binary of the
 //    same code size whose actions and lists are code of their own.
-// Each binary is decoded once (the loader's own check included); the check
-// then runs alone, alternating with its anchor where it has one, and the
-// figures are medians. The heap is counted through malloc, which the
+// The check runs alone on the decoded tables, alternating with its anchor,
+// and the figures are medians. The heap is counted through malloc, which the
 // standard containers and the checked allocator both reach.
 //
 //   code_check_bench [only the cases whose name has this]
