@@ -19,6 +19,16 @@
 #include "runtime/variables.h"
 #include "runtime/window_ops.h"
 #include "runtime/window_record.h"
+#ifdef QOB_CODE_OBSERVER
+#include "runtime/code_observer.h"
+#define OBSERVE_RUN_START(context) observe_run_start(context)
+#define OBSERVE_RUN_END() observe_run_end()
+#define OBSERVE(context, pc, top) observe_instruction(context, pc, top)
+#else
+#define OBSERVE_RUN_START(context) ((void)0)
+#define OBSERVE_RUN_END() ((void)0)
+#define OBSERVE(context, pc, top) ((void)0)
+#endif
 
 op_handler op_proc[N_OPCODES];
 
@@ -416,6 +426,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   do {                                               \
     instructions += (n);                             \
     if (instructions >= next_check) goto busy_check; \
+    OBSERVE(context, pc, top);                       \
     goto* dispatch[*pc++];                           \
   } while (0)
 // An inline comparison of INTEGERs; other kinds go to the handler.
@@ -448,8 +459,10 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     goto fused_next;                                                 \
   } while (0)
 
+  OBSERVE_RUN_START(context);
   if (pc == nullptr || rterror) goto done;
   FOLLOW_FRAME();
+  OBSERVE(context, pc, top);
   goto* dispatch[*pc++];
 
 op_constant:
@@ -659,6 +672,7 @@ fused_next:
   instructions += done_instructions;
   if (instructions >= next_check) goto busy_check;
   if (f != nullptr) goto* fused[f->kind];
+  OBSERVE(context, pc, top);
   goto* dispatch[*pc++];
 
 fused_over_locals:
@@ -685,9 +699,11 @@ busy_check:
     top = sp;
     FOLLOW_FRAME();
   }
+  OBSERVE(context, pc, top);
   goto* dispatch[*pc++];
 
 done:
+  OBSERVE_RUN_END();
   sp = top;
   if (instructions >= next_check && !all_busy && ticks() - real_start > BUSY_AFTER) set_windows_busy(true);
 #undef PUSH
@@ -697,6 +713,9 @@ done:
 #undef NEXT
 #undef COMPARE
 #undef FUSED_IF
+#undef OBSERVE
+#undef OBSERVE_RUN_START
+#undef OBSERVE_RUN_END
   if (rterror) {
     sp = sb - 1;
     size_buffer_len = 0;

@@ -195,7 +195,7 @@ static void take_parameters(ident_info* context, ident_info* locals, uint16_t co
     uint32_t n = (sp--)->u;
     if (n > used_slots()) internal_error(4447, "ui");
     value* first = sp - n + 1;
-    if (reset_array_size(context, &local, n)) memcpy(local.val.a, first, n * sizeof(value));
+    if (reset_array_size(context, &local, n) && n != 0) memcpy(local.val.a, first, n * sizeof(value));
     sp = first - 1;
   }
 }

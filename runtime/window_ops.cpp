@@ -418,7 +418,7 @@ bool take_sub_window_parameters(ident_info* context, ident_info* sub_window, uin
     --sp;
     value* first = sp - count + 1;
     if (!reset_array_size(sub_window, local, count)) return false;
-    memcpy(local->val.a, first, count * sizeof(value));
+    if (count != 0) memcpy(local->val.a, first, count * sizeof(value));  // no block for no elements
     sp = first - 1;
     process_variable_change(sub_window, local);
   }

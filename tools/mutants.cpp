@@ -1,7 +1,11 @@
 // Runs the server on random mutations of a rich valid binary and counts how
 // each run ends: normally, in a halt, in an internal error, by a signal, or
 // past the deadline (a hang). The binary ends by itself with status 0.
-//   mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-a]
+//   mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-p calls] [-a]
+// -p calls makes the binary a program of calls in every form (scalar and
+// array arguments whole, sliced and as their elements, result pairs, a
+// procedure calling another, a SUB_WINDOW call) with WRITE and READ; it has
+// no loops or branches of its own, which a mutation could make endless.
 // -w writes the unmutated binary to FILE and runs nothing; -a prints the
 // ending of every mutant, so that two servers' runs can be compared.
 // Mutants that end in an internal error, a signal, a hang or another way are
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include "runtime/gui3d_table.h"
+#include "tests/support/forms_program.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
@@ -134,6 +139,39 @@ YarlProgram rich_program() {
   return p;
 }
 
+// The generated program of every call form; its body runs from the global
+// initial code and starts timer 0, two windows' initial code the others.
+YarlProgram calls_program() {
+  FormsProgram out;
+  YarlProgram& p = out.p;
+  uint16_t runs[3];
+  for (uint16_t& r : runs) r = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+  p.code().release();
+  FormsOptions options;
+  options.write_path = options.read_path = "/dev/null";
+  options.jumps = false;  // only the timers' code jumps
+  FormsWriter w(p, 67);
+  w.declare(options);
+  w.open_streams(p.initial_code(), options);
+  Code& c = p.code();
+  p.initial_code().op(op::JUMP).u32(c.offset());
+  w.every_call_form(c);
+  w.statements(c, 16);
+  w.close_streams(c);
+  exit_on_timer(p, c, 0, 100, runs[0]);
+  w.add_sub_window_call(out);
+  for (int n = 1; n <= 2; ++n) {
+    Code& init = p.window_initial_code();
+    uint32_t at = init.offset();
+    exit_on_timer(p, init, n, 100 + 40 * n, runs[n]);
+    std::string name = "timer";
+    name += std::to_string(n);
+    uint16_t window = add_window_with_locals(p, name.c_str(), {});
+    p.ident(GLOBAL, window).code_offset = at;
+  }
+  return p;
+}
+
 enum ending { NORMAL, HALT, INTERNAL_ERROR, SIGNAL, HANG, OTHER, N_ENDINGS };
 const char* const ENDING_NAMES[N_ENDINGS] = {"normal runs", "halts", "internal errors", "signals", "hangs", "other"};
 
@@ -183,6 +221,7 @@ struct Settings {
   std::string keep = "mutants";
   std::string qob;
   std::string write_to;
+  std::string program = "rich";
   bool every_ending = false;
 };
 
@@ -201,7 +240,8 @@ RunResult run(const Settings& s, const std::string& binary) {
 }
 
 int usage() {
-  fprintf(stderr, "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE] [-a]\n");
+  fprintf(stderr, "usage: mutants [-n COUNT] [-s SEED] [-t SECONDS] [-j JOBS] [-k FOLDER] [-q QOB] [-w FILE]"
+                  " [-p calls] [-a]\n");
   return 2;
 }
 
@@ -212,7 +252,7 @@ int main(int argc, char** argv) {
 #ifdef QOB_PROGRAM
   s.qob = QOB_PROGRAM;
 #endif
-  for (int option; (option = getopt(argc, argv, "n:s:t:j:k:q:w:a")) != -1;) {
+  for (int option; (option = getopt(argc, argv, "n:s:t:j:k:q:w:p:a")) != -1;) {
     switch (option) {
       case 'n': s.count = atoi(optarg); break;
       case 's': s.seed = unsigned(strtoul(optarg, nullptr, 10)); break;
@@ -221,12 +261,13 @@ int main(int argc, char** argv) {
       case 'k': s.keep = optarg; break;
       case 'q': s.qob = optarg; break;
       case 'w': s.write_to = optarg; break;
+      case 'p': s.program = optarg; break;
       case 'a': s.every_ending = true; break;
       default: return usage();
     }
   }
-  if (optind != argc || s.qob.empty()) return usage();
-  std::vector<uint8_t> original = rich_program().bytes();
+  if (optind != argc || s.qob.empty() || (s.program != "rich" && s.program != "calls")) return usage();
+  std::vector<uint8_t> original = (s.program == "calls" ? calls_program() : rich_program()).bytes();
   if (!s.write_to.empty()) return write_file(s.write_to, original) ? 0 : 1;
   std::filesystem::create_directories(s.keep);
   TempDir dir;
