@@ -29,10 +29,13 @@ enum class flow : uint8_t {
 
 // Operands, in order: b a byte, h 16 bits, w 32 bits, t a jump target in the
 // statement code, s and S a string of 8- and 16-bit length, P a picture;
-// references: r any identifier, x a variable, v a scalar variable, a an
-// array, V a variable or a window, M a MENU, W a window, B a SUB_WINDOW, n a
-// window by number (13 the context), C a window or global 13 (the context);
-// N a count and that many variables.
+// references: r any identifier, x a variable, v a scalar variable, k a
+// scalar of a word kind (the handler stores a number there), T a STRING, a
+// an array, y an array of a word kind, z an array of STRINGs, V a variable
+// or a window, M a MENU, W a window, B a SUB_WINDOW (both with their window
+// records: listed in the initialisation order), n a window by number (13
+// the context), C a window or global 13 (the context); N a count and that
+// many variables.
 // Layouts and stacks that depend on an operand's value (calls, READ, MAX,
 // CHECK_RANGES and a few more) are worked out by the check itself.
 // Taken: the classes of the values taken whole from the top, top first: S a
@@ -115,7 +118,7 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(INTEGER,                  75,  integer_op,                  EXPRESSION, "",                         1,  1, FIXED, NEXT,        "") \
   X(OVERLAY,                  76,  overlay_op,                  OPERATION,  "n",                        0,  1, FIXED, NEXT,        "") \
   X(PICTURE,                  77,  picture_op,                  OPERATION,  "",                         3,  1, FIXED, NEXT,        "WWS") \
-  X(READ_DF,                  78,  read_df_op,                  OPERATION,  "rr",                       1,  1, FIXED, NEXT,        "S") \
+  X(READ_DF,                  78,  read_df_op,                  OPERATION,  "kk",                       1,  1, FIXED, NEXT,        "S") \
   X(SAVE_DF,                  81,  save_df_op,                  OPERATION,  "b",                        2,  1, FIXED, NEXT,        "") \
   X(SET_FOG,                  82,  set_fog_op,                  OPERATION,  "",                         10, 0, FIXED, NEXT,        "") \
   X(VISIBLE,                  84,  visible_op,                  OPERATION,  "n",                        0,  1, FIXED, NEXT,        "") \
@@ -141,7 +144,7 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(PUSH_LEN,                 108, push_len_op,                 EXPRESSION, "",                         0,  1, FIXED, NEXT,        "") \
   X(DISCONNECT,               109, disconnect_op,               OPERATION,  "",                         0,  0, FIXED, NEXT,        "") \
   X(EVENT_CODE,               110, event_code_op,               OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
-  X(IMAGE_INFO,               111, image_info_op,               OPERATION,  "rr",                       1,  1, FIXED, NEXT,        "S") \
+  X(IMAGE_INFO,               111, image_info_op,               OPERATION,  "kk",                       1,  1, FIXED, NEXT,        "S") \
   X(ITEM_INDEX,               112, item_index_op,               OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
   X(PROJECTION,               114, projection_op,               OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
   X(REPORT_TEK,               115, report_tek_op,               OPERATION,  "",                         0,  0, WHOLE, NEXT,        "") \
@@ -160,9 +163,9 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(BORDER_WIDTH,             132, border_width_op,             OPERATION,  "n",                        0,  1, FIXED, NEXT,        "") \
   X(DIV_ANGLE_REAL,           134, div_angle_real_op,           EXPRESSION, "",                         2,  1, FIXED, NEXT,        "") \
   X(EYE_POSITION,             135, eye_position_op,             OPERATION,  "",                         0,  3, FIXED, NEXT,        "") \
-  X(GET_MATERIAL,             136, get_material_op,             OPERATION,  "rrrrrrrrrrrrrrrrrrrrrrrr", 1,  0, FIXED, NEXT,        "") \
+  X(GET_MATERIAL,             136, get_material_op,             OPERATION,  "TkyyyykkkkkTTTkkkkkkkkkk", 1,  0, FIXED, NEXT,        "") \
   X(MAIN_INITIAL,             137, main_initial_op,             OPERATION,  "n",                        0,  1, FIXED, NEXT,        "") \
-  X(MODEL_TO_TEK,             138, model_to_tek_op,             OPERATION,  "rr",                       3,  1, FIXED, NEXT,        "") \
+  X(MODEL_TO_TEK,             138, model_to_tek_op,             OPERATION,  "kk",                       3,  1, FIXED, NEXT,        "") \
   X(MODIFY_COLOR,             139, modify_color_op,             OPERATION,  "",                         0,  3, LOOSE, NEXT,        "") \
   X(REPORT_ASCII,             141, report_ascii_op,             OPERATION,  "",                         0,  0, WHOLE, NEXT,        "") \
   X(SET_MATERIAL,             142, set_material_op,             OPERATION,  "",                         0,  0, LOOSE, NEXT,        "") \
@@ -170,20 +173,20 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(FONT_PICTURES,            145, font_pictures_op,            OPERATION,  "bb",                       1,  0, FIXED, NEXT,        "P") \
   X(ITEM_GEOMETRY,            146, item_geometry_op,            OPERATION,  "",                         0,  4, FIXED, NEXT,        "") \
   X(SAVE_DEFAULTS,            148, save_defaults_op,            OPERATION,  "",                         1,  0, FIXED, NEXT,        "") \
-  X(SCREEN_TO_TEK,            149, screen_to_tek_op,            OPERATION,  "rr",                       2,  1, FIXED, NEXT,        "") \
+  X(SCREEN_TO_TEK,            149, screen_to_tek_op,            OPERATION,  "kk",                       2,  1, FIXED, NEXT,        "") \
   X(START_PROCESS,            150, start_process_op,            OPERATION,  "",                         2,  1, FIXED, NEXT,        "WS") \
   X(DISPLAY_STDERR,           151, display_stderr_op,           OPERATION,  "b",                        0,  0, WHOLE, NEXT,        "") \
   X(DIV_ANGLE,                152, div_angle_op,                EXPRESSION, "",                         2,  1, FIXED, NEXT,        "") \
   X(MIRROR_DISPLAY,           153, mirror_display_op,           OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
   X(READ_TARQ_ROOM,           155, read_tarq_room_op,           OPERATION,  "",                         1,  1, FIXED, NEXT,        "S") \
-  X(PICK_INPUT,               156, screen_input_op,             OPERATION,  "rrr",                      2,  0, FIXED, MAY_SUSPEND, "") \
+  X(PICK_INPUT,               156, screen_input_op,             OPERATION,  "kkk",                      2,  0, FIXED, MAY_SUSPEND, "") \
   X(SAVE_TARQ_ROOM,           157, save_tarq_room_op,           OPERATION,  "",                         2,  1, FIXED, NEXT,        "WS") \
   X(CONTEXT,                  158, nullptr,                     LOOP,       "W",                        0,  0, FIXED, NEXT,        "") \
   X(BOUNDING_CUBOID,          159, bounding_cuboid_op,          OPERATION,  "",                         0,  6, FIXED, NEXT,        "") \
-  X(GET_ENVIRONMENT,          160, get_environment_op,          OPERATION,  "rrrrrrrrrr",               0,  0, FIXED, NEXT,        "") \
+  X(GET_ENVIRONMENT,          160, get_environment_op,          OPERATION,  "kyyyyyyyzk",               0,  0, FIXED, NEXT,        "") \
   X(READ_TARQ_LIGHT,          161, read_tarq_light_op,          OPERATION,  "rrrrrrrrrrrrrrrr",         1,  1, FIXED, NEXT,        "S") \
-  X(READ_TARQ_SCENE,          162, read_tarq_scene_op,          OPERATION,  "rrrr",                     1,  1, FIXED, NEXT,        "S") \
-  X(RUBBER_BOX_INPUT,         163, screen_input_op,             OPERATION,  "rrrrr",                    1,  0, FIXED, MAY_SUSPEND, "") \
+  X(READ_TARQ_SCENE,          162, read_tarq_scene_op,          OPERATION,  "TTTT",                     1,  1, FIXED, NEXT,        "S") \
+  X(RUBBER_BOX_INPUT,         163, screen_input_op,             OPERATION,  "kkkkk",                    1,  0, FIXED, MAY_SUSPEND, "") \
   X(SAVE_TARQ_LIGHT,          164, save_tarq_light_op,          OPERATION,  "",                         0,  1, LOOSE, NEXT,        "") \
   X(SAVE_TARQ_SCENE,          165, save_tarq_scene_op,          OPERATION,  "",                         5,  1, FIXED, NEXT,        "SSSS") \
   X(SAVE_POSTSCRIPT,          166, save_postscript_op,          OPERATION,  "",                         7,  1, FIXED, NEXT,        "WWWW") \
@@ -195,18 +198,18 @@ enum class handler_set : uint8_t { EXPRESSION, OPERATION, LOOP };
   X(BACKGROUND_COLOR,         172, background_color_op,         OPERATION,  "n",                        0,  1, FIXED, NEXT,        "") \
   X(GL_SET_CLIPPLANE,         173, gl_set_clipplane_op,         OPERATION,  "b",                        2,  0, FIXED, NEXT,        "") \
   X(SET_STREAM,               174, set_stream_op,               OPERATION,  "",                         1,  0, FIXED, NEXT,        "") \
-  X(RUBBER_LINE_INPUT,        176, screen_input_op,             OPERATION,  "rrrrr",                    1,  0, FIXED, MAY_SUSPEND, "") \
+  X(RUBBER_LINE_INPUT,        176, screen_input_op,             OPERATION,  "kkkkk",                    1,  0, FIXED, MAY_SUSPEND, "") \
   X(RESTORE_DEFAULTS,         177, restore_defaults_op,         OPERATION,  "r",                        2,  0, FIXED, NEXT,        "") \
   X(SET_DISPLAY_MODE,         178, set_display_mode_op,         OPERATION,  "",                         4,  0, FIXED, NEXT,        "") \
-  X(TEST_PERFORMANCE,         179, test_performance_op,         OPERATION,  "rr",                       2,  0, FIXED, NEXT,        "SW") \
+  X(TEST_PERFORMANCE,         179, test_performance_op,         OPERATION,  "kk",                       2,  0, FIXED, NEXT,        "SW") \
   X(INTERFACE_BUILDER,        182, interface_builder_op,        OPERATION,  "",                         1,  0, FIXED, NEXT,        "") \
-  X(POLYLINE_INPUT,           183, screen_input_op,             OPERATION,  "rrr",                      2,  0, FIXED, MAY_SUSPEND, "") \
-  X(LINE_FROM_POINT_INPUT,    184, screen_input_op,             OPERATION,  "rrr",                      3,  0, FIXED, MAY_SUSPEND, "") \
+  X(POLYLINE_INPUT,           183, screen_input_op,             OPERATION,  "kyy",                      2,  0, FIXED, MAY_SUSPEND, "") \
+  X(LINE_FROM_POINT_INPUT,    184, screen_input_op,             OPERATION,  "kkk",                      3,  0, FIXED, MAY_SUSPEND, "") \
   X(ROTATE_REFLECTION,        185, rotate_reflection_op,        OPERATION,  "",                         0,  3, FIXED, NEXT,        "") \
   X(VIEWPORT_ORIGIN_X,        186, viewport_origin_x_op,        OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
   X(VIEWPORT_ORIGIN_Y,        187, viewport_origin_y_op,        OPERATION,  "",                         0,  1, FIXED, NEXT,        "") \
-  X(CONVERT_HLS_TO_RGB,       188, convert_hls_to_rgb_op,       OPERATION,  "rrr",                      3,  0, FIXED, NEXT,        "") \
-  X(CONVERT_RGB_TO_HLS,       189, convert_rgb_to_hls_op,       OPERATION,  "rrr",                      3,  0, FIXED, NEXT,        "") \
+  X(CONVERT_HLS_TO_RGB,       188, convert_hls_to_rgb_op,       OPERATION,  "kkk",                      3,  0, FIXED, NEXT,        "") \
+  X(CONVERT_RGB_TO_HLS,       189, convert_rgb_to_hls_op,       OPERATION,  "kkk",                      3,  0, FIXED, NEXT,        "") \
   X(DISPLAY_BUTTON_BOX,       190, display_button_box_op,       OPERATION,  "b",                        1,  0, FIXED, NEXT,        "") \
   X(SET_DEPTH_OF_FIELD,       191, set_depth_of_field_op,       OPERATION,  "",                         3,  0, FIXED, NEXT,        "") \
   X(SET_DISPLAY_OPTION,       192, set_display_option_op,       OPERATION,  "h",                        0,  0, LOOSE, NEXT,        "") \

@@ -134,6 +134,12 @@ static const light_setter light_setters[] = {
     {-8, 1, set_bool<set_light_emitting>},
 };
 
+int light_setting_values(int16_t selector) {
+  for (const light_setter& s : light_setters)
+    if (s.selector == selector) return s.values;
+  return -1;
+}
+
 const uint8_t* set_light_op(ident_info* context, const uint8_t* pc) {
   int16_t selector = int16_t(get_u16(pc));
   pc += 2;

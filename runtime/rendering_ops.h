@@ -6,6 +6,10 @@
 
 #include "runtime/interpreter.h"
 
+// The number of values SET_LIGHT takes above the light number for its
+// selector; -1 for a selector it does not have.
+int light_setting_values(int16_t selector);
+
 const uint8_t* get_light_op(ident_info* context, const uint8_t* pc);
 const uint8_t* set_light_op(ident_info* context, const uint8_t* pc);
 const uint8_t* gl_set_clipplane_op(ident_info* context, const uint8_t* pc);

@@ -10,6 +10,7 @@
 #include "runtime/gui3d_table.h"
 #include "runtime/interpreter.h"
 #include "runtime/opcode_table.h"
+#include "runtime/rendering_ops.h"
 #include "runtime/tables.h"
 #include "runtime/widget_builders.h"
 
@@ -183,6 +184,7 @@ struct instruction {
   int kind_byte = -1;                    // the kind or attribute operand that says what it takes
   const ident_info* callee = nullptr;    // of a call, where the walk knows it
   uint32_t arguments = 0;                // of a call
+  bool whole_exactly = false;            // the whole stack is the `pops` values it takes
   bool constant = false;                 // pushes `value`, known at load
   int32_t value = 0;
 };
@@ -191,7 +193,11 @@ bool kind_fits(int kind, char need) {
   switch (need) {
     case 'x': return is_variable_kind(kind);
     case 'v': return kind < K_ARRAY;
+    case 'k': return kind < K_STRING || kind == K_UNDECLARED;
+    case 'T': return kind == K_STRING;
     case 'a': return is_array_kind(kind);
+    case 'y': return is_array_kind(kind) && (kind - K_ARRAY < K_STRING || kind - K_ARRAY == K_UNDECLARED);
+    case 'z': return kind == K_ARRAY + K_STRING;
     case 'V': return is_variable_kind(kind) || is_window_kind(kind);
     case 'M': return kind == K_MENU;
     case 'W': return is_window_kind(kind);
@@ -286,6 +292,7 @@ class verifier {
   // The context of the instruction being decoded.
   walk_context context_;
   bool locals_known_ = true;
+  std::vector<bool> has_record_;  // of each global: a window listed in the initialisation order
   // The refusal: what the instruction being decoded was refused for, and where.
   const char* why_ = nullptr;
   int refused_table_ = -1;
@@ -300,7 +307,7 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
   if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return no(PAST_END);
   ident_ref ref = read_ref(r.pc);
   if (need == 'n')  // a window by number, whatever the selector
-    return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && is_window_kind(globals()[ref.index].kind)) ||
+    return ref.index == 13 || (ref.index < tables[T_GLOBALS].length && has_record_[ref.index]) ||
            no("a window operand that names no window");
   if (need == 'C') {  // global 13 names the context; any other reference a window
     if (ref.selector == 0 && ref.index == 13) return true;
@@ -328,7 +335,10 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
       return no("a reference of a selector there is none of");
   }
   if (found != nullptr) *found = id;
-  return kind_fits(id->kind, need) || no("a reference to an identifier of a kind the instruction cannot take");
+  if (!kind_fits(id->kind, need)) return no("a reference to an identifier of a kind the instruction cannot take");
+  // Windows that code runs on or shows have their records: the globals listed in the initialisation order.
+  bool shown = need == 'W' || need == 'B' || (need == 'V' && is_window_kind(id->kind));
+  return !shown || (ref.selector == 0 && has_record_[ref.index]) || no("a window that has no window record");
 }
 
 // A procedure call: the procedure (a local of another window after selector
@@ -388,6 +398,17 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
       if (!r.has(1) || (pc[0] != K_INTEGER && pc[0] != K_STRING)) return false;
       in.kind_byte = pc[0];
       return true;
+    case SET_LIGHT: {  // the whole stack: the light number and the attribute's values
+      if (!r.has(2)) return false;
+      int values = light_setting_values(int16_t(get_u16(pc)));
+      if (values < 0) return no("an attribute the operation does not have");
+      in.pops = 1 + values;
+      in.whole_exactly = true;
+      return true;
+    }
+    case SAVE_POSTSCRIPT:  // the whole stack: its seven values
+      in.whole_exactly = true;
+      return true;
     case GL_SET_CLIPPLANE:  // enabled alone, or with origin and normal
       if (!r.has(1)) return false;
       in.pops = pc[0] == 0 ? 2 : 10;
@@ -415,7 +436,10 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
       for (uint32_t i = 0; i < n; ++i) {
         const ident_info* id = nullptr;
         if (!reference_ok(r, 'x', &id)) return false;
-        if (c >= 128 && i == n - 1 && id != nullptr && !is_array_kind(id->kind)) return no("a READ into an open array of a variable that is no array");
+        if (id == nullptr) continue;
+        if ((id->kind & 7) > K_STRING) return no("a READ into a variable of a kind it cannot read");
+        if (c >= 128 && i == n - 1 && !is_array_kind(id->kind))
+          return no("a READ into an open array of a variable that is no array");
       }
       in.pops = c < 128 ? 1 : 2;
       return true;
@@ -426,7 +450,45 @@ bool verifier::shaping_operands(uint8_t op, operand_reader& r, instruction& in, 
       r.pc += 2;
       if (kind < 1 || kind > 5 || (kind >= 3 && !r.has(2))) return false;
       if (kind >= 3) r.pc += 2;
-      return reference_ok(r, 'x');
+      return reference_ok(r, kind == 2 ? 'k' : 'y');  // a count, or the points or hits
+    }
+    case GET_LIGHT: {  // the attribute, then where its value goes: a vector's into an array
+      if (!r.has(2)) return false;
+      uint16_t attribute = get_u16(r.pc);
+      r.pc += 2;
+      if (attribute < 1 || attribute > 16) return no("an attribute the operation does not have");
+      bool vector = attribute == 11 || attribute == 15 || attribute == 16;
+      return reference_ok(r, vector ? 'y' : 'k');
+    }
+    case GL_GET: {  // the kind and the count, the GL name, then the variable: a STRING, a scalar or an array
+      if (!r.has(4)) return false;
+      uint8_t kind = r.pc[0], count = r.pc[1];
+      r.pc += 4;
+      const ident_info* id = nullptr;
+      if (!reference_ok(r, count == 0 ? 'T' : count == 1 ? 'k' : 'y', &id)) return false;
+      bool known = count == 0 || (count == 1 ? kind == K_REAL || kind == K_INTEGER || kind == K_BOOLEAN
+                                             : kind == K_ARRAY + K_REAL || kind == K_ARRAY + K_INTEGER ||
+                                                   kind == K_ARRAY + K_BOOLEAN);
+      if (!known) return no("an operand value the operation does not have");
+      return count == 0 || id == nullptr || id->kind == kind || no("a variable of another kind than the operation gives");
+    }
+    case READ_TARQ_LIGHT: {  // the arrays of a light file, each of its kind
+      static constexpr uint8_t A = K_ARRAY;
+      static constexpr uint8_t KINDS[16] = {A + K_INTEGER, A + K_BOOLEAN, A + K_REAL, A + K_REAL,    A + K_REAL, A + K_BOOLEAN,
+                                            A + K_REAL,    A + K_REAL,    A + K_REAL, A + K_REAL,    A + K_REAL, A + K_REAL,
+                                            A + K_ANGLE,   A + K_REAL,    A + K_INTEGER, A + K_REAL};
+      for (uint8_t kind : KINDS) {
+        const ident_info* id = nullptr;
+        if (!reference_ok(r, 'a', &id)) return false;
+        if (id != nullptr && id->kind != kind) return no("a variable of another kind than the operation gives");
+      }
+      return true;
+    }
+    case RESTORE_DEFAULTS: {  // global 0 the context's window, 1 every window, else a window
+      if (!r.has(1) || (!(*r.pc & 0x20) && !r.has(2))) return no(PAST_END);
+      ident_ref ref = read_ref(r.pc);
+      return (ref.selector == 0 && (ref.index <= 1 || (ref.index < has_record_.size() && has_record_[ref.index]))) ||
+             no("a window operand that names no window");
     }
     case PROCEDURE:  // arguments of a value and a local number each, or more for an array
     case SUB_WINDOW: {
@@ -670,6 +732,7 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     default:
       break;
   }
+  if (in.whole_exactly && s.exact && s.depth != in.pops) return "another number of values than the operation takes";
   if (in.stack == WHOLE) {
     if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return TAKES_MORE;
     s.depth = in.pushes;
@@ -1088,6 +1151,12 @@ bool verifier::run() {
   for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
     roles_[t].assign(tables[t].length, UNSEEN);
     join_bits_[t].assign((size_t(tables[t].length) + 63) / 64, 0);
+  }
+  has_record_.assign(tables[T_GLOBALS].length, false);
+  const table& order = tables[T_INIT_ORDER];
+  for (uint32_t i = 0; i < order.length; ++i) {
+    uint32_t reference = order.as<uint32_t>()[i], index = reference & 0x3FFFFFFF;
+    if (reference >> 30 == T_GLOBALS && index < has_record_.size()) has_record_[index] = is_window_kind(globals()[index].kind);
   }
   if (!collect_entries()) return false;
   find_joins();
