@@ -178,11 +178,13 @@ static void copy_initial_value(ident_info* local) {
 // Moves the arguments from the stack into the locals: per parameter the
 // local number on top, then the value, or the element count over the elements.
 // Marked parameters keep their argument when the initial values are copied.
+// Arguments the stack does not hold, or that name no local, are a run-time
+// error of the call (damaged code the load-time check cannot count).
 static void take_parameters(ident_info* context, ident_info* locals, uint16_t count, uint8_t p, bool mark) {
   for (uint8_t i = 0; i < p; ++i) {
-    if (used_slots() < 2) internal_error(4446, "ui");
+    if (used_slots() < 2) return error("PROCEDURE - parameter missing on the stack", 0, context);
     uint32_t number = (sp--)->u;
-    if (number >= count) internal_error(4446, "ui");
+    if (number >= count) return error("PROCEDURE - parameter names no local of the PROCEDURE", 0, context);
     ident_info& local = locals[number];
     if (mark) local.flags1 |= IDENT_PARAMETER;
     local.val = value{};
@@ -193,7 +195,7 @@ static void take_parameters(ident_info* context, ident_info* locals, uint16_t co
     }
     local.word6 = 0;
     uint32_t n = (sp--)->u;
-    if (n > used_slots()) internal_error(4447, "ui");
+    if (n > used_slots()) return error("PROCEDURE - array parameter larger than the stack", 0, context);
     value* first = sp - n + 1;
     if (reset_array_size(context, &local, n) && n != 0) memcpy(local.val.a, first, n * sizeof(value));
     sp = first - 1;

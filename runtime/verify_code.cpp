@@ -230,10 +230,25 @@ struct group {
 // is judged against the locals of each.
 struct join {
   stack_state state;
-  uintptr_t procedure = 0;
   bool reached = false;
   bool queued = false;
+  bool judged_bad = false;  // the last walk from here met what the final states judge
 };
+
+// What a walk refused, and where.
+struct refusal {
+  int table;
+  uint32_t at;
+  const char* why;
+};
+
+// The number of bits set, on every processor.
+constexpr int bits_set(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+}
 
 // A join of one procedure at one place.
 struct join_place {
@@ -259,7 +274,9 @@ class verifier {
   bool collect_entries();
   void find_joins();
   bool walk(group& g, bool main);
-  bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main);
+  bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main);
+  const char* judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const;
+  void index_joins();
   bool decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in);
   bool no(const char* why) {
     if (why_ == nullptr) why_ = why;
@@ -281,16 +298,18 @@ class verifier {
   std::vector<entry> entries_;
   std::vector<uint8_t> roles_[N_TABLES];
   std::vector<uint64_t> join_bits_[N_TABLES];
-  std::vector<uint32_t> join_offsets_[N_TABLES];  // sorted; the joins' places
+  std::vector<uint32_t> joins_before_[N_TABLES];  // per word of join_bits_: the joins in the words before it
   std::vector<join> joins_[N_TABLES];  // the first procedure's at each place
   std::unordered_map<join_place, join, join_place_hash> other_joins_;  // the others'
-  std::vector<join_place> work_, touched_;
+  std::vector<join_place> work_;
+  std::vector<std::pair<uint32_t, uint8_t>> touched_;  // the first joins reached, by offset and table
+  std::unordered_map<const join*, refusal> judged_refusals_;  // of the joins whose last walk met one
   std::vector<walk_context> contexts_;
   std::unordered_map<walk_context, uint32_t, context_hash> context_ids_;
   group* main_group_ = nullptr;
   bool missed_join_ = false;
   // The context of the instruction being decoded.
-  walk_context context_;
+  const walk_context* context_ = nullptr;
   bool locals_known_ = true;
   std::vector<bool> has_record_;  // of each global: a window listed in the initialisation order
   // The refusal: what the instruction being decoded was refused for, and where.
@@ -320,13 +339,13 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
       id = &globals()[ref.index];
       break;
     case 1:
-      if (context_.procedure == nullptr || !locals_known_) return true;
-      if (ref.index >= context_.procedure->word6) return no(PAST_TABLE);
-      id = local_of(T_PROC_LOCALS, context_.procedure->count, ref.index);
+      if (context_->procedure == nullptr || !locals_known_) return true;
+      if (ref.index >= context_->procedure->word6) return no(PAST_TABLE);
+      id = local_of(T_PROC_LOCALS, context_->procedure->count, ref.index);
       break;
     case 2: {
-      if (context_.window == 0 || !locals_known_) return true;
-      const ident_info& window = globals()[context_.window];
+      if (context_->window == 0 || !locals_known_) return true;
+      const ident_info& window = globals()[context_->window];
       if (ref.index >= window.word6) return no(PAST_TABLE);
       id = local_of(T_WINDOW_LOCALS, window.count, ref.index);
       break;
@@ -793,7 +812,7 @@ uint32_t verifier::context_id(const walk_context& c) {
 // Reads the instruction at `at` with its operands, judging its references
 // as code run by `c`; false when it cannot run.
 bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in) {
-  context_ = c;
+  context_ = &c;
   locals_known_ = locals_known;
   why_ = nullptr;
   const uint8_t* code = tables[table].as<uint8_t>();
@@ -815,6 +834,98 @@ bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals
   return true;
 }
 
+// Where the instruction at `at` ends and where it jumps to, read from its
+// layout alone; false where it cannot be read (the walk refuses it then).
+bool instruction_extent(const uint8_t* code, uint32_t length, uint32_t at, uint32_t* next, uint32_t* target) {
+  using namespace opcode;
+  const uint8_t op = code[at];
+  const opcode_row& row = OPCODES.by_op[op];
+  if (row.name == nullptr) return false;
+  uint64_t pc = uint64_t(at) + 1;
+  auto has = [&](uint64_t n) { return pc + n <= length; };
+  auto ref = [&]() {
+    if (!has(1)) return false;
+    pc += code[pc] & 0x20 ? 1 : 2;
+    return pc <= length;
+  };
+  auto pairs = [&]() {  // a call's argument count, then its result pairs
+    if (!has(2)) return false;
+    uint8_t n = code[pc + 1];
+    pc += 2;
+    for (uint8_t i = 0; i < n; ++i) {
+      if (!ref() || !has(2)) return false;
+      pc += 2;
+    }
+    return true;
+  };
+  switch (op) {
+    case READ: {
+      if (!has(1)) return false;
+      uint8_t c = code[pc++];
+      for (uint32_t i = 0, n = c < 128 ? c + 1u : c - 127u; i < n; ++i)
+        if (!ref()) return false;
+      break;
+    }
+    case SELECT_GEOMETRY: {
+      if (!has(2)) return false;
+      uint16_t kind = get_u16(code + pc);
+      pc += kind >= 3 ? 4 : 2;
+      if (!ref()) return false;
+      break;
+    }
+    case PROCEDURE: {
+      if (!has(1) || (!(code[pc] & 0x20) && !has(2))) return false;
+      const uint8_t* p = code + pc;
+      bool other_window = read_ref(p).selector == 3;  // a procedure of another window, then that window
+      if (!ref() || (other_window && !ref()) || !pairs()) return false;
+      break;
+    }
+    case SUB_WINDOW:
+      if (!ref() || !pairs()) return false;
+      break;
+    default:
+      for (const char* o = row.operands; *o != '\0'; ++o) {
+        switch (*o) {
+          case 'b': pc += 1; break;
+          case 'h': pc += 2; break;
+          case 'w': pc += 4; break;
+          case 't':
+            if (!has(4)) return false;
+            *target = get_u32(code + pc);
+            pc += 4;
+            break;
+          case 's':
+            if (!has(1)) return false;
+            pc += 1 + uint64_t(code[pc]);
+            break;
+          case 'S':
+            if (!has(2)) return false;
+            pc += 2 + uint64_t(get_u16(code + pc));
+            break;
+          case 'P':
+            if (!has(8)) return false;
+            pc += 8 + 4 * uint64_t(get_u16(code + pc + 4)) * get_u16(code + pc + 6);
+            break;
+          case 'N': {
+            if (!has(1)) return false;
+            uint8_t n = code[pc++];
+            for (uint8_t i = 0; i < n; ++i)
+              if (!ref()) return false;
+            break;
+          }
+          default:
+            if (!ref()) return false;
+            break;
+        }
+        if (pc > length) return false;
+      }
+      break;
+  }
+  if (pc > length) return false;
+  *next = uint32_t(pc);
+  return true;
+}
+
 // The places where paths meet: every entry, every jump target and every
 // when-changed list that code reachable from an entry names, found by
 // following the code as it decodes, whoever runs it and wherever a run stops.
@@ -830,61 +941,59 @@ void verifier::find_joins() {
     if (!(word & bit)) word |= bit, work.push_back({table, at});
   };
   for (const entry& e : entries_) add(e.table, e.offset, true);
-  const walk_context anyone{0, true};
   while (!work.empty()) {
     auto [table, at] = work.back();
     work.pop_back();
-    instruction in;
-    if (!decode(table, at, anyone, false, in)) continue;
-    switch (OPCODES.by_op[tables[table].as<uint8_t>()[at]].next) {
-      case BRANCH:
-        add(T_CODE, in.target, true);
-        add(table, in.next, false);
-        break;
-      case JUMP:
-        add(T_CODE, in.target, true);
-        break;
-      case WHEN:
-      case MAY_SUSPEND:  // the list, or where a resumed run meets the one going on
-        if (OPCODES.by_op[tables[table].as<uint8_t>()[at]].next == WHEN) add(T_CODE, in.target, true);
-        add(table, in.next, true);
-        break;
-      case END:
-        break;
-      default:
-        add(table, in.next, false);
-        break;
+    const uint8_t* code = tables[table].as<uint8_t>();
+    const uint32_t length = tables[table].length;
+    // Straight on until the code ends, jumps or meets what was seen.
+    for (;;) {
+      uint32_t next = 0, target = 0;
+      if (!instruction_extent(code, length, at, &next, &target)) break;
+      const flow f = OPCODES.by_op[code[at]].next;
+      if (f == BRANCH || f == JUMP || f == WHEN) add(T_CODE, target, true);
+      if (f == WHEN || f == MAY_SUSPEND) add(table, next, true);  // the list, or where a resumed run meets this one
+      if (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND || next >= length) break;
+      uint64_t& word = seen[table][next >> 6];
+      uint64_t bit = uint64_t(1) << (next & 63);
+      if (word & bit) break;
+      word |= bit;
+      at = next;
     }
   }
+  index_joins();
+}
+
+// Numbers the joins in the order of their places, so that a join's record is
+// found from its bit.
+void verifier::index_joins() {
   for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
-    for (uint32_t w = 0; w < join_bits_[t].size(); ++w)
-      for (uint64_t bits = join_bits_[t][w]; bits != 0; bits &= bits - 1)
-        join_offsets_[t].push_back(w * 64 + uint32_t(__builtin_ctzll(bits)));
-    joins_[t].resize(join_offsets_[t].size());
+    const std::vector<uint64_t>& bits = join_bits_[t];
+    joins_before_[t].resize(bits.size());
+    uint32_t n = 0;
+    for (size_t w = 0; w < bits.size(); ++w) joins_before_[t][w] = n, n += uint32_t(bits_set(bits[w]));
+    joins_[t].assign(n, join{});
   }
 }
 
 join& verifier::first_join(int table, uint32_t at) {
-  const std::vector<uint32_t>& offsets = join_offsets_[table];
-  return joins_[table][std::lower_bound(offsets.begin(), offsets.end(), at) - offsets.begin()];
+  uint64_t below = join_bits_[table][at >> 6] & ((uint64_t(1) << (at & 63)) - 1);
+  return joins_[table][joins_before_[table][at >> 6] + uint32_t(bits_set(below))];
 }
 
 join& verifier::join_at(const join_place& p) {
   join& first = first_join(p.table, p.at);
-  if (!first.reached || first.procedure == p.procedure) return first;
+  if (!first.reached || procedure_key(contexts_[first.state.context]) == p.procedure) return first;
   return other_joins_[p];
 }
 
 // Passes a state to a place where paths meet; false when it lies outside its table.
 bool verifier::reach(int table, uint32_t at, const stack_state& s) {
   if (at >= tables[table].length) return no("a jump or code running past the end of its table");
-  if (!is_join(table, at)) {
-    missed_join_ = true;  // the first pass found every join; kept for safety
+  if (!is_join(table, at)) {  // the first pass finds every join; should it miss one, the walk starts again
+    missed_join_ = true;
     join_bits_[table][at >> 6] |= uint64_t(1) << (at & 63);
-    auto& offsets = join_offsets_[table];
-    auto place = std::lower_bound(offsets.begin(), offsets.end(), at);
-    joins_[table].insert(joins_[table].begin() + (place - offsets.begin()), join{});
-    offsets.insert(place, at);
+    return false;
   }
   const join_place place{table, at, procedure_key(contexts_[s.context])};
   join& j = join_at(place);
@@ -911,8 +1020,7 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     if (m == a) return true;
   } else {
     j.reached = true;
-    j.procedure = place.procedure;
-    touched_.push_back(place);
+    if (&j == &first_join(table, at)) touched_.push_back({at, uint8_t(table)});
   }
   j.state = m;
   if (!j.queued) j.queued = true, work_.push_back(place);
@@ -935,14 +1043,42 @@ void verifier::list_found(uint32_t at, const stack_state& s, bool main) {
   reach(T_CODE, at, fresh);
 }
 
-// Follows the code from `at` with the state `s` up to the next place where
-// paths meet, passing the state on; with `judging`, the walk is done and
-// each instruction is judged on the state the walk ended with.
-bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, bool judging, bool main) {
+// What the states a walk ends with judge: what merging paths can only make
+// more lenient, judged whichever path reached the instruction first.
+const char* verifier::judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const {
+  if (!classes_fit(op, in, s)) return "a value of a class the instruction cannot take";
+  if (op == opcode::RELEASE && c.item != nullptr && !s.resumed && !item_values_fit(*c.item, s))
+    return "item code leaving other values than its item announces";
+  // Statements end on an empty stack: what they left would meet the next
+  // run, or the caller that a return goes back to.
+  bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
+  if (ends && !c.values && s.depth > 0) return "values left at the end of a statement";
+  uint8_t counts = s.marks & MARK_COUNTS;
+  if ((counts & (counts - 1)) != 0) return "paths that meet with different array constructors open";
+  if (ends && surely_open(s.marks)) return "an array constructor left open";
+  return nullptr;
+}
+
+// Follows the code from the join `origin` with the state `s` up to the next
+// place where paths meet, passing the state on. What the final states judge
+// is noted on the join, and refused once the walk is done, unless a later
+// walk from there, with the state merged, no longer meets it. Without an
+// origin, the walk is done: each instruction is judged on the final state
+// and reported to the sink.
+bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main) {
+  const bool judging = origin == nullptr;
   const uint8_t* code = tables[table].as<uint8_t>();
+  refusal noted{-1, 0, nullptr};
+  auto done = [&](bool ok) {
+    if (!ok || judging) return ok;
+    if (noted.why != nullptr) judged_refusals_[origin] = noted;
+    else if (origin->judged_bad) judged_refusals_.erase(origin);
+    origin->judged_bad = noted.why != nullptr;
+    return true;
+  };
   for (bool first = true;; first = false) {
-    if (!first && is_join(table, at)) return judging || reach(table, at, s) || refuse(table, at, nullptr);
-    if (table == T_CODE && stop != 0 && at == stop) return true;  // the run's release stands here
+    if (!first && is_join(table, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
+    if (table == T_CODE && stop != 0 && at == stop) return done(true);  // the run's release stands here
     const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     const uint8_t op = code[at];
     instruction in;
@@ -953,29 +1089,23 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
     if (op == opcode::RETURN && no_procedure && c.window != 0 && !s.switched && globals()[c.window].kind != K_SUB_WINDOW)
       return refuse(table, at, "a SUB_WINDOW's return in the code of a window of another kind");
     const flow next = OPCODES.by_op[op].next;
-    if (judging) {
-      if (sink_ != nullptr) {
-        code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
-        for (int k = 0; k < 4; ++k) i.top[k] = s.top[k];
-        sink_(i, sink_data_);
-      }
-      if (!classes_fit(op, in, s)) return refuse(table, at, "a value of a class the instruction cannot take");
-      if (op == opcode::RELEASE && c.item != nullptr && !s.resumed && !item_values_fit(*c.item, s))
-        return refuse(table, at, "item code leaving other values than its item announces");
-      // Statements end on an empty stack: what they left would meet the next
-      // run, or the caller that a return goes back to.
-      bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
-      if (ends && !c.values && s.depth > 0) return refuse(table, at, "values left at the end of a statement");
-      if (__builtin_popcount(s.marks & MARK_COUNTS) > 1)
-        return refuse(table, at, "paths that meet with different array constructors open");
-      if (ends && surely_open(s.marks)) return refuse(table, at, "an array constructor left open");
-    } else {
+    if (judging && sink_ != nullptr) {
+      code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
+      for (int k = 0; k < 4; ++k) i.top[k] = s.top[k];
+      sink_(i, sink_data_);
+    }
+    if (judging || sink_ == nullptr) {
+      const char* bad = judged(op, in, s, c);
+      if (bad != nullptr && judging) return refuse(table, at, bad);
+      if (bad != nullptr && noted.why == nullptr) noted = {table, at, bad};
+    }
+    if (!judging) {
       if (!mark(table, at, in.next)) return refuse(table, at, nullptr);
       // What records its own offset in the statement code runs only there.
       if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE)
         return refuse(table, at, "an instruction the server cannot resume after, in initial code");
     }
-    stack_state before = s;
+    if (next == WHEN && !judging) list_found(in.next, s, main);  // registered by the code as it stands here
     if (const char* why = apply_stack(op, in, s)) return refuse(table, at, why);
     if (in.next >= tables[table].length && next != JUMP && next != END)
       return refuse(table, at, "code running past the end of its table");
@@ -986,13 +1116,9 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
         if (!judging && !reach(T_CODE, in.target, s)) return refuse(table, at, nullptr);
         break;
       case JUMP:
-        return judging || reach(T_CODE, in.target, s) || refuse(table, at, nullptr);
+        return done(judging || reach(T_CODE, in.target, s) || refuse(table, at, nullptr));
       case WHEN:
-        if (!judging) {
-          if (!reach(T_CODE, in.target, s)) return refuse(table, at, nullptr);
-          list_found(in.next, before, main);
-        }
-        return true;
+        return done(judging || reach(T_CODE, in.target, s) || refuse(table, at, nullptr));
       case SUSPENDS:
       case MAY_SUSPEND: {
         stack_state fresh;
@@ -1007,7 +1133,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, b
         break;
       }
       case END:
-        return true;
+        return done(true);
     }
     at = in.next;
   }
@@ -1022,37 +1148,51 @@ bool verifier::refuse(int table, uint32_t at, const char* why) {
   return false;
 }
 
-// Walks one group's entries together until no state changes, then judges
-// every instruction on the states the walk ended with: what merging paths
-// can only make more lenient is judged whichever path reached it first.
+// Walks one group's entries together until no state changes; what the
+// final states judge is refused then, or, with a sink, judged and reported
+// on a walk of its own.
 bool verifier::walk(group& g, bool main) {
   for (;;) {
     missed_join_ = false;
-    for (const entry& e : g.entries) {
-      stack_state fresh;
-      fresh.context = context_id(e.context);
-      if (!reach(e.table, e.offset, fresh)) return false;
-    }
     bool ok = true;
+    for (size_t i = 0; ok && i < g.entries.size(); ++i) {
+      stack_state fresh;
+      fresh.context = context_id(g.entries[i].context);
+      ok = reach(g.entries[i].table, g.entries[i].offset, fresh);
+    }
     while (ok && !work_.empty()) {
       join_place p = work_.back();
       work_.pop_back();
       join& j = join_at(p);
       j.queued = false;
-      ok = walk_from(p.table, p.at, j.state, g.stop, false, main);
+      ok = walk_from(p.table, p.at, j.state, g.stop, &j, main);
     }
-    for (size_t i = 0; ok && !missed_join_ && i < touched_.size(); ++i) {
-      const join_place& p = touched_[i];
-      ok = walk_from(p.table, p.at, join_at(p).state, g.stop, true, main);
+    if (ok && !judged_refusals_.empty()) {
+      auto first = std::min_element(judged_refusals_.begin(), judged_refusals_.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second.table, a.second.at) < std::pair(b.second.table, b.second.at);
+      });
+      ok = refuse(first->second.table, first->second.at, first->second.why);
+      if (why_ == nullptr) why_ = first->second.why;
     }
-    for (const join_place& p : touched_) first_join(p.table, p.at) = join{};
+    if (ok && sink_ != nullptr) {
+      for (auto [at, table] : touched_) {
+        join& j = first_join(table, at);
+        if (ok) ok = walk_from(table, at, j.state, g.stop, nullptr, main);
+      }
+      for (auto& [place, j] : other_joins_)
+        if (ok) ok = walk_from(place.table, place.at, j.state, g.stop, nullptr, main);
+    }
+    for (auto [at, table] : touched_) first_join(table, at) = join{};
     touched_.clear();
     other_joins_.clear();
+    judged_refusals_.clear();
     work_.clear();
-    if (!ok || !missed_join_) return ok;
+    if (!missed_join_) return ok;
+    index_joins();  // with the join it missed: the walk starts again
+    refused_table_ = -1;
+    why_ = nullptr;
   }
 }
-
 
 // Every place where the server starts code, with what the walk knows of
 // its locals; false when one lies outside its table.

@@ -509,33 +509,34 @@ TEST_F(ProceduresDeathTest, ABodyReadingALocalOneOfItsProceduresLacksIsABadFile)
   EXPECT_EXIT(load(), testing::ExitedWithCode(1), "qob terminated - bad or incompatible YARL binary file\\.");
 }
 
-// An argument naming no local of the procedure, or one whose value is
-// missing from the stack, is internal error 4446, also for a procedure whose
-// locals own nothing.
-TEST_F(ProceduresDeathTest, AnArgumentNamingNoLocalOrWithoutItsValueIsInternalError4446) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), make_ident(K_INTEGER)});
+// An argument naming no local of the procedure, or one whose value or
+// elements are missing from the stack, is a run-time error of the call,
+// also for a procedure whose locals own nothing; the stack is left empty.
+TEST_F(Procedures, AnArgumentNamingNoLocalOrWithoutItsValueIsARunTimeError) {
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER), array_ident(K_INTEGER, 8)});
   Code& c = program.code();
   program.ident(GLOBAL, callee).val.u = c.offset();
   c.op(op::PROCEDURE_RETURN);
-  uint32_t first = c.offset();  // makes the locals stack
-  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
-  uint32_t no_local = c.offset();
-  c.push(4).push(2).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
-  uint32_t no_value = c.offset();
-  c.push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(1).u8(0).release();
-  uint32_t second_missing = c.offset();
-  c.push(4).push(0).op(op::PROCEDURE).ref(GLOBAL, callee).u8(2).u8(0).release();
-  for (uint32_t begin : {no_local, no_value, second_missing})
-    EXPECT_EXIT(
-        {
-          load();
-          start(first);
-          if (rterror) exit(2);
-          start(begin);
-        },
-        testing::ExitedWithCode(1), removing_dump("4\\) line number in that module: 4446\\.\n"))
-        << "call at " << begin;
+  load({.end_only_the_run = true});
+  const struct {
+    std::function<void(Code&)> arguments;
+    uint8_t count;
+    const char* error;
+  } cases[] = {
+      {[](Code& a) { a.push(4).push(2); }, 1, "PROCEDURE - parameter names no local of the PROCEDURE"},
+      {[](Code& a) { a.push(0); }, 1, "PROCEDURE - parameter missing on the stack"},
+      {[](Code& a) { a.push(4).push(0); }, 2, "PROCEDURE - parameter missing on the stack"},
+      {[](Code& a) { a.push(7).push(5).push(1); }, 1, "PROCEDURE - array parameter larger than the stack"},
+  };
+  for (const auto& k : cases) {
+    Code code(false);
+    k.arguments(code);
+    code.op(op::PROCEDURE).ref(GLOBAL, callee).u8(k.count).u8(0);
+    run(code.raw_bytes());
+    EXPECT_TRUE(rterror) << k.error;
+    EXPECT_EQ(traceback_line(0).rfind(k.error, 0), 0u) << traceback_line(0);
+    EXPECT_EQ(used_slots(), 0u) << k.error;
+  }
 }
 
 class SubWindows : public Procedures {
