@@ -276,6 +276,10 @@ class verifier {
   bool walk(group& g, bool main);
   bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main);
   const char* judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const;
+  static bool constructors_differ(const stack_state& s) {
+    uint8_t counts = s.marks & MARK_COUNTS;
+    return (counts & (counts - 1)) != 0;
+  }
   void index_joins();
   bool decode(int table, uint32_t at, const walk_context& c, bool locals_known, instruction& in);
   bool no(const char* why) {
@@ -606,6 +610,16 @@ slot_class result_class(uint8_t op, const instruction& in) {
 }
 
 
+// Whether the values taken whole from the top can be of the classes `taken`
+// names, top first.
+bool taken_fit(const char* taken, const stack_state& s) {
+  for (int i = 0; taken[i] != '\0' && i < TRACKED_SLOTS; ++i) {
+    char c = taken[i];
+    if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
+  }
+  return true;
+}
+
 // Whether the values the instruction takes can be of the classes it takes
 // them as: a STRING or PICTURE taken as a word is lost, a word taken as
 // either is freed.
@@ -616,11 +630,7 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
       if (!fits(s.top[i], c)) return false;
     return true;
   };
-  const char* taken = OPCODES.by_op[op].taken;
-  for (int i = 0; taken[i] != '\0' && i < TRACKED_SLOTS; ++i) {
-    char c = taken[i];
-    if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
-  }
+  if (!taken_fit(OPCODES.by_op[op].taken, s)) return false;
   // A display file's stamp on top, then its process or its file.
   if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(s.top[1], in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
   // Every slot becomes an element.
@@ -790,6 +800,22 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
 }
 
 constexpr const char* OVERLAP = "two instructions that overlap";
+
+// The opcodes the walk takes without decoding: no operands, a fixed stack
+// effect, on to the next, and nothing else that the steps of the walk
+// look at (WRITE statements, constructors, exact stacks, operands).
+struct plain_opcodes {
+  bool of[256];
+  constexpr plain_opcodes() : of{} {
+    using namespace opcode;
+    for (int op = 0; op < 256; ++op) {
+      const opcode_row& r = OPCODES.by_op[op];
+      of[op] = r.name != nullptr && r.operands[0] == '\0' && r.stack == FIXED && r.next == NEXT;
+    }
+    for (uint8_t op : {SET_STREAM, CHECK_STREAM, CLOSE, READ, STACK_SIZE, SAVE_POSTSCRIPT}) of[op] = false;
+  }
+};
+constexpr plain_opcodes PLAIN;
 
 bool verifier::mark(int table, uint32_t from, uint32_t to) {
   std::vector<uint8_t>& roles = roles_[table];
@@ -1043,6 +1069,8 @@ void verifier::list_found(uint32_t at, const stack_state& s, bool main) {
   reach(T_CODE, at, fresh);
 }
 
+constexpr const char* DIFFERENT_CONSTRUCTORS = "paths that meet with different array constructors open";
+
 // What the states a walk ends with judge: what merging paths can only make
 // more lenient, judged whichever path reached the instruction first.
 const char* verifier::judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const {
@@ -1053,8 +1081,7 @@ const char* verifier::judged(uint8_t op, const instruction& in, const stack_stat
   // run, or the caller that a return goes back to.
   bool ends = op == opcode::RELEASE || op == opcode::PROCEDURE_RETURN || op == opcode::RETURN;
   if (ends && !c.values && s.depth > 0) return "values left at the end of a statement";
-  uint8_t counts = s.marks & MARK_COUNTS;
-  if ((counts & (counts - 1)) != 0) return "paths that meet with different array constructors open";
+  if (constructors_differ(s)) return DIFFERENT_CONSTRUCTORS;
   if (ends && surely_open(s.marks)) return "an array constructor left open";
   return nullptr;
 }
@@ -1069,6 +1096,8 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
   const bool judging = origin == nullptr;
   const uint8_t* code = tables[table].as<uint8_t>();
   refusal noted{-1, 0, nullptr};
+  // Constructors open differ only where paths meet: judged here for the steps that do not judge each instruction.
+  if (!judging && sink_ == nullptr && constructors_differ(s)) noted = {table, at, DIFFERENT_CONSTRUCTORS};
   auto done = [&](bool ok) {
     if (!ok || judging) return ok;
     if (noted.why != nullptr) judged_refusals_[origin] = noted;
@@ -1079,8 +1108,29 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
   for (bool first = true;; first = false) {
     if (!first && is_join(table, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
     if (table == T_CODE && stop != 0 && at == stop) return done(true);  // the run's release stands here
-    const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     const uint8_t op = code[at];
+    if (!judging && PLAIN.of[op]) {  // the common case, as the steps below take it
+      const opcode_row& row = OPCODES.by_op[op];
+      uint8_t& role = roles_[table][at];
+      if (role == INSIDE) return refuse(table, at, OVERLAP);
+      role = START;
+      if (sink_ == nullptr && noted.why == nullptr && !taken_fit(row.taken, s))
+        noted = {table, at, "a value of a class the instruction cannot take"};
+      if (s.depth != UNKNOWN_DEPTH) {
+        if (s.depth < row.pops) return refuse(table, at, TAKES_MORE);
+        s.depth += row.pushes - row.pops;
+        drop_slots(s, row.pops);
+        const int32_t value = op - opcode::CONSTANT_0;
+        push_slots(s, row.pushes, result_class(op, instruction{}), op >= opcode::CONSTANT_0 ? &value : nullptr);
+      } else {
+        s.exact = false;
+        forget_slots(s);
+      }
+      if (at + 1 >= tables[table].length) return refuse(table, at, "code running past the end of its table");
+      ++at;
+      continue;
+    }
+    const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     instruction in;
     if (!decode(table, at, c, !s.switched, in)) return refuse(table, at, nullptr);
     const bool no_procedure = c.procedure == nullptr && !c.any_procedure;
