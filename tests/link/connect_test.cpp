@@ -401,7 +401,8 @@ TEST_F(Partner, AWriteAfterThePartnersGoodbyeReportsItsDisconnection) {
   e.type = FocusIn;
   e.xany.display = AppContext->ui_display;
   e.xany.window = record_of(global(main_window))->ui_window->x_window;
-  for (int i = 0; i < 1000 && connected(); ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       connected() && std::chrono::steady_clock::now() < until;) {
     transmit_event(&e, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -242,7 +242,7 @@ void expect_exit_42_after(yarl::YarlProgram& p, const std::function<void(Client&
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ServerOnOwnDisplay server;
   ASSERT_TRUE(server.x_started());
-  ASSERT_TRUE(server.start(dir.file("app.b"), dir, 60));
+  ASSERT_TRUE(server.start(dir.file("app.b"), dir));
   Client client(server);
   Client::Target main = client.find_shown("main");
   ASSERT_NE(main, Client::Target{}) << server.finish().err;

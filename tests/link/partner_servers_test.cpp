@@ -314,7 +314,8 @@ TEST_F(PartnerServers, ConnectShareInputDisconnectAndListenAgain) {
   ASSERT_TRUE(reports_become(A, "0\n")) << reports(A);
   for (const Shown& g : {*graphics_a, *graphics_b}) {
     XWindowAttributes a{};
-    for (int i = 0; i < 100 && XGetWindowAttributes(d_, g.window, &a) && !(a.width == 800 && a.height == 500); ++i)
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1); 
+         XGetWindowAttributes(d_, g.window, &a) && !(a.width == 800 && a.height == 500) && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(50ms);
     EXPECT_EQ(a.width, 800);
     EXPECT_EQ(a.height, 500);

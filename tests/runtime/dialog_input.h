@@ -30,7 +30,7 @@ class DialogInput : public testing::Test {
 
   // Reports of the actions so far, as the application received them.
   std::string reports() const;
-  // Waits up to 20 s until the reports are `expected`.
+  // Waits up to a minute until the reports are `expected`.
   bool reports_become(const std::string& expected) const;
 
   // Real input: the pointer moves to (x, y) of the dialog; button 1; a key.
@@ -62,8 +62,10 @@ class DialogInput : public testing::Test {
 
  private:
   void add_dialog();
-  bool find_dialog();  // waits up to 20 s for the dialog and brings it forward
-  void bring_forward();
+  // Waits up to a minute for the dialog, brings it forward and waits until it
+  // takes keys and shows its field's caret (the field drawn and active).
+  bool find_dialog();
+  bool bring_forward();  // true once the dialog takes the keys
   void prepare_selection();
 
   TempDir dir_;

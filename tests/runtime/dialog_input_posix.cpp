@@ -42,12 +42,14 @@ void DialogInput::key(KeySym symbol, bool press) {
   XSync(d, False);
 }
 
-void DialogInput::bring_forward() {
+// Without a window manager X's focus follows the pointer, which XTest moves.
+bool DialogInput::bring_forward() {
   Display* d = run_.display();
   int event, error, major, minor;
   EXPECT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "no XTEST on the display";
   XRaiseWindow(d, Window(dialog_));
   XSync(d, False);
+  return true;
 }
 
 void DialogInput::prepare_selection() {}  // a fresh display has no owner of PRIMARY

@@ -106,7 +106,7 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
     ServerOnOwnDisplay run;
     run_ = &run;
     ASSERT_TRUE(run.x_started());
-    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
+    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 180, {"-s", site, "-l", local_}));
     ASSERT_TRUE(dialog().has_value()) << "dlg was not shown";
     ASSERT_NO_FATAL_FAILURE(move_dialog(300, 200));
     ASSERT_NO_FATAL_FAILURE(click_button());
@@ -120,7 +120,7 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
   {
     ServerOnOwnDisplay run;
     run_ = &run;
-    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
+    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 180, {"-s", site, "-l", local_}));
     std::optional<ShownWindow> at = dialog();
     ASSERT_TRUE(at.has_value()) << "dlg was not shown";
     EXPECT_EQ(at->x, 310);

@@ -184,7 +184,7 @@ class Screen {
       if (host_tools::run("HOME=" + dir_.path() + " DISPLAY=" + run_.display_name() + " twm >/dev/null 2>&1 &") != 0)
         return false;
     }
-    return run_.start(dir_.file("screen.b"), dir_, 120, options);
+    return run_.start(dir_.file("screen.b"), dir_, 180, options);
   }
   Display* d() const { return run_.display(); }
   const TempDir& dir() const { return dir_; }

@@ -221,7 +221,7 @@ void Session::start(const std::function<yarl::YarlProgram(const std::string& app
   write_file(dir.file("stream"), stream);
   std::string app = feed_command({dir.file("stream"), "-o", dir.file("reports")});
   ASSERT_TRUE(program(app).write(dir.file("item.b")));
-  ASSERT_TRUE(run.start(dir.file("item.b"), dir, 90));
+  ASSERT_TRUE(run.start(dir.file("item.b"), dir));
   auto end = std::chrono::steady_clock::now() + 60s;
   std::optional<ShownWindow> g;
   while (std::chrono::steady_clock::now() < end && (!(g = run.graphics_window()) || g->width < 400))

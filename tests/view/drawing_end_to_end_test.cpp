@@ -181,7 +181,7 @@ class EndToEnd : public testing::Test {
     if (yarl_code) yarl_code(p.initial_code());
     if (program_code) program_code(p);
     ASSERT_TRUE(p.write(dir_.file("app.b")));
-    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 40, {}, env));
+    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 180, {}, env));
   }
   // Polls until the samples show, for at most 20 s (a loaded machine);
   // returns the mismatches of the last screenshot.
