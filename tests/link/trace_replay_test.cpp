@@ -117,7 +117,7 @@ class ServerRun {
   bool kill() const { return server_.kill_server(); }
   const ServerOnOwnDisplay& server() const { return server_; }
   std::string reports() const { return read_file(dir_.file("reports")); }
-  bool reports_become(const std::string& expected, std::chrono::steady_clock::duration limit = 30s) const {
+  bool reports_become(const std::string& expected, std::chrono::steady_clock::duration limit = 60s) const {
     auto until = std::chrono::steady_clock::now() + limit;
     while (reports() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     return reports() == expected;

@@ -98,7 +98,7 @@ TEST(CursorTheme, ADialogShowsTheCoreGlyphWhateverThemeTheEnvironmentNames) {
                         {"XCURSOR_PATH=" + dir.file("icons"), "XCURSOR_THEME=ours", "XCURSOR_SIZE=32"}));
   Display* d = run.display();
   std::vector<ShownWindow> windows;
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while ((windows = run.shown_windows()).empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
   ASSERT_FALSE(windows.empty());

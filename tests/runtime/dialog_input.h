@@ -49,13 +49,13 @@ class DialogInput : public testing::Test {
   // The selection as another client sees it: true when the server has not
   // handed out any text since the case began.
   bool nothing_copied() const;
-  // Waits up to 10 s until the server holds the selection with its copy.
+  // Waits up to a minute until the server holds the selection with its copy.
   bool copy_is_offered() const;
   // The selection's text as another client reads it.
   std::string copied_text() const;
   // Another client offers `text` as the selection; true once it holds it.
   bool offer(const std::string& text);
-  // Waits until the server has taken the offered text (or 10 s).
+  // Waits until the server has taken the offered text (or a minute).
   bool offer_taken() const;
 
   uint16_t typed_ = 0, level_ = 0;

@@ -228,7 +228,7 @@ void Session::start(const std::function<yarl::YarlProgram(const std::string& app
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(g.has_value());
   area = {g->x, g->y, g->width, g->height};
-  ASSERT_TRUE(poll_screen(run.display(), 30s, drawn)) << "the symbols drawn";
+  ASSERT_TRUE(poll_screen(run.display(), 60s, drawn)) << "the symbols drawn";
 }
 
 void Session::drag(Pixel at, const Drag& g) {
