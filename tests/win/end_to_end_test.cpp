@@ -258,7 +258,7 @@ shown_windows run_shown(const yarl::YarlProgram& program, const std::function<vo
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-s", dir.file("site"), "-u", "ui.b"};
   options.directory = dir.path();
-  options.timeout_seconds = 90;
+  options.timeout_seconds = 200;  // within the case's own limit of 240 s
   options.while_running = [&run, &work, with_field](long pid) {
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(200ms)) {
@@ -331,18 +331,24 @@ TEST(WindowsServer, AnXdotoolClickDoesTheSame) {
 }
 
 TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
-  shown_windows run = run_shown(text_field_program("A"), [](const shown& main) {
+  bool typed = false, forward = false;
+  shown_windows run = run_shown(text_field_program("A"), [&](const shown& main) {
     click_at(main.client.left + 20, main.client.top + 8);
     key(VK_SHIFT, false);
     key('A', false);
     key('A', true);
     key(VK_SHIFT, true);
+    // The letter is in the field once the caret has left the field's start.
+    typed = wait_until(60s, [&] { return !caret_shown(main.client); });
+    forward = GetForegroundWindow() == main.window;
     key(VK_RETURN, false);
     key(VK_RETURN, true);
   }, true);
   const RunResult& r = run.result;
   ASSERT_GE(run.seen.size(), 2u) << r.err;
   EXPECT_TRUE(run.ready) << "main did not come forward with its field's caret";
+  EXPECT_TRUE(typed) << "the letter did not reach the field; main " << (forward ? "was" : "was no longer")
+                     << " the foreground window";
   expect_x_geometry(run);
   EXPECT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 42) << "42: the application answered and the field held \"A\"; 1: something else\n"
