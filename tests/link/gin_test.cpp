@@ -122,9 +122,12 @@ class Intake : public link_test::OnScreen {
   }
   // Sends motion and takes it within one tick, so that the intake holds it
   // whatever the machine's speed: a take that spans a tick is drained and
-  // sent again. Returns the tick of the take, -1 when none fit in one.
+  // sent again. Each try starts from the corner of the main window, so that
+  // its motion is a move even where the try before ended. Returns the tick
+  // of the take, -1 when none fit in one.
   int64_t take_within_a_tick(const std::function<void()>& sends) {
     for (int tries = 0; tries < 200; ++tries) {
+      send(pointer_event(main_window, MotionNotify, 1, 1));
       drain();
       sends();
       XSync(display(), False);
