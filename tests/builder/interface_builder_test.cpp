@@ -758,7 +758,7 @@ class BuilderPointer : public Builder {
     add_windows(p, 150, others, &hide);
     ASSERT_TRUE(p.write(home.file("builder.b")));
     ASSERT_TRUE(run.start(home.file("builder.b"), home));
-    ASSERT_TRUE(window_at(300, 500, 20s)) << "the window \"start\" was not shown";
+    ASSERT_TRUE(window_at(300, 500, 60s)) << "the window \"start\" was not shown";
   }
   bool xdotool(const std::string& arguments) {
     return host_tools::run("DISPLAY=" + run.display_name() + " xdotool " + arguments) == 0;
@@ -769,7 +769,7 @@ class BuilderPointer : public Builder {
     ASSERT_TRUE(xdotool("click 1"));
   }
   // The top-level window whose title is `title`, waiting up to `limit`.
-  std::optional<ShownWindow> titled(const std::string& title, std::chrono::steady_clock::duration limit = 20s) {
+  std::optional<ShownWindow> titled(const std::string& title, std::chrono::steady_clock::duration limit = 60s) {
     auto until = std::chrono::steady_clock::now() + limit;
     do {
       for (const ShownWindow& w : run.shown_windows()) {
@@ -794,7 +794,7 @@ class BuilderPointer : public Builder {
   }
   // Waits until no shown window has its corner at (x, y).
   bool gone_at(int x, int y) {
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + 60s;
     while (window_at(x, y, 0s)) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(50ms);
@@ -810,7 +810,7 @@ class BuilderPointer : public Builder {
   }
   // The file once `text` appears in it at or after byte `from`, or at the deadline.
   std::string file_with(const std::string& path, const std::string& text, size_t from = 0) {
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + 60s;
     std::string contents = read_file(path);
     while (contents.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(50ms);
@@ -847,7 +847,7 @@ class BuilderPointer : public Builder {
     write_file(home.file(".ib_prefs"), pointer_prefs);
     ASSERT_TRUE(p.write(home.file("builder.b")));
     ASSERT_TRUE(run.start(home.file("builder.b"), home));
-    ASSERT_TRUE(window_at(300, 500, 20s)) << "the window \"start\" was not shown";
+    ASSERT_TRUE(window_at(300, 500, 60s)) << "the window \"start\" was not shown";
   }
   // Lays the builder out in this process, starts the server with the
   // builder's windows placed by its preferences, and enters the builder.
@@ -880,13 +880,13 @@ class BuilderPointer : public Builder {
     yarl::add_tab_window(p, 100, 100, on_second ? on_second(p) : std::vector<menu_item>{});
     add_entry_window(p, false);
     run_program(p);
-    return window_at(100, 100, 20s);
+    return window_at(100, 100, 60s);
   }
   // Clicks the second tab, which reaches the right edge; true once its
   // taller page shows.
   bool show_second_page(const ShownWindow& tabs) {
     click(tabs.x + tabs.width - 6, tabs.y + 8);
-    return poll_screen(run.display(), 20s, [&](const Screenshot&) {
+    return poll_screen(run.display(), 60s, [&](const Screenshot&) {
       std::optional<ShownWindow> now = window_at(100, 100, 0s);
       return now && now->height > tabs.height;
     });
@@ -911,7 +911,7 @@ TEST_F(BuilderPointer, DragsResizesAndEdits) {
   EXPECT_NE(patches.find(origin_line(40, 30)), std::string::npos) << patches;
   // The screen shows its selection handles there, white 7-pixel squares at
   // its corners, and none at its old corner.
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     const Rgb white{255, 255, 255};
     return s.at(300 + 40 + 3, 200 + 30 + 3) == white &&
            s.at(300 + 40 + hello.w - 4, 200 + 30 + hello.h - 4) == white &&
@@ -1005,7 +1005,7 @@ TEST_F(BuilderPointer, TypedGridsAlignTheWidgets) {
   // Picked again, its handles stand at the snapped corners, none at the old one.
   click(300 + x + w / 2, 200 + y + h / 2);
   ASSERT_TRUE(titled("STRING-LABEL at line 12"));
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     const Rgb white{255, 255, 255};
     return s.at(300 + x + 3, 200 + y + 3) == white && s.at(300 + x + w - 4, 200 + y + h - 4) == white &&
            !(s.at(300 + 10 + 3, 200 + 10 + 3) == white);
@@ -1025,7 +1025,7 @@ TEST_F(BuilderPointer, TheAlignmentBoxesMarkNone) {
       ASSERT_TRUE(pick_hello());
     }
     std::unique_ptr<Screenshot> s;
-    ASSERT_TRUE(rested_screen(run.display(), 30s, &s));
+    ASSERT_TRUE(rested_screen(run.display(), 60s, &s));
     for (const char* key : {"marks 0", "marks 1"}) {
       const Box& m = controls.at(key);
       EXPECT_EQ(s->at(main_win->x + m.x, main_win->y + m.y), white) << key << " " << when << ": None is marked";
@@ -1048,7 +1048,7 @@ TEST_F(BuilderPointer, TheBalloonKeepsOffTheBottomHandles) {
   };
   move(300 + hello.x + hello.w - 3, 200 - 40);
   move(300 + hello.x + hello.w - 3, 200 + hello.y + 1);
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while (!balloon() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   std::optional<ShownWindow> shown = balloon();
   ASSERT_TRUE(shown) << "the item's balloon is shown";
@@ -1074,8 +1074,8 @@ TEST_F(BuilderPointer, HideAfterCollisionsShowsTheWindows) {
     press_control("Interface Builder", "collisions");
     ASSERT_TRUE(gone_at(300, 200)) << "the collision check hides the windows it went through";
     press_control("Interface Builder", "hide");
-    EXPECT_TRUE(window_at(300, 200, 20s)) << "Hide shows the program's window again";
-    EXPECT_TRUE(window_at(300, 500, 20s)) << "Hide shows the program's window again";
+    EXPECT_TRUE(window_at(300, 200, 60s)) << "Hide shows the program's window again";
+    EXPECT_TRUE(window_at(300, 500, 60s)) << "Hide shows the program's window again";
   }
 }
 
@@ -1098,7 +1098,7 @@ TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
   EXPECT_EQ(snapshots_in("snap shots"), (std::set<std::string>{"main.menu.png", "start.menu.png"}));
   ASSERT_TRUE(gone_at(300, 200)) << "the snapshots hide the windows they took";
   press_control("Interface Builder", "hide");
-  EXPECT_TRUE(window_at(300, 200, 20s)) << "Hide shows the program's window again after snapshots";
+  EXPECT_TRUE(window_at(300, 200, 60s)) << "Hide shows the program's window again after snapshots";
   const RunResult& r = run.finish();
   EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
 }
@@ -1121,13 +1121,13 @@ TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
   EXPECT_FALSE(window_at(300, 200, 0s)) << "hidden at entry";
   const Box& entry = controls.at("entry");
   click(main_win->x + entry.mid_x(), main_win->y + entry.y + main_entry * entry.h + entry.h / 2);
-  EXPECT_TRUE(window_at(300, 200, 20s)) << "the chosen window is shown";
+  EXPECT_TRUE(window_at(300, 200, 60s)) << "the chosen window is shown";
   EXPECT_TRUE(titled("MENU_WINDOW main"));
   std::set<uintptr_t> shown_before;
   for (const ShownWindow& w : run.shown_windows()) shown_before.insert(w.id);
   click(main_win->x + entry.mid_x(), main_win->y + entry.y + int(listed) * entry.h + entry.h / 2);
   EXPECT_TRUE(titled("MENU_WINDOW other0")) << "the window inspector names the last window";
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   bool appeared = false;
   while (!appeared && std::chrono::steady_clock::now() < until) {
     for (const ShownWindow& w : run.shown_windows()) appeared = appeared || shown_before.count(w.id) == 0;
@@ -1135,7 +1135,7 @@ TEST_F(BuilderPointer, HiddenWindowsAreChosenFromTheList) {
   }
   EXPECT_TRUE(appeared) << "the last window is shown";
   press_control("Interface Builder", "hide");
-  EXPECT_TRUE(window_at(300, 200, 20s));
+  EXPECT_TRUE(window_at(300, 200, 60s));
 }
 // ---- A window with tab pages ----
 
@@ -1150,7 +1150,7 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   std::optional<ShownWindow> tabs = run_tab_window();
   ASSERT_TRUE(tabs) << "the tab window was not shown";
   std::unique_ptr<Screenshot> before;
-  ASSERT_TRUE(rested_screen(run.display(), 30s, &before));
+  ASSERT_TRUE(rested_screen(run.display(), 60s, &before));
   enter();
   press_control("Interface Builder", control);
   if (control == "snapshots") {
@@ -1159,13 +1159,13 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   }
   ASSERT_TRUE(gone_at(100, 100)) << control << " hides the windows it went through";
   press_control("Interface Builder", "hide");
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "Hide shows the tab window again";
   std::unique_ptr<Screenshot> after;
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot&) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
     return now && now->height == tabs->height;
   })) << "the tab window shows another page";
-  ASSERT_TRUE(rested_screen(run.display(), 30s, &after));
+  ASSERT_TRUE(rested_screen(run.display(), 60s, &after));
   int differing = 0;
   for (int row = tabs->y; row < tabs->y + tabs->height; ++row)
     for (int x = tabs->x; x < tabs->x + tabs->width; ++x) differing += !(before->at(x, row) == after->at(x, row));
@@ -1173,7 +1173,7 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   // The first tab brings its page back.
   EXPECT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
   click(tabs->x + 6, tabs->y + 8);
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot&) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot&) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
     return now && now->height == tabs->height;
   })) << "the first tab takes no click";
@@ -1412,7 +1412,7 @@ TEST_F(BuilderAlign, KeepsTheWidgetsApart) {
   ASSERT_LT(before[3].x + before[3].w, before[2].x) << "the third label is too wide for the case";
 
   run_program(p);
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"mixed\" was not shown";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "the window \"mixed\" was not shown";
   enter();
   // The BOX moves down and each item takes its new origin from the patch file.
   std::string patches;
@@ -1428,7 +1428,7 @@ TEST_F(BuilderAlign, KeepsTheWidgetsApart) {
   }
   // The BOX's colour fills its new place within the 2-pixel edge a BOX leaves.
   const ItemRect& box = after.back();
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     for (int row = box.y + 2; row < box.y + box.h - 2; ++row)
       for (int x = box.x + 2; x < box.x + box.w - 2; ++x)
         if (!(s.at(100 + x, 100 + row) == Rgb{0x30, 0x60, 0xC0})) return false;
@@ -1459,21 +1459,21 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
   ASSERT_LT(before[2].y + before[2].h, list.y + list.h) << "the list's value label must be the shorter";
 
   run_program(p);
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"tall\" was not shown";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "the window \"tall\" was not shown";
   std::unique_ptr<Screenshot> shown;
-  ASSERT_TRUE(rested_screen(run.display(), 30s, &shown));
+  ASSERT_TRUE(rested_screen(run.display(), 60s, &shown));
   enter();
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
   press_control("Interface Builder", "hide");
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the window again";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "Hide shows the window again";
   enter();
   std::string patches;
   std::vector<ItemRect> after =
       align_sequentially("tall", 100, 100, 330, 230, items, before, TallRowWindow::POP_UP, &patches);
   expect_apart(after, patches);
   EXPECT_GE(after[TallRowWindow::POP_UP].y, list.y + list.h) << patches;
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     for (int row = list.y; row < list.y + list.h; ++row)
       for (int x = list.x; x < list.x + list.w; ++x)
         if (!(s.at(100 + x, 100 + row) == shown->at(100 + x, 100 + row))) return false;
@@ -1554,7 +1554,7 @@ TEST_F(BuilderPointer, ATabWindowCountsEachPageAsFromItsFirstPage) {
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
   press_control("Interface Builder", "hide");
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "Hide shows the tab window again";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "Hide shows the tab window again";
   ASSERT_TRUE(show_second_page(*tabs)) << "the second tab shows no taller page";
   enter();
   press_control("Interface Builder", "collisions");
@@ -1588,7 +1588,7 @@ TEST_F(BuilderPointer, CollisionsNameBothItemsAndNoListCollidesWithItsSlider) {
   add_windows(p, 20, 0, &hide);
   extra_windows = nullptr;
   run_program(p);
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"listed\" was not shown";
+  ASSERT_TRUE(window_at(100, 100, 60s)) << "the window \"listed\" was not shown";
   enter();
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(300, 200)) << "the collision check went through the windows";

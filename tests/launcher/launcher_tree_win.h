@@ -29,7 +29,7 @@ inline void make_file(const std::string& path, const std::string& contents = "")
 }
 
 // wait_until with the deadline in seconds, as the launcher cases give it.
-inline bool wait_for(const std::function<bool()>& done, double seconds = 10) {
+inline bool wait_for(const std::function<bool()>& done, double seconds = 60) {
   using clock = std::chrono::steady_clock;
   return wait_until(std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds)), done);
 }
@@ -84,14 +84,13 @@ class LauncherTree {
       if (!given) o.env.push_back(name + dir.file("tmp"));
     }
     o.directory = at(cwd);
-    o.timeout_seconds = 30;
     o.while_running = while_running;
     return run_program(o);
   }
 
   // Whether the stand-in server wrote its arguments within `seconds`: under
   // wine on a loaded machine a detached start can take several seconds.
-  bool server_started(double seconds = 30) const {
+  bool server_started(double seconds = 60) const {
     return wait_for([&] { return fs::exists(dir.file("args")); }, seconds);
   }
   // The stand-in's argument lines, once they can be read. The stand-in moves
@@ -134,7 +133,7 @@ inline HWND window_of(long pid, const char* title) {
   return s.found;
 }
 
-inline HWND wait_for_window(long pid, const char* title, double seconds = 20) {
+inline HWND wait_for_window(long pid, const char* title, double seconds = 60) {
   HWND w = nullptr;
   wait_for([&] { return (w = window_of(pid, title)) != nullptr; }, seconds);
   return w;

@@ -1,6 +1,6 @@
 // A stand-in for the server under the launcher: records its command line, its
 // arguments as the C runtime splits them and what it was given, says one line
-// on each output and stays a while, so the launcher must not wait for it.
+// on each output and stays two minutes, so the launcher must not wait for it.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
   write_whole(tree + "args", arguments);
   say(STD_OUTPUT_HANDLE, "standing-in\n");
   say(STD_ERROR_HANDLE, "on-error\n");
-  Sleep(20000);
+  Sleep(120000);
   return 0;
 }

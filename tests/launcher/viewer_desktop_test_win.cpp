@@ -156,7 +156,6 @@ TEST(ViewerDesktop, TheBuiltLauncherStartsTheBuiltServerBesideIt) {
   o.args = {"m.vf"};
   o.env = {"TMP=" + tree.dir.file("tmp"), "TEMP=" + tree.dir.file("tmp")};
   o.directory = tree.dir.file("work");
-  o.timeout_seconds = 30;
   RunResult r = run_program(o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string expected = tree.at("C=# F=m.vf\n");

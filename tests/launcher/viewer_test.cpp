@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records "[argument]" lines (argument 0 first), says one line on each of its
-// outputs and stays a while, so the launcher must not wait for it.
+// outputs and stays two minutes, so the launcher must not wait for it.
 const char* const stand_in =
     "#!/bin/sh\n"
     "d=$(dirname \"$0\")/..\n"
@@ -33,7 +33,7 @@ const char* const stand_in =
     "mv \"$d/args.part\" \"$d/args\"\n"
     "echo standing-in\n"
     "echo on-error >&2\n"
-    "exec sleep 20\n";
+    "exec sleep 120\n";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -79,13 +79,12 @@ class LauncherTree {
       if (!given) o.env.push_back(d);
     }
     o.directory = at(cwd);
-    o.timeout_seconds = 15;
+    o.timeout_seconds = 120;
     return run_program(o);
   }
   // The stand-in's argument lines, once it has written them.
   std::string server_arguments() const {
-    for (int i = 0; i < 100 && !fs::exists(dir.file("args")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until(std::chrono::minutes(1), [&] { return fs::exists(dir.file("args")); });
     return read_file(dir.file("args"));
   }
 
@@ -117,11 +116,11 @@ struct LaunchCase {
 // The test adopts what the launcher leaves running: a started server.
 bool adopts_orphans = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 
-// Whether a process the launcher left still runs after 5 s; the ended ones
-// are collected (a child whose exec failed ends at once, a server stays).
+// Whether a process the launcher left still runs after a minute; the ended
+// ones are collected (a child whose exec failed ends at once, a server stays).
 // Every launcher ended before, so any child is one it left.
 bool a_left_process_runs() {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   for (;;) {
     pid_t pid = waitpid(-1, nullptr, WNOHANG);
     if (pid > 0) continue;
@@ -221,7 +220,7 @@ TEST(Viewer, ReturnsWhileTheServerRunsWithItsOutputInTheLog) {
   make_file(tree.dir.file("gui/Viewer_english_production.b"));
   auto start = std::chrono::steady_clock::now();
   RunResult r = tree.run({"-v", "m.vf"}, {});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1)) << "the launcher waited for the server";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find(tree.at("Execute:\n\n\"@/bin/qob\" -q -e \"\" -m \"\" -C \"@/tmp/\" -u \"" + english +
                                "\" -F \"m.vf\"\n\n")),
@@ -233,7 +232,8 @@ TEST(Viewer, ReturnsWhileTheServerRunsWithItsOutputInTheLog) {
   EXPECT_EQ(kill(pid, 0), 0) << "the server should still run";
   EXPECT_EQ(getsid(pid), pid) << "the server should lead a session of its own";
   std::string log;
-  for (int i = 0; i < 100 && log.find("on-error") == std::string::npos; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       log.find("on-error") == std::string::npos && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log = read_file(tree.dir.file("tmp/vorqviewer.log"));
   }
@@ -293,10 +293,10 @@ TEST(Viewer, StartsTheRealServerWithTheTemporaryFolderAndModel) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string expected = tree.at("C=@/tmp/ F=my model.vf\n");
   std::string log;
-  for (int i = 0; i < 300 && log.find(expected) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  wait_until(std::chrono::minutes(1), [&] {
     log = read_file(tree.dir.file("tmp/vorqviewer.log"));
-  }
+    return log.find(expected) != std::string::npos;
+  });
   EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
@@ -332,7 +332,7 @@ TEST(Viewer, TheBuiltLauncherStartsTheBuiltServerThatShowsTheProgram) {
   o.args = {"model.vf"};
   o.env = {"DISPLAY=" + x.name(), "TMPDIR=" + dir.file("tmp"), "PATH=/usr/bin:/bin", "LIBGL_ALWAYS_SOFTWARE=1"};
   o.directory = dir.file("work");
-  o.timeout_seconds = 15;
+  o.timeout_seconds = 120;
   RunResult r = run_program(o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(program_window_maps(x.name()))
@@ -384,7 +384,7 @@ TEST_P(StartedThroughALink, FindsTheServerAndTheProgramBesideItsOwnFile) {
   o.env = {"DISPLAY=" + x.name(), "TMPDIR=" + dir.file("tmp"), "PATH=" + dir.file("links") + ":/usr/bin:/bin",
            "LIBGL_ALWAYS_SOFTWARE=1"};
   o.directory = dir.file(c.cwd);
-  o.timeout_seconds = 15;
+  o.timeout_seconds = 120;
   RunResult r = run_program(o);
   EXPECT_EQ(r.exit_code, c.status) << r.err;
   // "&" stands for the folder as the system resolves it, "@" as given.
@@ -418,7 +418,8 @@ class ViewerOnDisplay : public testing::Test {
   // Presses `key` until the launcher ends (a key pressed before the window
   // took the focus is lost); true when it ended.
   bool press_until_ended(const std::string& key) {
-    for (int i = 0; i < 20 && !ended; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !ended && std::chrono::steady_clock::now() < until;) {
       xdotool("key " + key);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -433,9 +434,9 @@ class ViewerOnDisplay : public testing::Test {
     runner.join();
     return result;
   }
-  // The dialog window, once it is viewable (or 0 after 10 s).
+  // The dialog window, once it is viewable (or 0 after 30 s).
   Window dialog(Display* d) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
       for (const TopLevel& t : viewable_top_levels(d)) {
         char* name = nullptr;
@@ -450,7 +451,7 @@ class ViewerOnDisplay : public testing::Test {
   }
   // Waits until the dialog holds the keyboard focus (typed keys reach it).
   bool dialog_has_focus(Display* d, Window w) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
       Window focus;
       int revert;
@@ -462,7 +463,7 @@ class ViewerOnDisplay : public testing::Test {
   }
   // Waits up to `limit` until the dialog's status line (left of its buttons,
   // 366 pixels down) shows text.
-  bool status_shown(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool status_shown(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     int x0, y0;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "tests/support/host_tools.h"
 #include "tests/support/own_x_server.h"
@@ -98,7 +97,11 @@ void warp(const ServerOnOwnDisplay& run, int x, int y) {
 TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   Code& init = p.initial_code();
-  init.push(5).assign(GLOBAL, 92);  // half a second
+  // Five seconds: the two warps of "left early" take far less on any machine,
+  // and the watch for a balloon outlasts it.
+  constexpr int DELAY_TENTHS = 50;
+  constexpr auto delay = DELAY_TENTHS * 100ms;
+  init.push(DELAY_TENTHS).assign(GLOBAL, 92);
   init.push(0x0000FF).assign(GLOBAL, 93);
   init.push(0xFF0000).assign(GLOBAL, 94);
   init.push(0).assign(GLOBAL, 96);  // no border: the paper is the whole balloon
@@ -115,15 +118,16 @@ TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly)
   int px = SCREEN_W - 55, py = SCREEN_H - WINDOW_H + 5;
   ASSERT_TRUE(both_windows_shown(d, 60s, 205, 205, px, py)) << run.finish().err;
 
-  // Left early: the balloon never shows.
+  // Left early: the balloon never shows, watched until well past the delay.
+  auto entered = std::chrono::steady_clock::now();
   warp(run, 205, 205);
-  std::this_thread::sleep_for(50ms);
   warp(run, 600, 600);
-  EXPECT_FALSE(wait_for_balloon(d, 1500ms).has_value());
+  ASSERT_LT(std::chrono::steady_clock::now() - entered, delay / 2) << "the pointer stayed too long to have left early";
+  EXPECT_FALSE(wait_for_balloon(d, entered + delay + 2s - std::chrono::steady_clock::now()).has_value());
 
   // In the open: left edge at the pointer, top 16 pixels below it.
   warp(run, 210, 207);
-  std::optional<Geometry> open = wait_for_balloon(d, 10s);
+  std::optional<Geometry> open = wait_for_balloon(d, delay + 30s);
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->x, 210);
   EXPECT_EQ(open->y, 207 + 16);
@@ -134,7 +138,7 @@ TEST(BalloonHelp, ShowsByThePointerInsideTheScreenAndNotWhenThePointerLeftEarly)
   warp(run, px, py);
   // Wholly away from the first one: a screenshot may catch that one half erased.
   std::optional<Geometry> corner =
-      wait_for_balloon(d, 10s, [&](const Geometry& g) { return g.x != open->x && g.y != open->y; });
+      wait_for_balloon(d, delay + 30s, [&](const Geometry& g) { return g.x != open->x && g.y != open->y; });
   ASSERT_TRUE(corner.has_value());
   ASSERT_GT(px + corner->width, SCREEN_W);
   EXPECT_EQ(corner->x, SCREEN_W - corner->width - 4);

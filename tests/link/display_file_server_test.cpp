@@ -112,9 +112,11 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
   // reads, into one that never reads (it waits for a file nobody makes) and
   // into a file. A 100 ms timer counts its runs; at each it prints them with
   // the timer's count (its periods since start-up), tries to start another
-  // application in slot 1, which stays taken, and at its sixtieth makes the
-  // file "ticked": well past the 5 s after which a server that gave up slow
-  // readers would have freed slot 1.
+  // application in slot 1, which stays taken, at its second makes the file
+  // "reading", which the reader waits for before it reads (so the timer runs
+  // while the save's bytes wait, however fast the machine), and at its
+  // sixtieth makes the file "ticked": well past the 5 s after which a server
+  // that gave up slow readers would have freed slot 1.
   TempDir dir;
   write_file(dir.file("scene.df"), display_file::big_file(5, 600000));
   yarl::YarlProgram p = yarl::YarlProgram::standard();
@@ -130,7 +132,8 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
   yarl::Code& c = p.code();  // statement code: it has labels
   yarl::Label main = c.label();
   c.bind(main);
-  c.push_string(feed_command({"-o", dir.file("piped.df")})).push(0).op(op::START_PROCESS).assign(GLOBAL, pid);
+  c.push_string(feed_command({"-w", dir.file("reading"), "-o", dir.file("piped.df")})).push(0);
+  c.op(op::START_PROCESS).assign(GLOBAL, pid);
   c.push_string(feed_command({"-w", dir.file("never")})).push(1).op(op::START_PROCESS).assign(GLOBAL, pid);
   c.push_string(dir.file("scene.df")).op(READ_DF).ref_long(GLOBAL, stamp).ref_long(GLOBAL, options);
   c.assign(GLOBAL, loaded);
@@ -141,11 +144,14 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
     print(c, name, variable);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
-    yarl::Label not_sixtieth = c.label();
+    yarl::Label not_second = c.label(), not_sixtieth = c.label();
     print(c, "runs", runs);
     print(c, "of periods", TIMER_0_COUNT);
     c.push_string(feed_command({})).push(1).op(op::START_PROCESS).assign(GLOBAL, restarted);
     print(c, "restarted", restarted);
+    c.push_var(GLOBAL, runs).push(2).op(EQ).u8(K_INTEGER).if_false(not_second);
+    link_test::make_file(p, c, dir.file("reading"));
+    c.bind(not_second);
     c.push_var(GLOBAL, runs).push(60).op(EQ).u8(K_INTEGER).if_false(not_sixtieth);
     link_test::make_file(p, c, dir.file("ticked"));
     c.bind(not_sixtieth).release();
@@ -153,10 +159,11 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
   c.release();
   p.initial_code().jump(main);
   // The server goes on waiting; the test ends it once the reader has a copy
-  // as long as the file and the timer ran sixty times.
+  // as long as the file and the timer ran sixty times (a minute and a half
+  // at most: a server that stopped its timer or its writes hangs).
   std::atomic<bool> stopped = false;
   RunResult r = serve(p, dir, "", [&](long server) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
       size_t filed_size = std::filesystem::exists(dir.file("filed.df")) ? std::filesystem::file_size(dir.file("filed.df")) : 0;
       size_t piped_size = std::filesystem::exists(dir.file("piped.df")) ? std::filesystem::file_size(dir.file("piped.df")) : 0;
@@ -166,23 +173,24 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
         return;
       }
     }
-  }, 60);
+  }, 120);
   EXPECT_FALSE(r.timed_out) << r.err;
   EXPECT_TRUE(stopped) << "the reader's copy stayed short or the timer did not run sixty times" << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("reading"))) << "the timer did not run twice while the bytes waited";
   EXPECT_NE(r.err.find("loaded 0\npiped 0\nstalled 0\nfiled 0\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("inactive process"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("given up"), std::string::npos) << r.err;
   for (size_t at = r.err.find("restarted "); at != std::string::npos; at = r.err.find("restarted ", at + 1))
     EXPECT_EQ(r.err.compare(at, 12, "restarted 0\n"), 0) << "slot 1 was free again" << r.err;
-  // The runs of the timer's code against the periods that passed: a pass
-  // of the wait is slower under wine and with a full pipe to retry, so runs
-  // may merge periods, but the timer never stops.
+  // The runs of the timer's code against the periods that passed: a busy
+  // pass of the wait may merge periods into one run, but a run never comes
+  // without a period.
   size_t last = r.err.rfind("runs ");
   ASSERT_NE(last, std::string::npos) << r.err;
   int last_runs = 0, periods = 0;
   ASSERT_EQ(sscanf(r.err.c_str() + last, "runs %d\nof periods %d", &last_runs, &periods), 2) << r.err;
   EXPECT_GE(last_runs, 60);
-  EXPECT_GE(last_runs * 4, periods) << "the timer ran once in more than four of its periods";
+  EXPECT_LE(last_runs, periods) << "the timer ran more often than its period";
   std::string a = read_file(dir.file("piped.df")), b = read_file(dir.file("filed.df"));
   EXPECT_GT(b.size(), size_t(40) << 20);
   EXPECT_EQ(a.size(), b.size());

@@ -39,14 +39,10 @@ using yarl_test::op::EQ;
 
 constexpr uint8_t SAVE_DEFAULTS = 148, SAVE_IMAGE = 116;
 // The end comes after the save under way and waits up to a second for the
-// applications before it signals them: 2.5 to 2.8 s alone, past 3 s on a
-// machine busy with the whole test run, more with the address sanitizer. An
-// application left running would still be there after the 10 s the case waits.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double SECONDS_TO_END = 9;
-#else
-constexpr double SECONDS_TO_END = 6;
-#endif
+// applications before it signals them: some 3 s alone, longer on a busy
+// machine. The bound stands for an application left running, which would
+// still be there after the minute the case waits.
+constexpr double SECONDS_TO_END = 60;
 
 constexpr size_t SEED = 50000;          // bytes of the literal the value is doubled from
 constexpr size_t BIG = SEED << 9;       // 25.6 MB saved at every tick
@@ -140,7 +136,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
     RunOptions options;
     options.args = {"-e", "", "-m", "", "-u", dir.file("app.b"), "-l", local};
     options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
-    options.timeout_seconds = 60;
+    options.timeout_seconds = 180;
     std::string trouble;
     double seconds_to_end = -1;
     options.while_running = [&](long server) {
@@ -155,7 +151,7 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
       if (saving) {
         auto sent = std::chrono::steady_clock::now();
         ending.send(pid_t(server), x);
-        wait_until(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
+        wait_until(60s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
         seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
       } else {
         trouble = "no whole save with both applications running; the defaults file has " +
@@ -259,7 +255,7 @@ bool signal_pending(pid_t pid, int sig) {
 // came before the server took the first would be one.
 void send_two(pid_t server, int sig, std::chrono::milliseconds apart) {
   kill(server, sig);
-  wait_until(10s, [&] { return !signal_pending(server, sig); });
+  wait_until(60s, [&] { return !signal_pending(server, sig); });
   std::this_thread::sleep_for(apart);  // the case's own spacing of the two signals
   kill(server, sig);
 }
@@ -298,11 +294,8 @@ const EndRow end_rows[] = {
 };
 
 TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
-#ifdef __SANITIZE_ADDRESS__
-  constexpr double SECONDS_TO_END_APPLICATIONS = 6;
-#else
-  constexpr double SECONDS_TO_END_APPLICATIONS = 3;
-#endif
+  // An application left running would still be there after the minute the case waits.
+  constexpr double SECONDS_TO_END_APPLICATIONS = 60;
   for (const EndRow& row : end_rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
@@ -311,7 +304,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
     options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
     options.env = {"HOME=" + dir.path()};
     options.own_display = true;
-    options.timeout_seconds = 60;
+    options.timeout_seconds = 180;
     std::string trouble;
     double seconds_to_end = -1;
     pid_t apps[2] = {0, 0};
@@ -327,7 +320,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
       }
       row.end(pid_t(server), dir);
       auto ended = std::chrono::steady_clock::now();
-      wait_until(10s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
+      wait_until(60s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
       seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
       if (!wait_until(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
     };

@@ -62,7 +62,8 @@ class Intake : public link_test::OnScreen {
     place(main_window, 0);
     place(other_window, 200);
     update_menu_windows();
-    for (int i = 0; i < 500 && !(ui(main_window)->mapped && ui(other_window)->mapped); ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !(ui(main_window)->mapped && ui(other_window)->mapped) && std::chrono::steady_clock::now() < until;) {
       process_events();
       usleep(2000);
     }
@@ -119,6 +120,23 @@ class Intake : public link_test::OnScreen {
     XSync(display(), False);
     while (XPending(display()) > 0) ASSERT_TRUE(check_for_events(display()));
   }
+  // Sends motion and takes it within one tick, so that the intake holds it
+  // whatever the machine's speed: a take that spans a tick is drained and
+  // sent again. Each try starts from the corner of the main window, so that
+  // its motion is a move even where the try before ended. Returns the tick
+  // of the take, -1 when none fit in one.
+  int64_t take_within_a_tick(const std::function<void()>& sends) {
+    for (int tries = 0; tries < 200; ++tries) {
+      send(pointer_event(main_window, MotionNotify, 1, 1));
+      drain();
+      sends();
+      XSync(display(), False);
+      int64_t from = ticks();
+      take_queued();
+      if (ticks() == from) return from;
+    }
+    return -1;
+  }
 
   void send(XEvent event) {
     ASSERT_NE(XSendEvent(display(), event.xany.window, False, 0, &event), 0);
@@ -173,9 +191,11 @@ class Intake : public link_test::OnScreen {
 };
 
 TEST_F(Intake, AMotionBurstIsDeliveredOnceWithItsLastPositionBeforeTheNextEvent) {
-  int32_t moves = get_predef(POINTER_MOVES);
-  for (int i = 1; i <= 10; ++i) send(pointer_event(main_window, MotionNotify, 10 + i, 20 + 2 * i));
-  take_queued();
+  int32_t moves = 0;
+  ASSERT_GE(take_within_a_tick([&] {
+              moves = get_predef(POINTER_MOVES);
+              for (int i = 1; i <= 10; ++i) send(pointer_event(main_window, MotionNotify, 10 + i, 20 + 2 * i));
+            }), 0) << "no take of ten events within a tick";
   // All ten are held: nothing reached the pointer variables yet.
   EXPECT_EQ(get_predef(POINTER_MOVES), moves);
   send(key(main_window, KeyPress, XK_b, 20, 40));
@@ -188,23 +208,30 @@ TEST_F(Intake, AMotionBurstIsDeliveredOnceWithItsLastPositionBeforeTheNextEvent)
 }
 
 TEST_F(Intake, AHeldMotionIsDeliveredAfterATickWithTheSpeedOfItsMergedTravel) {
-  put_predef(POINTER_SPEED, 0);
-  int32_t moves = get_predef(POINTER_MOVES);
-  send(pointer_event(main_window, MotionNotify, 10, 10));
-  send(pointer_event(main_window, MotionNotify, 13, 14));  // travel 7
-  send(pointer_event(main_window, MotionNotify, 20, 14));  // travel 7 more
-  take_queued();
+  int32_t moves = 0;
+  int64_t taken = take_within_a_tick([&] {
+    put_predef(POINTER_SPEED, 0);
+    moves = get_predef(POINTER_MOVES);
+    send(pointer_event(main_window, MotionNotify, 10, 10));
+    send(pointer_event(main_window, MotionNotify, 13, 14));  // travel 7
+    send(pointer_event(main_window, MotionNotify, 20, 14));  // travel 7 more
+  });
+  ASSERT_GE(taken, 0) << "no take of three events within a tick";
   EXPECT_EQ(get_predef(POINTER_MOVES), moves);
-  usleep(40000);
+  usleep(40000);  // more than the one tick of holding
+  int64_t from = ticks();
   EXPECT_TRUE(check_for_events(display()));  // nothing queued: the held motion goes out
+  int64_t to = ticks();
   EXPECT_FALSE(check_for_events(display()));
   auto [x, y] = on_screen(main_window, 20, 14);
   EXPECT_EQ(get_predef(POINTER_X), x);
   EXPECT_EQ(get_predef(POINTER_Y), y);
   EXPECT_EQ(get_predef(POINTER_MOVES), moves + 1);
-  // 14 pixels over at least 2 ticks (0.02 s), at most a second.
-  EXPECT_GT(get_predef(POINTER_SPEED), 13);
-  EXPECT_LE(get_predef(POINTER_SPEED), 700);
+  // 14 pixels per hundredth of a second, over the ticks from the take to the
+  // delivery, which lie between the ticks read around it.
+  ASSERT_GE(from - taken, 2);
+  EXPECT_GE(get_predef(POINTER_SPEED), 1400 / (to - taken));
+  EXPECT_LE(get_predef(POINTER_SPEED), 1400 / (from - taken));
 }
 
 TEST_F(Intake, AMotionInAnotherWindowDeliversTheHeldOneFirst) {
@@ -305,7 +332,9 @@ TEST_F(Intake, ThePointerPositionFollowsAWindowMovedByAnotherClient) {
     XSync(other, False);
   };
   auto take_without_requests = [&](int events) {
-    for (int i = 0; i < 500 && XPending(display()) < events; ++i) usleep(2000);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         XPending(display()) < events && std::chrono::steady_clock::now() < until;)
+      usleep(2000);
     for (int i = 0; i < events; ++i) ASSERT_TRUE(check_for_events(display()));
   };
   XWindowAttributes a;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -403,7 +404,8 @@ class RubberBand : public GraphicsInput {
     GraphicsInput::SetUp();
     XMapRaised(display(), window());
     XWindowAttributes a{};
-    for (int i = 0; i < 500 && (XGetWindowAttributes(display(), window(), &a), a.map_state != IsViewable); ++i)
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1); 
+         (XGetWindowAttributes(display(), window(), &a), a.map_state != IsViewable) && std::chrono::steady_clock::now() < until;)
       usleep(2000);
     ASSERT_EQ(a.map_state, IsViewable);
     paint_scene();
@@ -537,19 +539,21 @@ TEST_F(RubberBand, ChangedOverlayLinesDuringADragDoNotStopTheWaitLoop) {
   while (process_events()) {}  // the exposures of the mapping are taken
   clear_repaint();              // only the overlay lines are due; clearing drops them ...
   overlay({{100, 100}, {500, 100}});  // ... so they change again
-  // The application sends "ok" after 0.3 s: feed_app sends the file once it
-  // is there, and a thread puts it there whole.
+  // The application sends "ok" once the timer counted (a minute at most):
+  // feed_app sends the file once it is there, and a thread that watches the
+  // timer's count puts it there whole.
   TempDir dir;
   write_file(dir.file("ok.part"), "ok\n");
   const std::string ok = dir.file("ok");
   ASSERT_GT(start_process(0, feed_command({"-w", ok, ok}).c_str()), 0);
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic_ref<int32_t> count(globals()[50].val.i);
+    wait_until(std::chrono::minutes(1), [&] { return count.load() > 0; });
     std::filesystem::rename(dir.file("ok.part"), ok);
   });
   EXPECT_EQ(refill(), "ok\n");
   sender.join();
-  EXPECT_GT(get_predef(50), 0);  // the timer counted
+  EXPECT_GT(get_predef(50), 0) << "the timer did not count while the band showed";
   EXPECT_FALSE(inverted_near({300, 100}));  // not drawn while the band shows
   put_predef(40, 0);
   end_graphics_input(false);

@@ -28,7 +28,7 @@ using yarl::WINDOW_LOCAL;
 
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_ELEMENT = 63, PUSH_LEN = 108, ITEM_INDEX = 112,
                   SELECTED = 93, REPORT_ASCII = 141, WHEN_CHANGED = 143;
-constexpr uint16_t ACCESS_POINT_NUMBER = 107;
+constexpr uint16_t ACCESS_POINT_NUMBER = 107, POINTER_MOVES = 89;
 const std::vector<float> XS = {-600, 0, 600};
 
 uint32_t bits(float f) {
@@ -41,8 +41,10 @@ void report_text(yarl::Code& c, const char* text) { c.push_string(text).push(K_S
 
 // The arrays ax, ay, az of the window "w" start as XS, 0, 0; `shrink`: an
 // action that a change starts cuts them to their first element; `images`
-// STRING images "I1", "I2"... given as the IMAGE attribute (none for 0).
-yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shrink, int images = 0) {
+// STRING images "I1", "I2"... given as the IMAGE attribute (none for 0);
+// `moves`: each move of the pointer that the server takes reports "m".
+yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shrink, int images = 0,
+                                bool moves = false) {
   yarl::YarlProgram p = program_starting(app);
   uint16_t window = yarl::add_window_with_locals(
       p, "w", {{K_ARRAY + K_REAL, "ax"}, {K_ARRAY + K_REAL, "ay"}, {K_ARRAY + K_REAL, "az"}});
@@ -69,7 +71,16 @@ yarl::YarlProgram array_program(const std::string& app, uint32_t flags, bool shr
   c.push_var(GLOBAL, ACCESS_POINT_NUMBER).push(K_INTEGER);
   report_text(c, "\n");
   c.op(REPORT_ASCII).release();
-  c.bind(after).release();
+  c.bind(after);
+  if (moves) {
+    yarl::Label after_move = c.label();
+    c.op(WHEN_CHANGED).ref(GLOBAL, POINTER_MOVES).target(after_move);
+    c.push(0);
+    report_text(c, "m\n");
+    c.op(REPORT_ASCII).release();
+    c.bind(after_move);
+  }
+  c.release();
 
   yarl::Item3D item;
   item.window = window;
@@ -127,16 +138,17 @@ std::vector<float> action_values(const std::string& line) {
 class Gui3dArrays : public testing::Test, protected Session {
  protected:
   // Starts the program; the press pixel is element 2's, at the origin.
-  void start_array(uint32_t flags, bool shrink, int images = 0) {
-    start([&](const std::string& app) { return array_program(app, flags, shrink, images); }, "", [&](const Screenshot& s) {
-      press = start_view_pixel(area, 0, 0, 0);
-      Rgb background = s.at(area.x + 2, area.y + 2);
-      return find_pixels(s, area, press, 6, [&](const Rgb& c) { return !(c == background); }).has_value();
-    });
+  void start_array(uint32_t flags, bool shrink, int images = 0, bool moves = false) {
+    start([&](const std::string& app) { return array_program(app, flags, shrink, images, moves); }, "",
+          [&](const Screenshot& s) {
+            press = start_view_pixel(area, 0, 0, 0);
+            Rgb background = s.at(area.x + 2, area.y + 2);
+            return find_pixels(s, area, press, 6, [&](const Rgb& c) { return !(c == background); }).has_value();
+          });
   }
   // Waits until a reported line satisfies `done`; the lines so far.
   std::vector<std::string> lines_until(const std::function<bool(const std::vector<std::string>&)>& done) {
-    auto end = std::chrono::steady_clock::now() + 30s;
+    auto end = std::chrono::steady_clock::now() + 60s;
     std::vector<std::string> lines;
     while (!done(lines = lines_of(read_file(dir.file("reports")))) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(50ms);
@@ -225,22 +237,24 @@ TEST_F(Gui3dArrays, EachElementShowsItsImageWhoseAccessPointIs14) {
                                         }));
     plain.run.finish();
   }
-  ASSERT_NO_FATAL_FAILURE(start_array(ITEM3D_ACTION, false, 3));
+  ASSERT_NO_FATAL_FAILURE(start_array(ITEM3D_ACTION, false, 3, true));
   int with = 0;
-  EXPECT_TRUE(poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  EXPECT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     return (with = lit_near_origin(*this, s, 40)) > without;
   })) << with << " pixels lit near element 2 with its image, " << without << " without";
-  // The image's access point lies above the symbol's: up from it until 107 says 14.
+  // The image's access point lies above the symbol's: up from it until 107
+  // says 14, each step once the server has taken the move before it (moves
+  // it had not taken would merge, passing over the access point).
   int x = area.x + int(std::lround(press.x)), y = area.y + int(std::lround(press.y));
   bool fourteen = false;
+  auto moves_taken = [](const std::vector<std::string>& lines) { return std::count(lines.begin(), lines.end(), "m"); };
   for (int up = 0; up <= 40 && !fourteen; up += 2) {
+    long before = moves_taken(lines_of(read_file(dir.file("reports"))));
     ASSERT_TRUE(xdotool(x_name(), "mousemove " + std::to_string(x) + " " + std::to_string(y - up)));
-    auto until = std::chrono::steady_clock::now() + 500ms;
-    do {
-      std::vector<std::string> lines = lines_of(read_file(dir.file("reports")));
-      fourteen = std::find(lines.begin(), lines.end(), "p 14") != lines.end();
-      if (!fourteen) std::this_thread::sleep_for(20ms);
-    } while (!fourteen && std::chrono::steady_clock::now() < until);
+    std::vector<std::string> lines =
+        lines_until([&](const std::vector<std::string>& l) { return moves_taken(l) > before; });
+    ASSERT_GT(moves_taken(lines), before) << "the server did not take the move " << up << " pixels up";
+    fourteen = std::find(lines.begin(), lines.end(), "p 14") != lines.end();
   }
   EXPECT_TRUE(fourteen) << "no image access point above the symbol";
   const RunResult& result = run.finish();

@@ -39,7 +39,7 @@ uint32_t bits(float f) {
 // Waits for `until` to hold for the reports so far; they are returned either way.
 std::vector<std::vector<float>> reports_until(const Session& s,
                                               const std::function<bool(const std::vector<std::vector<float>>&)>& until) {
-  auto end = std::chrono::steady_clock::now() + 30s;
+  auto end = std::chrono::steady_clock::now() + 60s;
   std::vector<std::vector<float>> lines = s.reports();
   while (!until(lines) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
@@ -166,7 +166,7 @@ TEST_F(Gui3dEndToEnd, TheCursorOverThePointHasItsHotSpot) {
   // A motion taken before the item's update pass finds no access point, and
   // under wine a cursor defined while the pointer rests shows only at the
   // pointer's next message: while waiting, the pointer leaves and comes back.
-  auto end = std::chrono::steady_clock::now() + 20s;
+  auto end = std::chrono::steady_clock::now() + 60s;
   auto next_move = std::chrono::steady_clock::now() + 1s;
   std::pair<int, int> spot = hot_spot(*this);
   while (spot != std::pair<int, int>{15, 16} && std::chrono::steady_clock::now() < end) {
@@ -256,7 +256,7 @@ TEST_F(Gui3dEndToEnd, DeletingTheItemMidDragIsClean) {
     return cross_at(*this, 0, 0, 0)(s) && cross_at(*this, -300, 0, 0)(s);
   }));
   ASSERT_NO_FATAL_FAILURE(Session::drag(start_view_pixel(area, 0, 0, 0), {1, 60, 0}));
-  ASSERT_TRUE(poll_screen(run.display(), 30s, [&](const Screenshot& s) { return !cross_at(*this, 0, 0, 0)(s); }))
+  ASSERT_TRUE(poll_screen(run.display(), 60s, [&](const Screenshot& s) { return !cross_at(*this, 0, 0, 0)(s); }))
       << "the first point is gone";
   // Changes until the update pass came, none at the release.
   std::vector<std::vector<float>> changes = reports();

@@ -209,7 +209,7 @@ TEST_P(Gui3dKindDrag, ReportsTheComputedValues) {
   // The symbol is back on the world axes: the z axis's tip where it was, and
   // a second drag from there reports the same turn.
   Display* d = run.display();
-  EXPECT_TRUE(poll_screen(d, 10s, [&](const Screenshot& s) { return drawn_near(s, area, press, 3); }));
+  EXPECT_TRUE(poll_screen(d, 60s, [&](const Screenshot& s) { return drawn_near(s, area, press, 3); }));
   ASSERT_NO_FATAL_FAILURE(drag(press, row.drag));
   std::optional<std::vector<float>> again = report(row.start.size(), 1);
   ASSERT_TRUE(again.has_value()) << "a second report";

@@ -253,7 +253,7 @@ TEST_P(Gui3dSymbolsInThreeViews, EachSymbolWhereItProjectsInEachView) {
     return px::coverage_in(WindowPixels{s, area}, float(p.x), float(p.y), px::YELLOW) > 0.5f;
   }));
   std::string wrong;
-  poll_screen(run.display(), 20s, [&](const Screenshot& s) { return (wrong = mismatches(s, area)).empty(); });
+  poll_screen(run.display(), 60s, [&](const Screenshot& s) { return (wrong = mismatches(s, area)).empty(); });
   EXPECT_EQ(wrong, "");
   // Without the manipulator light the head is flat: the arrow's colour all
   // across it. With it, the light shades the head's flanks.

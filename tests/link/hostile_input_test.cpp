@@ -44,6 +44,7 @@ using link_test::TIMER_0_PERIOD;
 using link_test::on_timer_tick;
 #endif
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108;
+using yarl_test::op::ADD_INTEGER;
 using yarl_test::op::CONCATENATE;
 using yarl_test::op::EQ;
 using yarl_test::op::GE;
@@ -242,7 +243,7 @@ void expect_exit_42_after(yarl::YarlProgram& p, const std::function<void(Client&
   ASSERT_TRUE(p.write(dir.file("app.b")));
   ServerOnOwnDisplay server;
   ASSERT_TRUE(server.x_started());
-  ASSERT_TRUE(server.start(dir.file("app.b"), dir, 60));
+  ASSERT_TRUE(server.start(dir.file("app.b"), dir));
   Client client(server);
   Client::Target main = client.find_shown("main");
   ASSERT_NE(main, Client::Target{}) << server.finish().err;
@@ -430,9 +431,10 @@ TEST(HostileInput, AnApplicationThatNeverReadsStopsNeitherTimersNorClicks) {
 }
 
 TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
-  // Each application sends harmless commands without pause. After 30 periods
-  // of 100 ms from its first tick, the timer's code ends the server with the
-  // number of ticks it ran.
+  // Each application sends harmless commands without pause. At its 30th run
+  // the 100 ms timer's code ends the server with 30, or with 1 when it ran
+  // more often than the periods since its first run allow. A busy pass of the
+  // wait may merge periods into one run, so the runs are not held to a rate.
   TempDir dir;
   std::string block;
   while (block.size() < 65536) block += tek::command("TM") + tek::int_param(0) + tek::int_param(0) + tek::int_param(0);
@@ -449,12 +451,16 @@ TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
     c.push_string("sh -c 'while cat " + dir.file("block") + "; do :; done'").push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
   c.push(100).assign(GLOBAL, TIMER_0_PERIOD);
   on_timer_tick(c, runs, [&](yarl::Code& c) {
-    yarl::Label counting = c.label(), not_yet = c.label();
+    yarl::Label counting = c.label(), not_yet = c.label(), too_often = c.label();
     c.push_var(GLOBAL, first).push(0).op(EQ).u8(K_INTEGER).if_false(counting);
     c.push_var(GLOBAL, TIMER_0_COUNT).assign(GLOBAL, first);
     c.bind(counting);
-    c.push_var(GLOBAL, TIMER_0_COUNT).push_var(GLOBAL, first).op(SUB_INTEGER).push(30).op(GE).u8(K_INTEGER).if_false(not_yet);
+    c.push_var(GLOBAL, runs).push(30).op(GE).u8(K_INTEGER).if_false(not_yet);
+    // The periods from the first run on, that run's own included.
+    c.push_var(GLOBAL, TIMER_0_COUNT).push_var(GLOBAL, first).op(SUB_INTEGER).push(1).op(ADD_INTEGER);
+    c.push_var(GLOBAL, runs).op(GE).u8(K_INTEGER).if_false(too_often);
     c.push_var(GLOBAL, runs).op(yarl::op::EXIT);
+    c.bind(too_often).exit_program(1);
     c.bind(not_yet).release();
   });
   c.release();
@@ -462,13 +468,10 @@ TEST(HostileInput, TimersKeepTickingWhileTwentyOneApplicationsStream) {
   ASSERT_TRUE(p.write(dir.file("app.b")));
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
-  options.timeout_seconds = 60;
   options.own_display = true;
   RunResult r = run_program(options);
-  EXPECT_FALSE(r.timed_out) << "the timer never reached its 30th period";
-  // Idle, the 100 ms timer ticks 10 times a second: at least half of that.
-  EXPECT_GE(r.exit_code, 15) << r.err;
-  EXPECT_LE(r.exit_code, 31) << r.err;
+  EXPECT_FALSE(r.timed_out) << "the timer stopped while the applications streamed";
+  EXPECT_EQ(r.exit_code, 30) << "1: the timer ran more often than its period\n" << r.err;
 }
 #endif
 

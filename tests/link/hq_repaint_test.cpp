@@ -75,7 +75,6 @@ TEST(HighQualityRepaint, WaitsForTheDepthRequestPendingWhenTheGraphicsWindowIsSh
 
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-r", "-u", dir.file("app.b")};
-  options.timeout_seconds = 40;
   options.own_display = true;
   RunResult r = run_program(options);
   remove_dump_named_in(r.err);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -131,7 +132,8 @@ class ShownProgram : public OnScreen {
     UIWindow* ui = main_ui();
     ui->set_origin(short(slot_x(screen_slot_)), short(slot_y(screen_slot_)));
     update_menu_windows();
-    for (int i = 0; i < 500 && !ui->mapped; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !ui->mapped && std::chrono::steady_clock::now() < until;) {
       process_events();
       usleep(2000);
     }

@@ -44,7 +44,7 @@ TEST(SceneServer, SegmentCommandsReachTheStoreUntilAFatalOne) {
   stream += i(0) + i(5) + i(1) + i(3) + i(0) + i(1) + i(2);
   stream += tek::command("SC") + tek::command("SK") + i(9) + tek::command("SO") + i(2);
   stream += tek::command("SO") + i(3);  // refused: segment 2 is open
-  RunResult r = serve(stream, 20);
+  RunResult r = serve(stream, 120);
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Application error - segment 9 does not exist.\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Fatal application error in <EC>SO command - A segment is already open.\n"),

@@ -32,7 +32,6 @@ TEST(Server, ApplicationAnswersAValueRequestAndTheCodeResumes) {
   ASSERT_TRUE(p.write(dir.file("app.b")));
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
-  options.timeout_seconds = 20;
   options.own_display = true;
   RunResult r = run_program(options);
   EXPECT_EQ(r.exit_code, 42) << r.err;

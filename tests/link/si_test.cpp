@@ -31,12 +31,10 @@ bool reaped_or_gone(pid_t pid) {
   return kill(pid, 0) != 0 && waitpid(pid, nullptr, WNOHANG) <= 0;
 }
 
-// Waits (up to 10 s) until process pid has closed its standard input.
+// Waits (up to a minute) until process pid has closed its standard input.
 bool input_closed(int pid) {
   std::string input = "/proc/" + std::to_string(pid) + "/fd/0";
-  for (int i = 0; i < 1000; ++i, usleep(10 * 1000))
-    if (access(input.c_str(), F_OK) != 0) return true;
-  return false;
+  return wait_until(std::chrono::minutes(1), [&] { return access(input.c_str(), F_OK) != 0; });
 }
 
 TEST_F(SystemInterface, EchoesThroughTheSlotPipes) {
@@ -260,7 +258,7 @@ TEST_F(SystemInterface, KillAllEndsStubbornChildrenInRounds) {
   ASSERT_GT(plain, 0);
   ASSERT_GT(stubborn, 0);
   // The child writes the file once its trap is set.
-  for (int i = 0; i < 1000 && access(trapped.c_str(), F_OK) != 0; ++i) usleep(10 * 1000);
+  wait_until(std::chrono::minutes(1), [&] { return access(trapped.c_str(), F_OK) == 0; });
   ASSERT_EQ(access(trapped.c_str(), F_OK), 0) << "the child set no trap";
   testing::internal::CaptureStderr();
   kill_all_subprocesses();
@@ -318,7 +316,8 @@ TEST_F(ShownWhileReading, RefillsSendTheXServerNothingUnlessAWindowChanged) {
   ASSERT_NE(info, nullptr);
   info->set_origin(short(slot_x(screen_slot_)), short(slot_y(screen_slot_)));
   EXPECT_GT(requests_of_refill("shows the notice\n"), 0u);
-  for (int i = 0; i < 500 && !info->mapped; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       !info->mapped && std::chrono::steady_clock::now() < until;) {
     settle();
     usleep(2000);
   }

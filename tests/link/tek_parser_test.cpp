@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -435,9 +434,15 @@ TEST_F(TekParser, CharacterCountsStopAtAByteLeftUnread) {
   const std::string fill = "\x80";  // skipped inside integers, left unread by a character
   std::string input;
   for (int k = 0; k < 10; ++k) input += "\x1bJC" + most + fill + most + fill + most;
-  auto start = std::chrono::steady_clock::now();
+  // Processor time, which a busy machine does not stretch: skipping the
+  // counts whole would take minutes of it.
+  auto spent = [] {
+    cpu_ticks t = process_cpu_ticks();
+    return t.user + t.system;
+  };
+  int64_t start = spent();
   std::string err = run(input + tek::vector_run(0, {{1, 2}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(spent() - start, 500) << "hundredths of a second of processor time";
   std::string report;
   for (int k = 0; k < 10; ++k) report += "<EC> 'J' 'C' command not recognized/not supported.\n";
   EXPECT_EQ(err, report);

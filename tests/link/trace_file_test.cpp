@@ -414,7 +414,8 @@ TEST_F(Replay, EventsOfTheToolkitsOwnWindowsAreDispatchedOnceMapped) {
              "TraceControl ButtonRelease 1 1 0 RootUI 0 11 a a a a 100 1 1\n" + KEY_Q);
   preset_input_trace(file.path.c_str());
   EXPECT_TRUE(input_trace_running());
-  for (int i = 0; i < 500 && global(hits)->val.i == 0; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       global(hits)->val.i == 0 && std::chrono::steady_clock::now() < until;) {
     step(1);
     usleep(2000);
   }
@@ -429,7 +430,8 @@ TEST_F(Replay, RealTimeReplayKeepsTheRecordedSpacingAcrossATimeWrap) {
   preset_input_trace(file.path.c_str());
   change_speed(0, true);
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 400 && UIWindow::get_window("TraceControl") != 0; ++i) {
+  for (auto until = start + std::chrono::minutes(1);
+       UIWindow::get_window("TraceControl") != 0 && std::chrono::steady_clock::now() < until;) {
     step(1);
     usleep(5000);
   }

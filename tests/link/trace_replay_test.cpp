@@ -110,14 +110,14 @@ class ServerRun {
   bool start() {
     std::string app = feed_command({"-o", dir_.file("reports")});
     if (!dialog_program(app).write(dir_.file("dialog.b"))) return false;
-    return server_.start(dir_.file("dialog.b"), dir_, 90, options_);
+    return server_.start(dir_.file("dialog.b"), dir_, 180, options_);
   }
   const RunResult& wait() { return server_.wait(); }
   const RunResult& finish() { return server_.finish(); }
   bool kill() const { return server_.kill_server(); }
   const ServerOnOwnDisplay& server() const { return server_; }
   std::string reports() const { return read_file(dir_.file("reports")); }
-  bool reports_become(const std::string& expected, std::chrono::steady_clock::duration limit = 30s) const {
+  bool reports_become(const std::string& expected, std::chrono::steady_clock::duration limit = 60s) const {
     auto until = std::chrono::steady_clock::now() + limit;
     while (reports() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     return reports() == expected;
@@ -183,7 +183,9 @@ TEST(TraceReplay, ARecordedSessionReplaysToTheSameReportsOnAnotherKeyboard) {
     record.move_to(ITEM_X + 10, OPTION_Y + 8);
     record.xdotool("mousedown 1");
     std::optional<ShownWindow> list;
-    for (int i = 0; i < 200 && !(list = pop_up(record.server())); ++i) std::this_thread::sleep_for(20ms);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !(list = pop_up(record.server())) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(list.has_value()) << "the option pop-up did not open";
     int entry = list->height / 3;
     for (int y = list->y + entry / 2; y <= list->y + entry * 5 / 2; y += entry / 2)

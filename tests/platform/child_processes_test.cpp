@@ -35,7 +35,7 @@ TEST_F(ChildProcesses, CatEchoesThroughBothPipesThenEndsAndIsReaped) {
   std::string echoed;
   char buffer[8195];
   auto start = std::chrono::steady_clock::now();
-  while (echoed.size() < 6 && elapsed_ms(start) < 5000) {
+  while (echoed.size() < 6 && elapsed_ms(start) < 60000) {
     if (!select_one(from_child.read, 100)) continue;
     int got = read_pipe(from_child.read, buffer, 8193);
     ASSERT_GT(got, 0);

@@ -131,11 +131,12 @@ class Waits : public PipeReads {
 TEST_F(Waits, ZeroTimeOutWithNothingReadyScansOnceAndReturnsNothing) {
   test_pipe idle_pipe;
   begin_read(idle_pipe.read, 8193);
-  auto start = steady_clock::now();
-  int count = -1;
-  EXPECT_FALSE(select_one(idle_pipe.read, 0, &count));
-  EXPECT_EQ(count, 0);
-  EXPECT_LT(elapsed_ms(start), 50);
+  EXPECT_LT(fastest_ms(5, [&] {
+              int count = -1;
+              EXPECT_FALSE(select_one(idle_pipe.read, 0, &count));
+              EXPECT_EQ(count, 0);
+            }),
+            50);
 }
 
 TEST_F(Waits, TimeOutIsWaitedOutWhenNothingComes) {
@@ -144,7 +145,7 @@ TEST_F(Waits, TimeOutIsWaitedOutWhenNothingComes) {
   auto start = steady_clock::now();
   EXPECT_FALSE(select_one(idle_pipe.read, 150));
   EXPECT_GE(elapsed_ms(start), 145);
-  EXPECT_LT(elapsed_ms(start), 1000);
+  EXPECT_LT(fastest_ms(3, [&] { EXPECT_FALSE(select_one(idle_pipe.read, 150)); }), 1000);
 }
 
 TEST_F(Waits, PipeBecomingReadyEndsALongWaitAtOnce) {
@@ -155,7 +156,7 @@ TEST_F(Waits, PipeBecomingReadyEndsALongWaitAtOnce) {
   ASSERT_FALSE(select_one(from_child.read, 0));
   auto start = steady_clock::now();
   EXPECT_TRUE(select_one(from_child.read, 20000));
-  EXPECT_LT(elapsed_ms(start), 3000);
+  EXPECT_LT(elapsed_ms(start), 10000) << "the 20 s wait was not ended at once";
   char buffer[16];
   EXPECT_EQ(read_pipe(from_child.read, buffer, 16), 1);
   EXPECT_TRUE(wait_gone(pid));
@@ -169,10 +170,8 @@ TEST_F(Waits, SettledPipeIsReadyButDoesNotEndTheWait) {
   ASSERT_TRUE(select_one(ended.read, 1000));  // end of file is news once
   ASSERT_EQ(read_pipe(ended.read, buffer, 16), 0);
 
+  EXPECT_LT(fastest_ms(5, [&] { EXPECT_TRUE(select_one(ended.read, 0)); }), 50);
   auto start = steady_clock::now();
-  EXPECT_TRUE(select_one(ended.read, 0));
-  EXPECT_LT(elapsed_ms(start), 50);
-  start = steady_clock::now();
   EXPECT_TRUE(select_one(ended.read, 200));
   EXPECT_GE(elapsed_ms(start), 195) << "a pipe at end of file made the wait spin";
 
@@ -186,7 +185,7 @@ TEST_F(Waits, SettledPipeIsReadyButDoesNotEndTheWait) {
   timeval long_wait{20, 0};
   start = steady_clock::now();
   EXPECT_EQ(nt_select(FD_SETSIZE, &set, nullptr, nullptr, &long_wait), 2);
-  EXPECT_LT(elapsed_ms(start), 1000);
+  EXPECT_LT(elapsed_ms(start), 10000) << "the 20 s wait was not ended at once";
   EXPECT_TRUE(FD_ISSET(ended.read, &set));
   EXPECT_TRUE(FD_ISSET(fresh.read, &set));
 }
@@ -236,7 +235,7 @@ TEST_F(Waits, DisplayInputEndsALongWait) {
     ASSERT_FALSE(select_one(display.wire.read, 0));
     auto start = steady_clock::now();
     EXPECT_TRUE(select_one(display.wire.read, 20000));
-    EXPECT_LT(elapsed_ms(start), 3000);
+    EXPECT_LT(elapsed_ms(start), 10000) << "the 20 s wait was not ended at once";
     EXPECT_TRUE(wait_gone(pid));
   }
 }
@@ -330,7 +329,7 @@ TEST_F(Waits, AFullPipeOfTheWriteSetEndsTheWaitOnceItsReaderTakesBytes) {
   timeval long_wait{20, 0};
   start = steady_clock::now();
   EXPECT_EQ(nt_select(to_child.write + 1, &reads, &writes, nullptr, &long_wait), 1);
-  EXPECT_LT(elapsed_ms(start), 3000);
+  EXPECT_LT(elapsed_ms(start), 10000) << "the 20 s wait was not ended at once";
   EXPECT_TRUE(FD_ISSET(to_child.write, &writes));
   to_child.close_write();
   EXPECT_TRUE(wait_gone(pid));

@@ -128,11 +128,28 @@ TEST(Signals, AFirstEndSignalIsRecordedAndASecondEndsAtOnceAfterTheChildren) {
 }
 
 TEST(Clocks, TicksAreMonotonicHundredthsOfASecond) {
+  // The ticks that pass are held between the hundredths of the steady clock
+  // read just inside and just outside the two reads of ticks(), so the unit
+  // is checked however long the sleep takes on a busy machine.
+  using std::chrono::steady_clock;
+  auto hundredths = [](steady_clock::duration d) { return std::chrono::duration<double>(d).count() * 100; };
+  steady_clock::time_point outer_from = steady_clock::now();
   int64_t before = ticks();
+  steady_clock::time_point inner_from = steady_clock::now();
+  int64_t last = before;
+  for (int i = 0; i < 100000; ++i) {
+    int64_t now = ticks();
+    ASSERT_GE(now, last) << "the ticks went back";
+    last = now;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  steady_clock::time_point inner_to = steady_clock::now();
   int64_t passed = ticks() - before;
-  EXPECT_GE(passed, 24);
-  EXPECT_LE(passed, 60);
+  steady_clock::time_point outer_to = steady_clock::now();
+  EXPECT_GE(passed, last - before);
+  EXPECT_GE(passed, 24) << "the sleep was 250 ms";
+  EXPECT_GE(passed + 1, hundredths(inner_to - inner_from)) << "fewer ticks than hundredths of a second passed";
+  EXPECT_LE(passed - 1, hundredths(outer_to - outer_from)) << "more ticks than hundredths of a second passed";
 }
 
 int64_t cpu_clock_ticks() {

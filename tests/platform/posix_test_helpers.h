@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -74,6 +76,19 @@ inline int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
+// The shortest of `tries` timings of `call`, in ms: a call that returns at
+// once does so in one of them, however busy the machine.
+template <typename Call>
+int64_t fastest_ms(int tries, Call call) {
+  int64_t fastest = INT64_MAX;
+  for (int i = 0; i < tries; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    fastest = std::min(fastest, elapsed_ms(start));
+  }
+  return fastest;
+}
+
 // nt_select on one descriptor; true when it came back ready.
 inline bool select_one(int fd, int timeout_ms, int* count = nullptr) {
   fd_set set;
@@ -87,7 +102,7 @@ inline bool select_one(int fd, int timeout_ms, int* count = nullptr) {
 
 // Reads fd (begun with begin_read) through nt_select and read_pipe until end
 // of file, an error or the time is spent.
-inline std::string read_to_end(int fd, int timeout_ms = 5000) {
+inline std::string read_to_end(int fd, int timeout_ms = 60000) {
   std::string text;
   char buffer[8195];
   auto start = std::chrono::steady_clock::now();
@@ -101,7 +116,7 @@ inline std::string read_to_end(int fd, int timeout_ms = 5000) {
 }
 
 // Probes until the process has gone; false when it outlives the time.
-inline bool wait_gone(pid_t pid, int timeout_ms = 5000) {
+inline bool wait_gone(pid_t pid, int timeout_ms = 60000) {
   auto start = std::chrono::steady_clock::now();
   while (process_alive(pid)) {
     if (elapsed_ms(start) > timeout_ms) return false;

@@ -94,11 +94,11 @@ TEST(CursorTheme, ADialogShowsTheCoreGlyphWhateverThemeTheEnvironmentNames) {
   ASSERT_TRUE(yarl::one_button_program().write(dir.file("one.b")));
   ServerOnOwnDisplay run;
   ASSERT_TRUE(run.x_started());
-  ASSERT_TRUE(run.start(dir.file("one.b"), dir, 40, {},
+  ASSERT_TRUE(run.start(dir.file("one.b"), dir, 180, {},
                         {"XCURSOR_PATH=" + dir.file("icons"), "XCURSOR_THEME=ours", "XCURSOR_SIZE=32"}));
   Display* d = run.display();
   std::vector<ShownWindow> windows;
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while ((windows = run.shown_windows()).empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
   ASSERT_FALSE(windows.empty());

@@ -30,7 +30,7 @@ class DialogInput : public testing::Test {
 
   // Reports of the actions so far, as the application received them.
   std::string reports() const;
-  // Waits up to 20 s until the reports are `expected`.
+  // Waits up to a minute until the reports are `expected`.
   bool reports_become(const std::string& expected) const;
 
   // Real input: the pointer moves to (x, y) of the dialog; button 1; a key.
@@ -49,21 +49,23 @@ class DialogInput : public testing::Test {
   // The selection as another client sees it: true when the server has not
   // handed out any text since the case began.
   bool nothing_copied() const;
-  // Waits up to 10 s until the server holds the selection with its copy.
+  // Waits up to a minute until the server holds the selection with its copy.
   bool copy_is_offered() const;
   // The selection's text as another client reads it.
   std::string copied_text() const;
   // Another client offers `text` as the selection; true once it holds it.
   bool offer(const std::string& text);
-  // Waits until the server has taken the offered text (or 10 s).
+  // Waits until the server has taken the offered text (or a minute).
   bool offer_taken() const;
 
   uint16_t typed_ = 0, level_ = 0;
 
  private:
   void add_dialog();
-  bool find_dialog();  // waits up to 20 s for the dialog and brings it forward
-  void bring_forward();
+  // Waits up to a minute for the dialog, brings it forward and waits until it
+  // takes keys and shows its field's caret (the field drawn and active).
+  bool find_dialog();
+  bool bring_forward();  // true once the dialog takes the keys
   void prepare_selection();
 
   TempDir dir_;

@@ -15,9 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to 10 s until `accept` takes the owner of PRIMARY.
+// Waits up to a minute until `accept` takes the owner of PRIMARY.
 bool primary_owner_becomes(Display* d, const std::function<bool(Window)>& accept) {
-  auto until = std::chrono::steady_clock::now() + 10s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while (!accept(XGetSelectionOwner(d, XA_PRIMARY)) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(50ms);
   return accept(XGetSelectionOwner(d, XA_PRIMARY));
@@ -42,12 +42,14 @@ void DialogInput::key(KeySym symbol, bool press) {
   XSync(d, False);
 }
 
-void DialogInput::bring_forward() {
+// Without a window manager X's focus follows the pointer, which XTest moves.
+bool DialogInput::bring_forward() {
   Display* d = run_.display();
   int event, error, major, minor;
   EXPECT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor)) << "no XTEST on the display";
   XRaiseWindow(d, Window(dialog_));
   XSync(d, False);
+  return true;
 }
 
 void DialogInput::prepare_selection() {}  // a fresh display has no owner of PRIMARY
@@ -60,7 +62,7 @@ bool DialogInput::copy_is_offered() const {
 
 std::string DialogInput::copied_text() const {
   std::string command =
-      "DISPLAY=" + std::string(DisplayString(run_.display())) + " timeout 10 xclip -o -selection primary";
+      "DISPLAY=" + std::string(DisplayString(run_.display())) + " timeout 60 xclip -o -selection primary";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "<xclip did not start>";
   std::string out;
@@ -74,7 +76,7 @@ std::string DialogInput::copied_text() const {
 // xclip owns PRIMARY in the background and serves one request.
 bool DialogInput::offer(const std::string& text) {
   std::string command = "printf '" + text + "' | DISPLAY=" + std::string(DisplayString(run_.display())) +
-                        " timeout 20 xclip -i -selection primary -loops 1";
+                        " timeout 60 xclip -i -selection primary -loops 1";
   return system(command.c_str()) == 0 &&
          primary_owner_becomes(run_.display(), [this](Window w) { return w != None && w != Window(dialog_); });
 }

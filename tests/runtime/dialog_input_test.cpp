@@ -31,7 +31,7 @@ void DialogInput::SetUp() {
   ASSERT_TRUE(program_.write(dir_.file("dialog.b")));
   prepare_selection();
   ASSERT_TRUE(run_.start(dir_.file("dialog.b"), dir_));
-  ASSERT_TRUE(find_dialog()) << "the dialog was not mapped";
+  ASSERT_TRUE(find_dialog()) << "the dialog was not mapped, drawn and given the keys";
 }
 
 void DialogInput::TearDown() {
@@ -43,15 +43,32 @@ void DialogInput::TearDown() {
 std::string DialogInput::reports() const { return read_file(dir_.file("reports")); }
 
 bool DialogInput::reports_become(const std::string& expected) const {
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   while (reports() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   return reports() == expected;
 }
 
+namespace {
+
+// The caret of an empty active field at (x, y): a dark bar at the start of
+// its text beside the light text background, taller than any of the field's
+// horizontal edges (a window not drawn yet is dark all over).
+bool caret_shown(const Screenshot& s, int x, int y) {
+  int run = 0;
+  for (int row = y; row < y + 40 && row < s.height(); ++row) {
+    Rgb caret = s.at(x + 7, row), text = s.at(x + 20, row);
+    run = caret.r + caret.g + caret.b < 150 && text.r + text.g + text.b > 600 ? run + 1 : 0;
+    if (run >= 8) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // The dialog is the server's one shown top-level window besides the
 // graphics window, which covers the screen.
 bool DialogInput::find_dialog() {
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   do {
     const std::optional<ShownWindow> graphics = run_.graphics_window();
     for (const ShownWindow& w : run_.shown_windows())
@@ -62,9 +79,10 @@ bool DialogInput::find_dialog() {
       }
     if (dialog_ == 0) std::this_thread::sleep_for(100ms);
   } while (dialog_ == 0 && std::chrono::steady_clock::now() < until);
-  if (dialog_ == 0) return false;
-  bring_forward();
-  return true;
+  if (dialog_ == 0 || !bring_forward()) return false;
+  return poll_screen(run_.display(), 60s, [&](const Screenshot& s) {
+    return caret_shown(s, origin_x_ + FIELD_X, origin_y_ + FIELD_Y);
+  });
 }
 
 void DialogInput::click(int x, int y) {

@@ -66,9 +66,15 @@ void DialogInput::key(KeySym symbol, bool press) {
   send(in);
 }
 
-void DialogInput::bring_forward() {
-  SetForegroundWindow(reinterpret_cast<HWND>(dialog_));
-  std::this_thread::sleep_for(300ms);  // the activation's own messages go first
+// Keys go to the foreground window: the dialog is asked to come forward
+// until it is there.
+bool DialogInput::bring_forward() {
+  const HWND dialog = reinterpret_cast<HWND>(dialog_);
+  return wait_until(60s, [&] {
+    if (GetForegroundWindow() == dialog) return true;
+    SetForegroundWindow(dialog);
+    return false;
+  });
 }
 
 // Marks the clipboard; its first use also starts wine's clipboard manager.

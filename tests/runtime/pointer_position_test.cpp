@@ -26,7 +26,7 @@ TEST(PointerPosition, AssignedInYarlItMovesThePointer) {
   ASSERT_TRUE(run.x_started());
   ASSERT_TRUE(run.start(dir.file("pointer.b"), dir));
   int x = -1, y = -1;
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 60s;
   do {
     Window root, child;
     int wx, wy;

@@ -60,12 +60,13 @@ class ResourcesEndToEnd : public testing::Test {
   }
   // The client area of "dlg", the one window the server shows, once it shows it.
   std::optional<ShownWindow> dialog() {
-    for (int i = 0; i < 200; ++i) {
+    std::optional<ShownWindow> shown;
+    wait_until(60s, [&] {
       for (const ShownWindow& w : run_->shown_windows())
-        if (!w.pop_up) return w;
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+        if (!w.pop_up && !shown) shown = w;
+      return shown.has_value();
+    });
+    return shown;
   }
   // Moves dlg's client area to (left, top), as a window manager would.
   void move_dialog(int left, int top) {
@@ -74,12 +75,10 @@ class ResourcesEndToEnd : public testing::Test {
     ASSERT_TRUE(run_->move_window(*at, left, top));
     // Once the display shows the window there, its notice of the move is
     // queued to the server ahead of the click that follows.
-    bool moved = false;
-    for (int i = 0; i < 200 && !moved; ++i) {
+    bool moved = wait_until(60s, [&] {
       std::optional<ShownWindow> now = dialog();
-      moved = now.has_value() && now->x == left && now->y == top;
-      if (!moved) std::this_thread::sleep_for(50ms);
-    }
+      return now.has_value() && now->x == left && now->y == top;
+    });
     ASSERT_TRUE(moved) << "dlg did not move to " << left << "," << top;
   }
   void click_button() {
@@ -88,11 +87,7 @@ class ResourcesEndToEnd : public testing::Test {
     x("xdotool mousemove " + std::to_string(at->x + 4) + " " + std::to_string(at->y + 4) + " click 1");
   }
   bool wait_for_file(const std::string& path, const std::string& contents) {
-    for (int i = 0; i < 200; ++i) {
-      if (read_file(path) == contents) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return wait_until(60s, [&] { return read_file(path) == contents; });
   }
   TempDir dir_;
   ServerOnOwnDisplay* run_ = nullptr;
@@ -106,7 +101,7 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
     ServerOnOwnDisplay run;
     run_ = &run;
     ASSERT_TRUE(run.x_started());
-    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
+    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 180, {"-s", site, "-l", local_}));
     ASSERT_TRUE(dialog().has_value()) << "dlg was not shown";
     ASSERT_NO_FATAL_FAILURE(move_dialog(300, 200));
     ASSERT_NO_FATAL_FAILURE(click_button());
@@ -120,7 +115,7 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
   {
     ServerOnOwnDisplay run;
     run_ = &run;
-    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 60, {"-s", site, "-l", local_}));
+    ASSERT_TRUE(run.start(dir_.file("app.b"), dir_, 180, {"-s", site, "-l", local_}));
     std::optional<ShownWindow> at = dialog();
     ASSERT_TRUE(at.has_value()) << "dlg was not shown";
     EXPECT_EQ(at->x, 310);

@@ -184,7 +184,7 @@ class Screen {
       if (host_tools::run("HOME=" + dir_.path() + " DISPLAY=" + run_.display_name() + " twm >/dev/null 2>&1 &") != 0)
         return false;
     }
-    return run_.start(dir_.file("screen.b"), dir_, 120, options);
+    return run_.start(dir_.file("screen.b"), dir_, 180, options);
   }
   Display* d() const { return run_.display(); }
   const TempDir& dir() const { return dir_; }
@@ -206,7 +206,7 @@ class Screen {
   }
   Rect opened_pop_up() const {
     std::optional<Rect> found;
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + 60s;
     while (!(found = pop_up()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(found.has_value()) << "the option pop-up did not open";
     return found.value_or(Rect{0, 0, 1, 1});
@@ -230,9 +230,9 @@ class Screen {
     move_to(EMPTY_X, EMPTY_Y);
   }
   // Waits until the window `name` shows its client area's left edge at `x`;
-  // false when it does not within 20 s.
+  // false when it does not within a minute.
   bool reaches_x(const std::string& name, int x) const {
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + 60s;
     while (window(name).x != x) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(20ms);
@@ -248,7 +248,7 @@ class Screen {
   // The screen once it rests.
   std::unique_ptr<Screenshot> rested() const {
     std::unique_ptr<Screenshot> s;
-    EXPECT_TRUE(rested_screen(d(), 30s, &s)) << "the screen did not rest";
+    EXPECT_TRUE(rested_screen(d(), 60s, &s)) << "the screen did not rest";
     return s;
   }
   const RunResult& finish() { return run_.finish(); }
@@ -427,11 +427,11 @@ TEST(Balloon, ShownAndHiddenLeavesTheDialogUnderItWhole) {
   Rect dialog = screen.window("helped");
   std::unique_ptr<Screenshot> fresh = screen.rested();
   screen.move_to(dialog.x + 15, dialog.y + 14);
-  ASSERT_TRUE(poll_screen(screen.d(), 10s, [&](const Screenshot& s) {
+  ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot& s) {
     return count_of(s, dialog, Rgb{255, 0, 0}) > 100;
   })) << "no balloon";
   screen.move_to(Screen::EMPTY_X, Screen::EMPTY_Y);
-  ASSERT_TRUE(poll_screen(screen.d(), 10s, [&](const Screenshot& s) {
+  ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot& s) {
     return count_of(s, dialog, Rgb{255, 0, 0}) == 0;
   })) << "the balloon stays";
   EXPECT_EQ(differing(*fresh, *screen.rested(), dialog), 0);
@@ -569,14 +569,14 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
   };
   for (int round = 0; round < 2; ++round) {
     screen.click(small.x + small.width - 6, small.y + 8);  // the second tab reaches the right edge
-    ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height > small.height; }))
+    ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot&) { return screen.window("tabs").height > small.height; }))
         << "the second page is no taller";
     Rect tall = screen.window("tabs");
     std::unique_ptr<Screenshot> now = screen.rested();
     EXPECT_FALSE(black_hole(*now, tall)) << "round " << round << ": the tall page";
     expect_page(*now, tall, 6, "round " + std::to_string(round) + ": the tall page");
     screen.click(small.x + 6, small.y + 8);
-    ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }))
+    ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot&) { return screen.window("tabs").height == small.height; }))
         << "the first page does not come back to its height";
     now = screen.rested();
     EXPECT_FALSE(black_hole(*now, small)) << "round " << round << ": back on the first page";
@@ -602,10 +602,10 @@ TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
   Rect trace = screen.window("TraceControl");
   std::unique_ptr<Screenshot> fresh = screen.rested();
   screen.xdotool("search --classname TraceControl windowraise");
-  ASSERT_TRUE(poll_screen(screen.d(), 10s, [&](const Screenshot& s) { return differing(*fresh, s, trace) > 0; }))
+  ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot& s) { return differing(*fresh, s, trace) > 0; }))
       << "the Trace window is not over the dialog";
   screen.click(trace.x + 10, trace.y + trace.height - 12);  // "run"
-  ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return !screen.shown("TraceControl"); }))
+  ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot&) { return !screen.shown("TraceControl"); }))
       << "the Trace window stays";
   std::unique_ptr<Screenshot> after = screen.rested();
   EXPECT_EQ(differing(*fresh, *after, dialog), 0);
@@ -706,7 +706,7 @@ TEST(InterfaceBuilder, ItsWindowsAndTheInformationBoxAreWholeThroughAUsersSteps)
   Rect info = screen.window("Info");
   expect_whole("with the Information box");
   screen.click(info.x + info.width / 2, info.y + info.height - 12);
-  ASSERT_TRUE(poll_screen(screen.d(), 20s, [&](const Screenshot&) { return !screen.shown("Info"); }))
+  ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot&) { return !screen.shown("Info"); }))
       << "the Information box stays after its button";
   expect_whole("after the Information box");
   move("IB_WindowInspector", main.x + 20, main.y + 20);

@@ -221,14 +221,14 @@ void Session::start(const std::function<yarl::YarlProgram(const std::string& app
   write_file(dir.file("stream"), stream);
   std::string app = feed_command({dir.file("stream"), "-o", dir.file("reports")});
   ASSERT_TRUE(program(app).write(dir.file("item.b")));
-  ASSERT_TRUE(run.start(dir.file("item.b"), dir, 90));
+  ASSERT_TRUE(run.start(dir.file("item.b"), dir));
   auto end = std::chrono::steady_clock::now() + 60s;
   std::optional<ShownWindow> g;
   while (std::chrono::steady_clock::now() < end && (!(g = run.graphics_window()) || g->width < 400))
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(g.has_value());
   area = {g->x, g->y, g->width, g->height};
-  ASSERT_TRUE(poll_screen(run.display(), 30s, drawn)) << "the symbols drawn";
+  ASSERT_TRUE(poll_screen(run.display(), 60s, drawn)) << "the symbols drawn";
 }
 
 void Session::drag(Pixel at, const Drag& g) {

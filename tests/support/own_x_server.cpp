@@ -43,7 +43,8 @@ std::vector<TopLevel> viewable_top_levels(Display* d) {
 
 Display* open_own_display(const std::string& name) {
   Display* d = nullptr;
-  for (int k = 0; k < 50 && d == nullptr; ++k) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       d == nullptr && std::chrono::steady_clock::now() < until;) {
     d = XOpenDisplay(name.c_str());
     if (d == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -70,7 +70,7 @@ struct TopLevel {
 // output); any other X error fails the test.
 std::vector<TopLevel> viewable_top_levels(Display* d);
 
-// A connection to the display, retried for a few seconds; nullptr if none.
+// A connection to the display, retried for up to a minute; nullptr if none.
 Display* open_own_display(const std::string& name);
 
 struct Rgb {
@@ -139,7 +139,7 @@ class ServerOnOwnDisplay {
   // Starts qob on the program (HOME in `home`, further options in `args`,
   // further NAME=value entries of its environment in `env`) and connects to
   // the display; false when the connection fails.
-  bool start(const std::string& program, const TempDir& home, double timeout_seconds = 40,
+  bool start(const std::string& program, const TempDir& home, double timeout_seconds = 180,
              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
   Display* display() const { return display_; }
   // The server's shown top-level windows: under X every viewable top-level

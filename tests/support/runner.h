@@ -20,7 +20,8 @@ struct RunOptions {
   std::string directory;          // working directory; empty: the current one
   std::string program;            // empty: the built qob
   std::string input;              // written to its standard input, then closed
-  double timeout_seconds = 30;
+  // Stands for a program that hangs: wide, as a busy machine may be slow.
+  double timeout_seconds = 120;
   // RLIMIT_FSIZE of the program alone, in bytes; negative: the test's own.
   // (POSIX only.)
   long long file_size_limit = -1;

@@ -11,7 +11,6 @@ void expect_bad_file_at_start(const yarl::YarlProgram& p, const std::string& nam
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-u", "x.b"};
   options.directory = dir.path();
-  options.timeout_seconds = 20;
   RunResult r = run_program(options);
   remove_dump_named_in(r.err);
   EXPECT_EQ(r.signal, 0) << name;

@@ -108,7 +108,7 @@ TEST(DemoScene, IsDrawnLitAndTurnsWithoutApplicationErrors) {
   std::vector<Rgb> first;
   Rgb corner{};
   Picture seen;
-  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  bool shown = poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     first = middle(s);
     corner = s.at(s.width() - 4, 40);  // below a window frame's caption, where there is one
     seen = look_at(first);
@@ -118,7 +118,7 @@ TEST(DemoScene, IsDrawnLitAndTurnsWithoutApplicationErrors) {
   EXPECT_TRUE(near(corner, BACKGROUND)) << "background " << to_string(corner);
 
   // The camera turns a degree every 50 ms.
-  bool turned = poll_screen(run.display(), 10s, [&](const Screenshot& s) {
+  bool turned = poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     return differences(first, middle(s)) > first.size() / 50;
   });
   EXPECT_TRUE(turned);

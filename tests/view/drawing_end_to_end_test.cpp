@@ -181,13 +181,13 @@ class EndToEnd : public testing::Test {
     if (yarl_code) yarl_code(p.initial_code());
     if (program_code) program_code(p);
     ASSERT_TRUE(p.write(dir_.file("app.b")));
-    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 40, {}, env));
+    ASSERT_TRUE(run_.start(dir_.file("app.b"), dir_, 180, {}, env));
   }
-  // Polls until the samples show, for at most 20 s (a loaded machine);
+  // Polls until the samples show, for at most a minute (a loaded machine);
   // returns the mismatches of the last screenshot.
   std::string wait_for(const std::vector<Sample>& samples) {
     std::string last = "no screenshot\n";
-    poll_screen(run_.display(), 20s, [&](const Screenshot& s) {
+    poll_screen(run_.display(), 60s, [&](const Screenshot& s) {
       int x0, row0;
       last = run_.graphics_origin(&x0, &row0) ? mismatches(s, x0, row0, samples) : "no graphics window\n";
       return last.empty();
@@ -309,10 +309,10 @@ TEST_F(EndToEnd, ALitStripInPointOrderLooksAsTheSameStripThroughAnIndexList) {
   ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-w", "go", "more.bin"}, white_light));
   ASSERT_EQ(wait_for(first), "");
   std::unique_ptr<Screenshot> in_order, listed;
-  ASSERT_TRUE(rested_screen(run_.display(), 20s, &in_order));
+  ASSERT_TRUE(rested_screen(run_.display(), 60s, &in_order));
   write_file(dir_.file("go"), "");
   ASSERT_EQ(wait_for(second), "");
-  ASSERT_TRUE(rested_screen(run_.display(), 20s, &listed));
+  ASSERT_TRUE(rested_screen(run_.display(), 60s, &listed));
   int x0, row0;
   ASSERT_TRUE(run_.graphics_origin(&x0, &row0));
   for (const View* view : ALL_VIEWS) {
@@ -384,7 +384,7 @@ TEST_F(EndToEnd, ALitStripFromTheStreamLooksAsTheSameStripReadBackFromTheFileItS
                                 [&](yarl::YarlProgram& p) { a_reload_button(p, dir_.file("strip.df")); }));
   ASSERT_EQ(wait_for(samples), "");
   std::unique_ptr<Screenshot> streamed, reloaded;
-  ASSERT_TRUE(rested_screen(run_.display(), 20s, &streamed));
+  ASSERT_TRUE(rested_screen(run_.display(), 60s, &streamed));
   int x0, row0;
   ASSERT_TRUE(run_.graphics_origin(&x0, &row0));
   ASSERT_NE(mismatches(*streamed, x0, row0, line_gone), "") << "the line is drawn from the stream";
@@ -397,7 +397,7 @@ TEST_F(EndToEnd, ALitStripFromTheStreamLooksAsTheSameStripReadBackFromTheFileItS
     return std::nullopt;
   };
   ASSERT_TRUE(reload_dialog()) << "no dialog \"reload\"";
-  ASSERT_TRUE(poll_screen(d, 20s, [&](const Screenshot&) {
+  ASSERT_TRUE(poll_screen(d, 60s, [&](const Screenshot&) {
     std::optional<TopLevel> t = reload_dialog();
     if (!t) return true;
     XRaiseWindow(d, t->window);
@@ -412,7 +412,7 @@ TEST_F(EndToEnd, ALitStripFromTheStreamLooksAsTheSameStripReadBackFromTheFileItS
   EXPECT_GT(read_file(dir_.file("strip.df")).size(), 0u);
   ASSERT_EQ(wait_for(line_gone), "") << "the scene read back is drawn";
   ASSERT_EQ(wait_for(samples), "");
-  ASSERT_TRUE(rested_screen(d, 20s, &reloaded));
+  ASSERT_TRUE(rested_screen(d, 60s, &reloaded));
   for (const View* view : ALL_VIEWS) {
     double xa, ra, xb, rb;
     view->place(X0, Y0, &xa, &ra);
@@ -506,7 +506,7 @@ TEST_F(TexturePath, ATextureFoundNowhereIsNamedInPredefined105) {
   };
   ASSERT_NO_FATAL_FAILURE(start({"scene.bin", "-o", "reports"}, enable_textures, {path_variable()}, report_missing));
   std::string reports;
-  for (auto until = std::chrono::steady_clock::now() + 20s;
+  for (auto until = std::chrono::steady_clock::now() + 60s;
        reports.find("missing.tif") == std::string::npos && std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(50ms))
     reports = read_file(dir_.file("reports"));
@@ -572,13 +572,13 @@ class TexturePastAnObstacle : public TexturePath, public testing::WithParamInter
     TexturePath::SetUp();
     ASSERT_TRUE(GetParam().make(dir_.file("empty/green.tif"))) << GetParam().name;
   }
-  // Empty when the timer's reports grow by `ticks` within 10 s from now.
+  // Empty when the timer's reports grow by `ticks` within a minute from now.
   std::string timer_ticks(size_t ticks) {
     size_t from = read_file(dir_.file("reports")).size(), now = from;
-    for (auto until = std::chrono::steady_clock::now() + 10s;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
          now < from + ticks && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
       now = read_file(dir_.file("reports")).size();
-    return now >= from + ticks ? "" : "the timer ticked " + std::to_string(now - from) + " times in 10 s";
+    return now >= from + ticks ? "" : "the timer ticked " + std::to_string(now - from) + " times in a minute";
   }
 };
 
@@ -648,7 +648,7 @@ class HiddenGraphicsWindow : public EndToEnd {
   }
   // The dialog "show" and the information window are on the screen.
   bool stream_read() {
-    return poll_screen(run_.display(), 20s, [&](const Screenshot&) { return run_.shown_windows().size() >= 2; });
+    return poll_screen(run_.display(), 60s, [&](const Screenshot&) { return run_.shown_windows().size() >= 2; });
   }
   // Clicks the dialog's button, raised over the information window.
   bool show_graphics_window() {
@@ -676,12 +676,12 @@ TEST_F(HiddenGraphicsWindow, MakesItsContextOnlyWhenFirstShown) {
   ASSERT_TRUE(show_graphics_window());
   // Shown, the window is exposed and drawn: its context is made then, once.
   bool made = false;
-  for (auto until = std::chrono::steady_clock::now() + 20s; !made && std::chrono::steady_clock::now() < until;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !made && std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(50ms))
     made = contexts() > before;
   EXPECT_TRUE(made) << before << " contexts made before the window was shown, none when it was";
   std::unique_ptr<Screenshot> shot;
-  EXPECT_TRUE(rested_screen(run_.display(), 20s, &shot));
+  EXPECT_TRUE(rested_screen(run_.display(), 60s, &shot));
   EXPECT_EQ(contexts(), before + 1);
 }
 

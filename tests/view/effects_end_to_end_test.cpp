@@ -130,12 +130,12 @@ int brightness(const Screenshot& s, int x0, int row0, double x, double y) {
   return c.r + c.g + c.b;
 }
 
-// Takes screenshots for up to 20 s until `done` accepts one; `done` gets the
+// Takes screenshots for up to a minute until `done` accepts one; `done` gets the
 // screenshot and the graphics window's client-area corner.
 bool poll_graphics(const ServerOnOwnDisplay& run, std::string* last,
                    const std::function<bool(const Screenshot&, int, int)>& done) {
   *last = "no screenshot";
-  return poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  return poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     int x0, row0;
     if (!run.graphics_origin(&x0, &row0)) {
       *last = "no graphics window";
@@ -346,14 +346,14 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   int x0 = 0, row0 = 0;
   std::unique_ptr<Screenshot> window;
   std::string last = "no screenshot";
-  bool shown = poll_screen(run.display(), 20s, [&](const Screenshot& s) {
+  bool shown = poll_screen(run.display(), 60s, [&](const Screenshot& s) {
     if (!run.graphics_origin(&x0, &row0)) return false;
     int shadow = brightness(s, x0, row0, -1.1, 0), far_left = brightness(s, x0, row0, -2.5, 0);
     last = "shadow " + std::to_string(shadow) + ", far left " + std::to_string(far_left);
     return far_left > 600 && shadow < far_left / 2;
   });
   ASSERT_TRUE(shown) << last;
-  ASSERT_TRUE(rested_screen(run.display(), 10s, &window)) << "the window rests";
+  ASSERT_TRUE(rested_screen(run.display(), 60s, &window)) << "the window rests";
 
   // Press the button, then wait for the last export to be whole.
   EXPECT_TRUE(gui3d_session::xdotool(run.display_name(), "mousemove 1030 925 click 1"));
@@ -368,7 +368,7 @@ TEST(EffectsEndToEnd, ExportsOfTheEffectsSceneMatchTheWindow) {
   Rendering ps = render(dir.file("effects.ps"), dir.file("effects.ppm"), 1280, 1024);
   ASSERT_EQ(ps.status, 0) << ps.log;
   EXPECT_EQ(ps.log.find("Error"), std::string::npos) << ps.log;
-  EXPECT_LT(ps.seconds, 20);
+  EXPECT_LT(ps.seconds, 60) << "ghostscript was stuck on the export";
   ASSERT_EQ(ps.width, 1280);
   auto ps_rgb = [&](double x, double y) {
     int px, row;

@@ -61,7 +61,7 @@ TEST(GnuplotPlot, CurveVectorsLightThePixelsOfTheirAddresses) {
   };
   int lit = 0, off_curve_lit = 0;
   Rgb background{-1, -1, -1};
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        std::chrono::steady_clock::now() < until && lit < 20;
        std::this_thread::sleep_for(std::chrono::milliseconds(300))) {
     Screenshot s(d);
@@ -103,11 +103,11 @@ std::vector<Rgb> rested_graphics_window(const std::string& stream) {
   if (!program_starting(feed_command({dir.file("stream.bin")})).write(dir.file("app.b"))) return {};
   if (!run.start(dir.file("app.b"), dir)) return {};
   std::optional<ShownWindow> w;
-  poll_screen(run.display(), std::chrono::seconds(20), [&](const Screenshot&) {
+  poll_screen(run.display(), std::chrono::seconds(60), [&](const Screenshot&) {
     return (w = run.graphics_window()).has_value();
   });
   std::unique_ptr<Screenshot> shot;
-  if (!w || !rested_screen(run.display(), std::chrono::seconds(20), &shot)) return {};
+  if (!w || !rested_screen(run.display(), std::chrono::seconds(60), &shot)) return {};
   // The part of the window on the screen: a window as large as the screen
   // may reach past its edges.
   std::vector<Rgb> pixels;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -52,7 +53,8 @@ TEST(GraphicsWindow, DisplayWithoutGlxIsRefused) {
     _exit(127);
   }
   Display* probe = nullptr;
-  for (int i = 0; i < 100 && probe == nullptr; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+       probe == nullptr && std::chrono::steady_clock::now() < until;) {
     usleep(50000);
     probe = XOpenDisplay(name.c_str());
   }

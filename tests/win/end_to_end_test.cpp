@@ -222,13 +222,35 @@ std::string x_clipboard_once(const std::string& wanted) {
 struct shown_windows {
   RunResult result;
   std::vector<shown> seen;
+  bool ready = false;  // "main" came forward (with its field's caret shown)
   const shown& main() const { return area(seen[0].client) < area(seen[1].client) ? seen[0] : seen[1]; }
   const shown& graphics() const { return &main() == &seen[0] ? seen[1] : seen[0]; }
 };
 
+// The caret of the empty active field at the origin of `client` (screen
+// pixels): a dark bar at the start of its text beside the light text
+// background, taller than any of the field's horizontal edges (a window not
+// drawn yet is dark all over).
+bool caret_shown(const RECT& client) {
+  HDC screen = GetDC(nullptr);
+  auto sum = [&](int x, int row) {
+    const COLORREF c = GetPixel(screen, x, row);
+    return c == CLR_INVALID ? -1 : GetRValue(c) + GetGValue(c) + GetBValue(c);
+  };
+  int run = 0;
+  for (int row = client.top; row < client.top + 40 && run < 8; ++row) {
+    const int caret = sum(client.left + 7, row), text = sum(client.left + 20, row);
+    run = caret >= 0 && caret < 150 && text > 600 ? run + 1 : 0;
+  }
+  ReleaseDC(nullptr, screen);
+  return run >= 8;
+}
+
 // Runs the server on `program` with "main" placed by the site resources; once
-// both windows show, `work` gets "main" with the focus, on a thread of its own.
-shown_windows run_shown(const yarl::YarlProgram& program, const std::function<void(const shown& main)>& work) {
+// both windows show and "main" is the foreground window (and, `with_field`,
+// shows its field's caret), `work` gets "main" on a thread of its own.
+shown_windows run_shown(const yarl::YarlProgram& program, const std::function<void(const shown& main)>& work,
+                        bool with_field = false) {
   shown_windows run;
   TempDir dir;
   EXPECT_TRUE(program.write(dir.file("ui.b")));
@@ -236,17 +258,25 @@ shown_windows run_shown(const yarl::YarlProgram& program, const std::function<vo
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-s", dir.file("site"), "-u", "ui.b"};
   options.directory = dir.path();
-  options.timeout_seconds = 90;
-  options.while_running = [&run, &work](long pid) {
+  options.timeout_seconds = 200;  // within the case's own limit of 240 s
+  options.while_running = [&run, &work, with_field](long pid) {
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(200ms)) {
       run.seen = windows_of(DWORD(pid));
       if (run.seen.size() >= 2) break;
     }
     if (run.seen.size() < 2) return;
-    std::this_thread::sleep_for(500ms);  // the first drawing
-    SetForegroundWindow(run.main().window);
-    work(run.main());
+    // Keys go to the foreground window: "main" is asked to come forward
+    // until it is there and drawn.
+    const shown& main = run.main();
+    run.ready = wait_until(60s, [&] {
+      if (GetForegroundWindow() != main.window) {
+        SetForegroundWindow(main.window);
+        return false;
+      }
+      return !with_field || caret_shown(main.client);
+    });
+    work(main);
   };
   run.result = run_program(options);
   return run;
@@ -301,18 +331,24 @@ TEST(WindowsServer, AnXdotoolClickDoesTheSame) {
 }
 
 TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
-  shown_windows run = run_shown(text_field_program("A"), [](const shown& main) {
+  bool typed = false, forward = false;
+  shown_windows run = run_shown(text_field_program("A"), [&](const shown& main) {
     click_at(main.client.left + 20, main.client.top + 8);
-    std::this_thread::sleep_for(500ms);
     key(VK_SHIFT, false);
     key('A', false);
     key('A', true);
     key(VK_SHIFT, true);
+    // The letter is in the field once the caret has left the field's start.
+    typed = wait_until(60s, [&] { return !caret_shown(main.client); });
+    forward = GetForegroundWindow() == main.window;
     key(VK_RETURN, false);
     key(VK_RETURN, true);
-  });
+  }, true);
   const RunResult& r = run.result;
   ASSERT_GE(run.seen.size(), 2u) << r.err;
+  EXPECT_TRUE(run.ready) << "main did not come forward with its field's caret";
+  EXPECT_TRUE(typed) << "the letter did not reach the field; main " << (forward ? "was" : "was no longer")
+                     << " the foreground window";
   expect_x_geometry(run);
   EXPECT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 42) << "42: the application answered and the field held \"A\"; 1: something else\n"
@@ -339,7 +375,6 @@ TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
   bool arrived = false;
   shown_windows run = run_shown(text_field_program("copied pasted"), [&](const shown& main) {
     click_at(main.client.left + 20, main.client.top + 8);
-    std::this_thread::sleep_for(300ms);
     type("copied");
     // Two presses at one place select the word; Ctrl+C copies it.
     click_at(main.client.left + 30, main.client.top + 8);
@@ -358,9 +393,10 @@ TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
     type(" ");
     with_control('V');
     tap(VK_RETURN);
-  });
+  }, true);
   const RunResult& r = run.result;
   ASSERT_GE(run.seen.size(), 2u) << r.err;
+  EXPECT_TRUE(run.ready) << "main did not come forward with its field's caret";
   EXPECT_EQ(read_by_x, "copied");
   EXPECT_EQ(offered, "offered");
   EXPECT_TRUE(arrived) << "xclip's text did not reach wine's clipboard";

@@ -54,7 +54,7 @@ class EventWindows : public LayerTest {
   // Makes the top-level window the system's foreground window, so that input comes to it.
   void take_keyboard() {
     SetForegroundWindow(Lx_Hwnd(top_));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (GetForegroundWindow() != Lx_Hwnd(top_) && std::chrono::steady_clock::now() < end) {
       drain();
       Sleep(5);
@@ -73,9 +73,9 @@ class EventWindows : public LayerTest {
     }
     SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
   }
-  // Pumps until a KeyPress of the key arrives, or a second has passed.
+  // Pumps until a KeyPress of the key arrives, or ten seconds have passed.
   bool key_press(WORD vk, XEvent* found) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
       for (const XEvent& e : drain())
         if (e.type == KeyPress && e.xkey.keycode == vk) {

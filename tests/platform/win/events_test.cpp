@@ -313,7 +313,7 @@ TEST_F(Events, APointerEnteringAnotherTopLevelWindowLeavesItsStackingAndTheActiv
   take_keyboard();
   ASSERT_EQ(GetActiveWindow(), Lx_Hwnd(top_));
   // Wine restacks the activated window a while after it reports it active.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!top_first() && std::chrono::steady_clock::now() < end) {
     drain();
     Sleep(5);

@@ -6,6 +6,7 @@
 
 #include "platform/win/layer.h"
 
+#include <chrono>
 #include <vector>
 
 // Starts the layer on first use and opens the display, once while it is open.
@@ -27,11 +28,11 @@ inline void pump_messages() {
   }
 }
 
-// Pumps messages until the condition holds or two seconds have passed: the
+// Pumps messages until the condition holds or `limit` has passed: the
 // system's answers to activation come from the X server, a little later.
 template <typename Condition>
-bool pump_until(Condition condition) {
-  for (int i = 0; i < 200 && !condition(); ++i) {
+bool pump_until(Condition condition, std::chrono::milliseconds limit = std::chrono::minutes(1)) {
+  for (auto until = std::chrono::steady_clock::now() + limit; !condition() && std::chrono::steady_clock::now() < until;) {
     pump_messages();
     Sleep(10);
   }

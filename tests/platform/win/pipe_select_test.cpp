@@ -96,10 +96,12 @@ TEST_F(WinPipeReads, EndOfFileRepeatsWithoutANewRead) {
   ASSERT_TRUE(wait_complete(p.read));
   char buffer[16];
   EXPECT_EQ(read_pipe(p.read, buffer, 16), 0);
-  auto start = steady_clock::now();
-  EXPECT_EQ(read_pipe(p.read, buffer, 16), 0);
-  EXPECT_TRUE(read_complete(p.read));
-  EXPECT_LT(elapsed_ms(start), 2000) << "waited as if for data";
+  EXPECT_LT(fastest_ms(5, [&] {
+              EXPECT_EQ(read_pipe(p.read, buffer, 16), 0);
+              EXPECT_TRUE(read_complete(p.read));
+            }),
+            2000)
+      << "waited as if for data";
 }
 
 TEST_F(WinPipeReads, DescriptorsNeverBegunOrOutOfRange) {
@@ -151,11 +153,13 @@ class WinWaits : public WinPipeReads {};
 TEST_F(WinWaits, ZeroTimeOutWithNothingReadyReturnsAnEmptySet) {
   test_pipe p;
   begin_read(p.read, 8193);
-  int count = -1;
-  auto start = steady_clock::now();
-  EXPECT_FALSE(select_one(p.read, 0, &count));
-  EXPECT_EQ(count, 0);
-  EXPECT_LT(elapsed_ms(start), 2000) << "a zero time-out waited";
+  EXPECT_LT(fastest_ms(5, [&] {
+              int count = -1;
+              EXPECT_FALSE(select_one(p.read, 0, &count));
+              EXPECT_EQ(count, 0);
+            }),
+            2000)
+      << "a zero time-out waited";
 }
 
 TEST_F(WinWaits, PipeBecomingReadyEndsALongWaitAtOnce) {

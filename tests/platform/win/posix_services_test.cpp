@@ -33,11 +33,29 @@ TEST(WinSignals, NumbersWithoutASignalNeverReachTheRuntimeNorSetErrno) {
 }
 
 TEST(WinClocks, TicksAreMonotonicHundredthsOfASecond) {
+  // The ticks that pass are held between the hundredths of the steady clock
+  // read just inside and just outside the two reads of ticks(), so the unit
+  // is checked however long the sleep takes on a busy machine; the system's
+  // tick count steps by up to 16 ms, two ticks either way.
+  using std::chrono::steady_clock;
+  auto hundredths = [](steady_clock::duration d) { return std::chrono::duration<double>(d).count() * 100; };
+  steady_clock::time_point outer_from = steady_clock::now();
   int64_t start = ticks();
+  steady_clock::time_point inner_from = steady_clock::now();
+  int64_t last = start;
+  for (int i = 0; i < 100000; ++i) {
+    int64_t now = ticks();
+    ASSERT_GE(now, last) << "the ticks went back";
+    last = now;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  steady_clock::time_point inner_to = steady_clock::now();
   int64_t spent = ticks() - start;
-  EXPECT_GE(spent, 18);
-  EXPECT_LE(spent, 100);
+  steady_clock::time_point outer_to = steady_clock::now();
+  EXPECT_GE(spent, last - start);
+  EXPECT_GE(spent, 18) << "the sleep was 200 ms";
+  EXPECT_GE(spent + 2, hundredths(inner_to - inner_from)) << "fewer ticks than hundredths of a second passed";
+  EXPECT_LE(spent - 2, hundredths(outer_to - outer_from)) << "more ticks than hundredths of a second passed";
 }
 
 // This thread's processor time in ticks of 1/100 s, the system's own count.

@@ -206,7 +206,8 @@ TEST_F(OwnServerWindowsTest, TheFirstMapActivatesItsWindowAndLaterOnesDoNot) {
   XMapWindow(display_, first);
   EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == Lx_Hwnd(first); }));
   XMapWindow(display_, second);
-  pump_until([&] { return GetActiveWindow() != Lx_Hwnd(first); });  // give a wrong activation its time
+  // A wrong activation is given two seconds.
+  pump_until([&] { return GetActiveWindow() != Lx_Hwnd(first); }, std::chrono::seconds(2));
   EXPECT_TRUE(IsWindowVisible(Lx_Hwnd(second)));
   EXPECT_EQ(GetActiveWindow(), Lx_Hwnd(first));
 }
