@@ -170,6 +170,7 @@ struct entry {
   uint32_t offset;
   walk_context context;
   uint32_t stop = 0;
+  bool one_word = false;  // a condition: the run takes one word where it stops
 };
 
 enum byte_role : uint8_t { UNSEEN, START, INSIDE };
@@ -223,6 +224,7 @@ struct operand_reader {
 struct group {
   uint32_t stop;
   std::vector<entry> entries;
+  bool one_word = false;
 };
 
 // A place where paths meet, with the state that holds there for one
@@ -312,6 +314,7 @@ class verifier {
   std::unordered_map<walk_context, uint32_t, context_hash> context_ids_;
   group* main_group_ = nullptr;
   bool missed_join_ = false;
+  bool one_word_ = false;  // the walk's group is a condition
   // The context of the instruction being decoded.
   const walk_context* context_ = nullptr;
   bool locals_known_ = true;
@@ -593,14 +596,13 @@ bool verifier::laid_out_operands(const char* layout, operand_reader& r, instruct
 // What the instruction leaves on top, where the walk knows it.
 slot_class result_class(uint8_t op, const instruction& in) {
   using namespace opcode;
-  if (op >= CONSTANT_0 || op == PUSH_BYTE || op == PUSH_SHORT || op == PUSH_LONG) return WORD_SLOT;
-  if (op >= MUL_INTEGER && op <= NE) return WORD_SLOT;  // INTEGER arithmetic and comparisons
+  switch (OPCODES.by_op[op].pushed) {
+    case 'W': return WORD_SLOT;
+    case 'S': return STRING_SLOT;
+    case 'P': return PICTURE_SLOT;
+    default: break;
+  }
   switch (op) {
-    case PUSH_0_STRING:
-    case PUSH_8_STRING:
-    case PUSH_16_STRING:
-    case CONCATENATE: return STRING_SLOT;
-    case PUSH_PICTURE: return PICTURE_SLOT;
     case PUSH_VAR: return in.variable != nullptr ? class_of_kind(in.variable->kind) : ANY_SLOT;
     case STRING_OP: return in.kind_byte <= K_STRING ? STRING_SLOT : WORD_SLOT;
     case MAX:
@@ -608,7 +610,6 @@ slot_class result_class(uint8_t op, const instruction& in) {
     default: return ANY_SLOT;
   }
 }
-
 
 // Whether the values taken whole from the top can be of the classes `taken`
 // names, top first.
@@ -1107,7 +1108,14 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
   };
   for (bool first = true;; first = false) {
     if (!first && is_join(table, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
-    if (table == T_CODE && stop != 0 && at == stop) return done(true);  // the run's release stands here
+    if (table == T_CODE && stop != 0 && at == stop) {  // the run's release stands here
+      // A condition leaves the one word its run takes.
+      if (one_word_ && (judging || sink_ == nullptr) && ((s.exact && s.depth != 1) || !fits(s.top[0], WORD_SLOT))) {
+        if (judging) return refuse(table, at, "a condition that leaves other values than one word");
+        if (noted.why == nullptr) noted = {table, at, "a condition that leaves other values than one word"};
+      }
+      return done(true);
+    }
     const uint8_t op = code[at];
     if (!judging && PLAIN.of[op]) {  // the common case, as the steps below take it
       const opcode_row& row = OPCODES.by_op[op];
@@ -1202,6 +1210,7 @@ bool verifier::refuse(int table, uint32_t at, const char* why) {
 // final states judge is refused then, or, with a sink, judged and reported
 // on a walk of its own.
 bool verifier::walk(group& g, bool main) {
+  one_word_ = g.one_word;
   for (;;) {
     missed_join_ = false;
     bool ok = true;
@@ -1280,7 +1289,8 @@ bool verifier::collect_entries() {
     const ident_info& id = tables[t].as<ident_info>()[index];
     if (is_window_kind(id.kind))
       entries_.push_back({T_WINDOW_INITIAL_CODE, id.code_offset, walk_context{uint16_t(index)}});
-    if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, walk_context{}});
+    // A procedure's initial code runs for identifier 1 with the procedure's locals as its frame's.
+    if (id.kind == K_PROCEDURE) entries_.push_back({T_PROC_INITIAL_CODE, id.code_offset, walk_context{1, false, false, &id}});
   }
   for (int t = T_GLOBALS; t <= T_WINDOW_LOCALS; ++t) {
     for (uint32_t i = 0; i < tables[t].length; ++i) {
@@ -1309,18 +1319,18 @@ bool verifier::collect_entries() {
       return false;
   }
   // Conditions and index expressions run up to the release the run puts behind them.
-  auto fragment = [&](uint32_t offset, uint32_t length, uint16_t window) {
+  auto fragment = [&](uint32_t offset, uint32_t length, uint16_t window, bool condition) {
     if (length == 0) return true;
     uint64_t stop = uint64_t(offset) + length;
     if (stop >= code.length) return no("a condition or an index expression running past the statement code");
-    entries_.push_back({T_CODE, offset, walk_context{window, false, true}, uint32_t(stop)});
+    entries_.push_back({T_CODE, offset, walk_context{window, false, true}, uint32_t(stop), condition});
     return true;
   };
   const table& shortcuts = tables[T_G_SHORTCUTS];
   for (uint32_t i = 0; i < shortcuts.length; ++i) {
     const g_shortcut& s = shortcuts.as<g_shortcut>()[i];
     if (s.action_offset == 0) continue;
-    if (!statement(s.action_offset, s.window, nullptr) || !fragment(s.argument, s.item, s.window)) return false;
+    if (!statement(s.action_offset, s.window, nullptr) || !fragment(s.argument, s.item, s.window, true)) return false;
   }
   for (uint32_t n = 0; n < gui3d_item_count(); ++n) {
     const menu_item& item = gui3d_item(n);
@@ -1330,7 +1340,7 @@ bool verifier::collect_entries() {
       return false;
     for (uint32_t j = 0; j < f.edit_var_count; ++j) {
       const edit_var& v = tables[T_EDIT_VARS].as<edit_var>()[f.first_edit_var + j];
-      if (!fragment(v.index_code_offset, v.code_length, f.window)) return false;
+      if (!fragment(v.index_code_offset, v.code_length, f.window, false)) return false;
     }
   }
   return true;
@@ -1358,6 +1368,7 @@ bool verifier::run() {
   for (const entry& e : entries_) {
     group& g = e.stop == 0 ? main : fragments.try_emplace(e.stop, group{e.stop, {}}).first->second;
     g.entries.push_back(e);
+    g.one_word |= e.one_word;
   }
   entries_ = {};
   main_group_ = &main;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "runtime/gui3d_table.h"
+#include "runtime/opcode_table.h"
 #include "tests/support/forms_program.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
@@ -33,8 +34,9 @@ namespace {
 
 using namespace yarl;
 
-constexpr uint8_t ADD_INTEGER = 210, GE = 217, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ASSIGN_ARRAY = 9,
-                  WHEN_CHANGED = 143, PROCEDURE = 99, PROCEDURE_RETURN = 41;
+using opcode::ADD_INTEGER, opcode::GE, opcode::PUSH_ARRAY, opcode::PUSH_LEN, opcode::ASSIGN_ARRAY,
+    opcode::WHEN_CHANGED, opcode::PROCEDURE, opcode::PROCEDURE_RETURN;
+constexpr uint8_t MARK = opcode::MARK_STACK;
 constexpr uint16_t TIMER_PERIOD = 40, TIMER_COUNT = 50;  // predefined, timer n at + n
 
 uint32_t real_bits(float f) {

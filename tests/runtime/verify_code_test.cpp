@@ -23,7 +23,9 @@ namespace code_op {
 constexpr uint8_t ASSIGN_ARRAY = 9, MARK = 51, PUSH_ARRAY = 57, PUSH_LEN = 108, ADD_INTEGER = 210, LT = 220, WRITE = 47,
                   SET_STREAM = 174, CHECK_STREAM = 71, OPEN = 27, WHEN_CHANGED = 143, PROCEDURE = 99,
                   PROCEDURE_RETURN = 41, DEBUG = 44, SET_DISPLAY_OPTION = 192, MAX = 10, CONCATENATE = 43, EQ = 216,
-                  SET_WIN_ATTR = 196, SAVE_ROOM = 157, RETURN = 59, SIZE = 30, EXIT = 21;
+                  SET_WIN_ATTR = 196, SAVE_ROOM = 157, RETURN = 59, SIZE = 30, EXIT = 21, SIZE_X = 61, SELECTED = 93,
+                  READ_DF = 78, CHECK_RANGES = 37, SAVE_POSTSCRIPT = 166, SET_LIGHT = 103, STACK_SIZE = 119,
+                  STACK_ELEMENT = 102, STACK_SLICE = 120, GL_GET = 52, GET_LIGHT = 98, CONTEXT_WINDOW = 13;
 }  // namespace code_op
 using namespace code_op;
 
@@ -105,7 +107,8 @@ class CodeCheck : public ::testing::Test {
 using CodeCheckDeathTest = CodeCheck;
 
 // Each fault sits in the global initial code, the statement code it jumps
-// to, a procedure's body or a window's initial code.
+// to, a procedure's body or a window's initial code; the check refuses each
+// with a line of its own, not the loader before it.
 const CodeCase REFUSED[] = {
     {"an opcode with no handler", [](Program& g) { g.p.initial_code().op(7); }},
     {"a constant whose operand runs past the code",
@@ -193,6 +196,84 @@ const CodeCase REFUSED[] = {
      }},
     {"a SUB_WINDOW's return in another window's code", [](Program& g) { g.window_code.op(RETURN); }},
     {"a label of no kind", [](Program& g) { shown_label(g, K_UNDECLARED, 0, [](Code& c) { c.push(1); }); }},
+
+    {"CONTEXT to a number, then the width of the window it names",
+     [](Program& g) {
+       g.p.initial_code().context(GLOBAL, g.number).op(SIZE_X).ref(GLOBAL, CONTEXT_WINDOW).assign(GLOBAL, g.number);
+     }},
+    {"CONTEXT to a number, then whether the window was selected",
+     [](Program& g) { g.p.initial_code().context(GLOBAL, g.number).op(SELECTED).assign(GLOBAL, g.number); }},
+    {"a display file's stamp into a STRING, then the STRING",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       Code& c = g.p.initial_code();
+       c.push_string("x.df").op(READ_DF).ref(GLOBAL, text).ref(GLOBAL, g.number).assign(GLOBAL, g.number);
+       c.push_var(GLOBAL, text).assign(GLOBAL, text);
+     }},
+    {"a number an operation gives assigned to a PICTURE",
+     [](Program& g) {
+       uint16_t image = g.p.add(GLOBAL, make_ident(K_PICTURE), "image");
+       g.p.initial_code().push_string("/dev/null").push(uint8_t('r')).op(OPEN).assign(GLOBAL, image);
+     }},
+    {"five ranges checked on an empty stack",
+     [](Program& g) { g.p.initial_code().op(CHECK_RANGES).u8(K_INTEGER).u8(5).assign(GLOBAL, g.number); }},
+    {"a WRITE of two INTEGERs as one",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.push_string("/dev/null").push(uint8_t('w')).op(OPEN).op(SET_STREAM);
+       c.push(1).push(2).op(WRITE).u8(K_INTEGER).op(CHECK_STREAM).assign(GLOBAL, g.number);
+     }},
+    {"a value left in a WRITE statement at its check",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.push_string("/dev/null").push(uint8_t('w')).op(OPEN).op(SET_STREAM);
+       c.push(1).op(CHECK_STREAM).assign(GLOBAL, g.number).assign(GLOBAL, g.number);
+     }},
+    {"a window attribute set on a variable",
+     [](Program& g) { g.p.initial_code().push(1).op(SET_WIN_ATTR).ref(GLOBAL, g.number).u8(56); }},
+    {"a PostScript export of eight values",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       for (int i = 0; i < 4; ++i) c.push(i);
+       c.push_string("a").push_string("b").push_string("c").push_string("d");
+       c.op(SAVE_POSTSCRIPT).assign(GLOBAL, g.number).assign(GLOBAL, g.number);
+     }},
+    {"a light's colour short of its values",
+     [](Program& g) { g.p.initial_code().push(0).push(1).op(SET_LIGHT).u16(4608); }},
+    {"a shortcut's condition of two values",
+     [](Program& g) {
+       Code& c = g.p.code();
+       uint32_t condition = c.offset();
+       c.push(1).push(2);
+       uint32_t stop = c.offset();
+       c.release();
+       g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;  // a shortcut's window
+       g.p.shortcut(5) = g_shortcut{1, condition, uint16_t(stop - condition), g.window};
+     }},
+    {"a procedure's initial code reading a local past its procedure's",
+     [](Program& g) {
+       g.p.ident(GLOBAL, g.procedure).code_offset = g.p.procedure_initial_code().offset();
+       g.p.procedure_initial_code().push_var(PROC_LOCAL, 3).assign(PROC_LOCAL, 0).release();
+     }},
+    {"an array constructor's element with no constructor open",
+     [](Program& g) { g.p.initial_code().push(4).push(1).op(STACK_ELEMENT).u8(K_INTEGER).assign(GLOBAL, g.number); }},
+    {"an array constructor's slice with no constructor open",
+     [](Program& g) {
+       g.p.initial_code().push(4).push(1).push(1).op(STACK_SLICE).u8(K_INTEGER).op(ASSIGN_ARRAY).ref(GLOBAL, g.numbers);
+     }},
+    {"an array constructor whose elements are taken before its element",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.push(7).op(STACK_SIZE).push(4).push(5).op(ADD_INTEGER).op(ADD_INTEGER).assign(GLOBAL, g.number);
+       c.push(1).op(STACK_ELEMENT).u8(K_INTEGER).assign(GLOBAL, g.number);
+     }},
+    {"an array constructor left open",
+     [](Program& g) { g.p.initial_code().op(STACK_SIZE).push(4).assign(GLOBAL, g.number); }},
+    {"a GL value of one INTEGER into a STRING",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       g.p.initial_code().op(GL_GET).u8(K_INTEGER).u8(1).u16(0x0D33).ref(GLOBAL, text);
+     }},
 };
 
 TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
@@ -200,7 +281,7 @@ TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
     Program g;
     c.write(g);
     g.window_code.release();
-    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), BAD_FILE) << c.name;
+    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), std::string("^bad code[ :].*\n\n") + BAD_FILE) << c.name;
   }
 }
 
@@ -232,6 +313,15 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
       {"a SUB_WINDOW's return in another window's code",
        "bad code at table 6 offset [0-9]+: a SUB_WINDOW's return in the code of a window of another kind"},
       {"a label of no kind", "bad code: a widget showing a value of a kind it cannot show"},
+      {"an array constructor left open", "bad code at table 4 offset [0-9]+: an array constructor left open"},
+      {"an array constructor's element with no constructor open",
+       "bad code at table 4 offset [0-9]+: an array constructor's element or slice with no constructor open"},
+      {"a window attribute set on a variable",
+       "bad code at table 4 offset [0-9]+: a reference to an identifier of a kind the instruction cannot take"},
+      {"a PostScript export of eight values",
+       "bad code at table 4 offset [0-9]+: another number of values than the operation takes"},
+      {"a shortcut's condition of two values",
+       "bad code at table 3 offset [0-9]+: a condition that leaves other values than one word"},
   };
   for (const auto& named : NAMED) {
     Program g;
@@ -340,6 +430,54 @@ const CodeCase ACCEPTED[] = {
        c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0);
        c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
        call_with_elements(c, listing);
+     }},
+    {"nested array constructors, an element of each and a slice",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.op(STACK_SIZE).push(1).op(STACK_SIZE).push(5).push(6).push(2).op(STACK_ELEMENT).u8(K_INTEGER);
+       c.push(3).push(2).op(STACK_ELEMENT).u8(K_INTEGER).assign(GLOBAL, g.number);
+       c.op(STACK_SIZE).push(4).push(5).push(6).push(2).push(3).op(STACK_SLICE).u8(K_INTEGER);
+       c.op(ASSIGN_ARRAY).ref(GLOBAL, g.numbers);
+     }},
+    {"GL values into a STRING and into a REAL array",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       ident_info reals = make_ident(K_ARRAY + K_REAL);
+       reals.word2 = 4;
+       uint16_t four = g.p.add(GLOBAL, reals, "four");
+       g.p.initial_code().op(GL_GET).u8(K_STRING).u8(0).u16(0x1F00).ref(GLOBAL, text);
+       g.p.initial_code().op(GL_GET).u8(K_ARRAY + K_REAL).u8(4).u16(0x0C22).ref(GLOBAL, four);
+     }},
+    {"a light's direction into an array",
+     [](Program& g) {
+       ident_info reals = make_ident(K_ARRAY + K_REAL);
+       reals.word2 = 3;
+       uint16_t direction = g.p.add(GLOBAL, reals, "direction");
+       g.p.initial_code().push(0).op(GET_LIGHT).u16(11).ref(GLOBAL, direction);
+     }},
+    {"CONTEXT to another window and back",
+     [](Program& g) {
+       g.window_code.context(GLOBAL, 1).op(SIZE_X).ref(GLOBAL, CONTEXT_WINDOW).assign(GLOBAL, g.number);
+       g.window_code.context(GLOBAL, g.window).push_var(WINDOW_LOCAL, 1).assign(WINDOW_LOCAL, 0);
+     }},
+    {"a when-changed list registered in a procedure, reading its locals",
+     [](Program& g) {
+       Code& c = g.p.code();
+       Label after = c.label();
+       g.p.ident(GLOBAL, g.procedure).val.u = c.offset();
+       c.op(WHEN_CHANGED).ref(GLOBAL, g.number).target(after);
+       c.push_var(PROC_LOCAL, 0).assign(GLOBAL, g.number).release();
+       c.bind(after).op(PROCEDURE_RETURN);
+     }},
+    {"a shortcut's condition of one value",
+     [](Program& g) {
+       Code& c = g.p.code();
+       uint32_t condition = c.offset();
+       c.push_var(GLOBAL, g.number).push(2).op(EQ).u8(K_INTEGER);
+       uint32_t stop = c.offset();
+       c.release();
+       g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;  // a shortcut's window
+       g.p.shortcut(5) = g_shortcut{1, condition, uint16_t(stop - condition), g.window};
      }},
     {"a label whose values only the run knows",
      [](Program& g) {

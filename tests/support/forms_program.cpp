@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/opcode_table.h"
+
 namespace yarl {
 
 namespace {
 
 namespace code {
-constexpr uint8_t ADD_REAL = 1, ASSIGN_ARRAY = 9, ASSIGN_ELEMENT = 15, OPEN = 27, READ = 28, SIZE = 30, CLOSE = 35,
-                  PROCEDURE_RETURN = 41, CONCATENATE = 43, DEBUG = 44, WRITE = 47, MARK = 51, MUL_REAL = 53,
-                  PUSH_ARRAY = 57, PUSH_ELEMENT = 63, PUSH_SLICE = 69, CHECK_STREAM = 71, END_WHEN = 86,
-                  PROCEDURE = 99, PUSH_LEN = 108, SUB_WINDOW = 118, WHEN_CHANGED = 143, SET_STREAM = 174,
-                  MUL_INTEGER = 208, ADD_INTEGER = 210, SUB_INTEGER = 211, EQ = 216, LT = 220, NE = 221;
+using namespace opcode;
+constexpr uint8_t MARK = MARK_STACK, PUSH_SLICE = PUSH_ARRAY_SLICE;
 }  // namespace code
 
 constexpr uint16_t ARRAY_SIZE = 8;  // ia and ra always hold 8 elements
