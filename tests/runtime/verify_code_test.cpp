@@ -216,7 +216,10 @@ const CodeCase REFUSED[] = {
        g.p.initial_code().push_string("/dev/null").push(uint8_t('r')).op(OPEN).assign(GLOBAL, image);
      }},
     {"five ranges checked on an empty stack",
-     [](Program& g) { g.p.initial_code().op(CHECK_RANGES).u8(K_INTEGER).u8(5).assign(GLOBAL, g.number); }},
+     [](Program& g) {
+       Code& c = g.p.initial_code().op(CHECK_RANGES).u8(K_INTEGER).u8(5);
+       for (int i = 0; i < 5; ++i) c.assign(GLOBAL, g.number);
+     }},
     {"a WRITE of two INTEGERs as one",
      [](Program& g) {
        Code& c = g.p.initial_code();
@@ -234,9 +237,10 @@ const CodeCase REFUSED[] = {
     {"a PostScript export of eight values",
      [](Program& g) {
        Code& c = g.p.initial_code();
-       for (int i = 0; i < 4; ++i) c.push(i);
        c.push_string("a").push_string("b").push_string("c").push_string("d");
-       c.op(SAVE_POSTSCRIPT).assign(GLOBAL, g.number).assign(GLOBAL, g.number);
+       for (int i = 0; i < 4; ++i) c.push(i);
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       c.op(SAVE_POSTSCRIPT).assign(GLOBAL, g.number).assign(GLOBAL, text);
      }},
     {"a light's colour short of its values",
      [](Program& g) { g.p.initial_code().push(0).push(1).op(SET_LIGHT).u16(4608); }},
