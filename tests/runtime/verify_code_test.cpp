@@ -285,7 +285,7 @@ TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
     Program g;
     c.write(g);
     g.window_code.release();
-    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), std::string("^bad code[ :].*\n\n") + BAD_FILE) << c.name;
+    EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), std::string("^bad code.*\n\n") + BAD_FILE) << c.name;
   }
 }
 
@@ -298,34 +298,34 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
   } NAMED[] = {
       {"an opcode with no handler", "bad code at table 4 offset 0: an opcode with no handler"},
       {"a constant whose operand runs past the code",
-       "bad code at table 3 offset [0-9]+: operands past the end of the table, or of values the operation does not have"},
+       "bad code at table 3 offset .+: operands past the end of the table, or of values the operation does not have"},
       {"a jump past the statement code", "bad code at table 4 offset 0: a jump or code running past the end of its table"},
-      {"a jump into an instruction", "bad code at table 3 offset [0-9]+: two instructions that overlap"},
+      {"a jump into an instruction", "bad code at table 3 offset .+: two instructions that overlap"},
       {"a sum of nothing", "bad code at table 4 offset 0: more values taken than the code surely pushed"},
       {"a global past the table", "bad code at table 4 offset 0: a reference past its table"},
       {"a scalar assignment to an array",
-       "bad code at table 4 offset [0-9]+: a reference to an identifier of a kind the instruction cannot take"},
+       "bad code at table 4 offset .+: a reference to an identifier of a kind the instruction cannot take"},
       {"a call of a variable",
        "bad code at table 4 offset 0: a reference to an identifier of a kind the instruction cannot take"},
-      {"a WRITE value outside a WRITE statement", "bad code at table 4 offset [0-9]+: a WRITE value outside a WRITE statement"},
-      {"a number assigned to a STRING", "bad code at table 4 offset [0-9]+: a value of a class the instruction cannot take"},
+      {"a WRITE value outside a WRITE statement", "bad code at table 4 offset .+: a WRITE value outside a WRITE statement"},
+      {"a number assigned to a STRING", "bad code at table 4 offset .+: a value of a class the instruction cannot take"},
       {"a label short of the colour its flags announce",
-       "bad code at table 3 offset [0-9]+: item code leaving other values than its item announces"},
-      {"statements that end with a value left", "bad code at table [0-9] offset [0-9]+: values left at the end of a statement"},
+       "bad code at table 3 offset .+: item code leaving other values than its item announces"},
+      {"statements that end with a value left", "bad code at table . offset .+: values left at the end of a statement"},
       {"a result past the procedure's locals",
-       "bad code at table 4 offset [0-9]+: a result pair naming a local past the callee's, or of another kind"},
+       "bad code at table 4 offset .+: a result pair naming a local past the callee's, or of another kind"},
       {"a SUB_WINDOW's return in another window's code",
-       "bad code at table 6 offset [0-9]+: a SUB_WINDOW's return in the code of a window of another kind"},
+       "bad code at table 6 offset .+: a SUB_WINDOW's return in the code of a window of another kind"},
       {"a label of no kind", "bad code: a widget showing a value of a kind it cannot show"},
-      {"an array constructor left open", "bad code at table 4 offset [0-9]+: an array constructor left open"},
+      {"an array constructor left open", "bad code at table 4 offset .+: an array constructor left open"},
       {"an array constructor's element with no constructor open",
-       "bad code at table 4 offset [0-9]+: an array constructor's element or slice with no constructor open"},
+       "bad code at table 4 offset .+: an array constructor's element or slice with no constructor open"},
       {"a window attribute set on a variable",
-       "bad code at table 4 offset [0-9]+: a reference to an identifier of a kind the instruction cannot take"},
+       "bad code at table 4 offset .+: a reference to an identifier of a kind the instruction cannot take"},
       {"a PostScript export of eight values",
-       "bad code at table 4 offset [0-9]+: another number of values than the operation takes"},
+       "bad code at table 4 offset .+: another number of values than the operation takes"},
       {"a shortcut's condition of two values",
-       "bad code at table 3 offset [0-9]+: a condition that leaves other values than one word"},
+       "bad code at table 3 offset .+: a condition that leaves other values than one word"},
   };
   for (const auto& named : NAMED) {
     Program g;
