@@ -82,6 +82,17 @@ void call_with_elements(Code& c, uint16_t listing) {
   c.push(4).push(5).push(6).push(3).push(0).op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
 }
 
+// A global shortcut of the window, a SUB_WINDOW, whose condition `code` writes.
+void shortcut_condition(Program& g, const std::function<void(Code&)>& code) {
+  Code& c = g.p.code();
+  uint32_t condition = c.offset();
+  code(c);
+  uint32_t stop = c.offset();
+  c.release();
+  g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;
+  g.p.shortcut(5) = g_shortcut{1, condition, uint16_t(stop - condition), g.window};
+}
+
 // A window showing one label of `kind` with `flags` beside its placing,
 // whose code `code` writes.
 void shown_label(Program& g, uint8_t kind, uint32_t flags, const std::function<void(Code&)>& code) {
@@ -245,15 +256,7 @@ const CodeCase REFUSED[] = {
     {"a light's colour short of its values",
      [](Program& g) { g.p.initial_code().push(0).push(1).op(SET_LIGHT).u16(4608); }},
     {"a shortcut's condition of two values",
-     [](Program& g) {
-       Code& c = g.p.code();
-       uint32_t condition = c.offset();
-       c.push(1).push(2);
-       uint32_t stop = c.offset();
-       c.release();
-       g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;  // a shortcut's window
-       g.p.shortcut(5) = g_shortcut{1, condition, uint16_t(stop - condition), g.window};
-     }},
+     [](Program& g) { shortcut_condition(g, [](Code& c) { c.push(1).push(2); }); }},
     {"a procedure's initial code reading a local past its procedure's",
      [](Program& g) {
        g.p.ident(GLOBAL, g.procedure).code_offset = g.p.procedure_initial_code().offset();
@@ -475,13 +478,7 @@ const CodeCase ACCEPTED[] = {
      }},
     {"a shortcut's condition of one value",
      [](Program& g) {
-       Code& c = g.p.code();
-       uint32_t condition = c.offset();
-       c.push_var(GLOBAL, g.number).push(2).op(EQ).u8(K_INTEGER);
-       uint32_t stop = c.offset();
-       c.release();
-       g.p.ident(GLOBAL, g.window).kind = K_SUB_WINDOW;  // a shortcut's window
-       g.p.shortcut(5) = g_shortcut{1, condition, uint16_t(stop - condition), g.window};
+       shortcut_condition(g, [&](Code& c) { c.push_var(GLOBAL, g.number).push(2).op(EQ).u8(K_INTEGER); });
      }},
     {"a label whose values only the run knows",
      [](Program& g) {
