@@ -236,8 +236,8 @@ TEST(ProcessPipes, TwoDisplayFilesForALateReaderWaitInSpoolsOfTheirOwnAndArriveW
 }
 
 // The sizes of the deleted files among the server's descriptors (its spool
-// files), and whether each lies in `folder`.
-long long spool_on_disk(pid_t server, const std::string& folder, bool* elsewhere) {
+// files); the first that lies outside `folder` is named in *elsewhere.
+long long spool_on_disk(pid_t server, const std::string& folder, std::string* elsewhere) {
   long long total = 0;
   std::error_code e;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server) + "/fd", e)) {
@@ -248,7 +248,7 @@ long long spool_on_disk(pid_t server, const std::string& folder, bool* elsewhere
     struct stat st;
     if (stat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     total += st.st_size;
-    if (target.rfind(folder + "/", 0) != 0) *elsewhere = true;
+    if (target.rfind(folder + "/", 0) != 0 && elsewhere->empty()) *elsewhere = target;
   }
   return total;
 }
@@ -287,7 +287,7 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   write_file(dir.file("local"), "");
   std::string local = dir.file("local");
   long long worst = LLONG_MIN, samples = 0, most_on_disk = 0;
-  bool elsewhere = false;
+  std::string elsewhere;
   std::string worst_at;
   RunOptions options;
   ASSERT_TRUE(program.done().write(dir.file("app.b")));
@@ -321,7 +321,7 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   ASSERT_TRUE(finished) << "the reader did not get all " << REPORTS << " MB: " << r.err;
   EXPECT_LE(worst, 0) << "the spool passed the bytes waiting plus a segment: " << worst_at;
   EXPECT_GT(most_on_disk, SEGMENT) << "the reader caught up: the spool never passed a segment";
-  EXPECT_FALSE(elsewhere) << "a spool file outside TMPDIR";
+  EXPECT_EQ(elsewhere, "") << "a spool file outside TMPDIR";
   EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
   EXPECT_GT(samples, 100);
 }
