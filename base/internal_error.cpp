@@ -1,5 +1,6 @@
 #include "base/internal_error.h"
 
+#include "base/atomic_file.h"
 #include "base/shell_command.h"
 
 #include <fcntl.h>
@@ -103,7 +104,8 @@ void internal_error(int number, const char* module) {
   out_number(2, number);
   out(2, ".\n");
   // Before anything that may take long or not return: the debugger, the core.
-  if (hooks.signal_children != nullptr) hooks.signal_children(SIGTERM);
+  if (hooks.end_children != nullptr) hooks.end_children();
+  atomic_file_unlink_temporaries();
 
   char dump_name[300];
   dump_file_name(dump_name, sizeof dump_name);

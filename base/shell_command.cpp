@@ -27,13 +27,20 @@ int default_signals_on_spawn(posix_spawnattr_t* attributes, short more_flags) {
 
 int run_shell_command(const char* command) {
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  int failed = posix_spawnattr_init(&attributes);
+  if (failed != 0) {
+    errno = failed;
+    return -1;
+  }
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr};
   pid_t pid = -1;
-  if (default_signals_on_spawn(&attributes) != 0 || posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) != 0)
-    pid = -1;
+  failed = default_signals_on_spawn(&attributes);
+  if (failed == 0) failed = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  if (pid < 0) return -1;
+  if (failed != 0) {
+    errno = failed;
+    return -1;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;

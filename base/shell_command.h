@@ -13,5 +13,5 @@ int default_signals_on_spawn(posix_spawnattr_t* attributes, short more_flags = 0
 
 // Runs `command` through the shell, so started, and waits for it (the mail,
 // debugger, editor and screen-tool commands). Its wait status as system()
-// gives it; -1 when it could not start.
+// gives it; -1 with errno set when it could not start.
 int run_shell_command(const char* command);

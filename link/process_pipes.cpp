@@ -55,10 +55,10 @@ table shared_stdio_children;
 // the slots' at the server's end. Read by signal handlers: 0 marks a free entry.
 constexpr int MOST_GIVEN_UP = 64;
 volatile pid_t given_up[MOST_GIVEN_UP];
-// A child is being started and not yet recorded. The ends and crash signals
-// are held back on this thread meanwhile, but a crash signal from outside may
-// land on another (the GL driver's threads take SIGSEGV): signal_applications
-// waits for the record.
+// A child is being started and not yet recorded. The end signals are held
+// back meanwhile, but a crash signal may land on another thread (the GL
+// driver's threads take SIGSEGV from outside): signal_applications waits for
+// the record.
 volatile sig_atomic_t starting_child;
 
 }  // namespace
@@ -177,6 +177,8 @@ static void give_up_process(int n) {
   // None free: this one is ended now rather than outlive the server.
   end_process(pid, PSIG_KILL);
   remember_shared_stdio_child(pid);
+  fprintf(stderr, "Warning: process %d (pid %u) killed - %d given-up processes still run.\n", n, unsigned(pid),
+          MOST_GIVEN_UP);
 }
 
 // Forgets the given-up processes that have gone (and reaps them).
@@ -191,6 +193,25 @@ void signal_applications(int sig) {
     if (slot.active) end_process(slot.pid, sig);
   for (pid_t pid : given_up)
     if (pid != 0) end_process(pid, sig);
+}
+
+// Whether any process that signal_applications reaches still runs; those
+// that have ended are reaped.
+static bool applications_remain() {
+  bool remain = false;
+  for (const process_slot& slot : process_stat)
+    if (slot.active && process_alive(slot.pid)) remain = true;
+  for (pid_t pid : given_up)
+    if (pid != 0 && process_alive(pid)) remain = true;
+  return remain;
+}
+
+void end_applications() {
+  signal_applications(SIGTERM);
+  // A process stopped, or one that ignores the termination signal, is left
+  // to the kill signal, which ends both.
+  for (int waited = 0; waited < 500 && applications_remain(); waited += 10) sleep_milliseconds(10);
+  signal_applications(PSIG_KILL);
 }
 
 // A process that closed its input, or has ended, takes nothing more.
@@ -282,19 +303,32 @@ static bool spool_message(process_slot* slot, const char* data, size_t length) {
   return false;
 }
 
+// Gives process n up when more than the bound already waits for it: it does
+// not keep up. True when it was given up.
+static bool given_up_past_the_bound(int n) {
+  process_slot& slot = process_stat[n];
+  if (waiting_bytes(slot) <= limits.bound) return false;
+  pid_t pid = slot.pid;
+  give_up_process(n);
+  fprintf(stderr, "Warning: process %d (pid %u) given up - more than %lld bytes wait for it.\n", n, unsigned(pid),
+          static_cast<long long>(limits.bound));
+  return true;
+}
+
 // Puts one message behind the bytes waiting for process n: in memory while
-// nothing is spooled and they fit, else in the spool. A process whose bytes
-// would pass the bound is given up. False when the message was not queued:
-// the process was given up, or (errno set) the spool refused it.
+// nothing is spooled and they fit, else in the spool. A message larger than
+// the bound is refused alone; a process for which more than the bound waits
+// already is given up. False when the message was not queued: the process
+// was given up (errno 0), or the message was refused (errno set).
 static bool queue_message(int n, const char* data, size_t length) {
   process_slot& slot = process_stat[n];
   if (length == 0) return true;
-  if (waiting_bytes(slot) + int64_t(length) > limits.bound) {
-    pid_t pid = slot.pid;
-    give_up_process(n);
-    fprintf(stderr, "Warning: process %d (pid %u) given up - more than %lld bytes wait for it.\n", n,
-            unsigned(pid), static_cast<long long>(limits.bound));
+  if (given_up_past_the_bound(n)) {
     errno = 0;
+    return false;
+  }
+  if (int64_t(length) > limits.bound) {
+    errno = EFBIG;
     return false;
   }
   if (slot.spool.empty() && slot.last - slot.first + length <= limits.memory) {
@@ -397,6 +431,8 @@ FILE* open_process_stream(unsigned long n) {
   return stream;
 }
 
+int64_t process_stream_bound() { return limits.bound; }
+
 void discard_process_stream(unsigned long n) {
   if (n >= N_PROCESS_SLOTS || process_stat[n].stream_file == nullptr) return;
   fclose(process_stat[n].stream_file);
@@ -409,14 +445,9 @@ bool send_process_stream(unsigned long n) {
   FILE* file = slot.stream_file;
   slot.stream_file = nullptr;
   int64_t length = stream_length(file);
-  if (length <= 0 || waiting_bytes(slot) + length > limits.bound) {
+  if (length <= 0 || length > limits.bound || given_up_past_the_bound(int(n))) {
     fclose(file);
-    if (length <= 0) return length == 0;
-    pid_t pid = slot.pid;
-    give_up_process(int(n));
-    fprintf(stderr, "Warning: process %lu (pid %u) given up - more than %lld bytes wait for it.\n", n,
-            unsigned(pid), static_cast<long long>(limits.bound));
-    return false;
+    return length == 0;
   }
   // The file waits whole in a part of its own, behind the bytes waiting.
   slot.spool.push_back(spool_part{.file = file, .last = length, .sealed = true});

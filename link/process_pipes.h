@@ -17,7 +17,8 @@ constexpr int HOST_INPUT_SIZE = 8193;     // bytes one read of a process's pipe 
 // How much may wait for one process. Bytes its pipe does not take wait in
 // memory up to `memory`, then in a chain of spool files of `segment` bytes in
 // the temporary folder, each removed once drained (a display file waits in a
-// spool of its own); past `bound` bytes in all the process is given up.
+// spool of its own). A message larger than `bound` is refused alone; a
+// process for which more than `bound` bytes wait is given up at its next.
 struct process_queue_limits {
   size_t memory = size_t(16) << 20;
   int64_t segment = int64_t(64) << 20;
@@ -28,19 +29,23 @@ struct process_queue_limits {
 // process id, or 0 when nothing was started.
 int start_process(int n, const char* command);
 // Sends one report to process n without waiting, behind the bytes already
-// waiting; the report is sent or queued whole, or refused whole. Refused,
-// "Warning: report to process N lost - REASON." is printed and the bytes
-// accepted before still go. False when it was refused or the process is gone.
+// waiting; the report is sent or queued whole, or refused whole (the spool
+// cannot take it, or it is larger than the bound). Refused, "Warning: report
+// to process N lost - REASON." is printed and the bytes accepted before still
+// go. False when it was refused or the process is gone.
 bool write_to_process(unsigned char n, const char* data, unsigned long length);
 // False when the signal could not be sent; the slot of that process id is then freed.
 bool send_signal(int pid, int signal);
 // An output stream for process n, or null when the slot is not active: its
 // bytes are kept aside in a spool of their own until the caller has closed it
 // and called send_process_stream, which queues them whole behind the bytes
-// waiting, or discard_process_stream, which drops them. False when the process
+// waiting, or discard_process_stream, which drops them. False when the
+// stream was refused (more than process_stream_bound bytes) or the process
 // was lost.
 FILE* open_process_stream(unsigned long n);
 bool send_process_stream(unsigned long n);
+// The most bytes a process stream is sent with: its writer may stop there.
+int64_t process_stream_bound();
 void discard_process_stream(unsigned long n);
 bool get_process_active(unsigned long n);
 void clear_process_active(unsigned long n);
@@ -49,9 +54,13 @@ void clear_process_active(unsigned long n);
 // then the kill signal. Children of process 21 are left alone.
 void kill_all_subprocesses();
 // Sends `sig` (a system or pseudo number) to every application process that
-// kill_all_subprocesses would end, without waiting: for the ends that cannot
-// wait (an internal error, a second end signal). Async-signal-safe.
+// kill_all_subprocesses would end, without waiting: for the end at a second
+// end signal. Async-signal-safe.
 void signal_applications(int sig);
+// Ends those processes for an end that cannot take the orderly one's time
+// (an internal error, a caught crash): the termination signal, up to half a
+// second for them to go, then the kill signal. Async-signal-safe.
+void end_applications();
 
 // False inside a command or a vector or marker run: only the current process is read.
 void set_process_switch(bool ok);

@@ -66,13 +66,21 @@ void close_descriptor(int fd) {
   close(fd);
 }
 
-FILE* open_temporary_stream() {
-  const char* folder = getenv("TMPDIR");
-  if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
-  std::string pattern = std::string(folder) + "/qob_spool_XXXXXX";
+// A new file in `folder`, already removed; -1 on failure with errno set.
+static int open_unnamed_file(const std::string& folder) {
+  std::string pattern = folder + "/qob_spool_XXXXXX";
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(pattern.c_str());
+  return fd;
+}
+
+FILE* open_temporary_stream() {
+  // A $TMPDIR that cannot take the file (missing, read-only, full) leaves
+  // /tmp, as the C library's own temporary files do.
+  const char* folder = getenv("TMPDIR");
+  int fd = folder != nullptr && folder[0] != '\0' ? open_unnamed_file(folder) : -1;
+  if (fd < 0) fd = open_unnamed_file("/tmp");
   if (fd < 0) return nullptr;
-  unlink(pattern.c_str());
   FILE* stream = fdopen(fd, "w+b");
   if (stream == nullptr) {
     int saved = errno;

@@ -47,7 +47,8 @@ bool make_temporary_folder(char* pattern);
 ssize_t read_line(char** line, size_t* capacity, FILE* stream);
 
 // An anonymous temporary file for reading and writing (binary), removed
-// when it is closed or the process ends: in $TMPDIR, else /tmp; under
+// when it is closed or the process ends: in $TMPDIR, else (none there, or
+// it cannot take the file) /tmp; under
 // Windows in the folder GetTempPath names. Null on failure with errno set.
 FILE* open_temporary_stream();
 

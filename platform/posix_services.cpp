@@ -88,7 +88,7 @@ sigset_t held_before;  // the mask hold_end_signals replaced
 void hold_end_signals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int sig : {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS}) sigaddset(&held, sig);
+  for (int sig : {SIGTERM, SIGINT}) sigaddset(&held, sig);
   pthread_sigmask(SIG_BLOCK, &held, &held_before);
 }
 

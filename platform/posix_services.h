@@ -169,9 +169,10 @@ inline void end_children_and_temporaries(void (*signal_children)(int sig)) {
 // or null when none came.
 const char* end_signal_received();
 
-// Holds back SIGTERM, SIGINT and the error signals that can come from
-// outside until released: a child started and not yet recorded would be
-// missed by an end that signals the children. Under Windows nothing is held.
+// Holds back SIGTERM and SIGINT until released: a child started and not yet
+// recorded would be missed by an end that signals the children. The error
+// signals stay open, so a fault in between is reported. Under Windows
+// nothing is held.
 void hold_end_signals();
 void release_end_signals();
 

@@ -259,7 +259,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
     FILE* stream = open_process_stream(unsigned(n));
     if (stream == nullptr) {
       fprintf(stderr, "Error - write_df failed to open process %d - %s.\n", int(n), strerror(errno));
-    } else if (!out.set_stream(stream, stamp)) {
+    } else if (!out.set_stream(stream, stamp, process_stream_bound())) {
       result = save_df(&out, false);
     }
     to_process = n;

@@ -337,7 +337,7 @@ static const char* program_name() { return prog_name; }
 
 int qob(int argc, char** argv, char** envp) {
   prog_name = argc > 0 ? argv[0] : "qob";
-  set_internal_error_hooks({program_name, error_details, dump_option, error_mail_command, signal_applications});
+  set_internal_error_hooks({program_name, error_details, dump_option, error_mail_command, end_applications});
   InitMallocBalance();
   preset_posix_services();
   puts("\nQOB version 11.1596 2003/08/06.");

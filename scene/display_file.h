@@ -132,7 +132,8 @@ class write_df {
   // False on success; on failure the message is printed and true returned.
   bool open(const char* name, int32_t stamp);
   // Takes the stream (closed by close); true when it is null or one is held.
-  bool set_stream(FILE* stream, int32_t stamp);
+  // Past `most` bytes the writing stops as failed (EFBIG).
+  bool set_stream(FILE* stream, int32_t stamp, int64_t most = INT64_MAX);
   void put_header(int32_t stamp);
   void begin(df_tokens token) { put_int(token); }
   void end() { put_char('\n'); }
@@ -173,6 +174,7 @@ class write_df {
   atomic_file file{};
   bool atomic = false;
   int error = 0;  // the errno value of the first failed write
+  int64_t written = 0, most = INT64_MAX;  // bytes given to the stream, and the most it takes
   size_t used = 0;
   char buffer[1 << 16];
 };

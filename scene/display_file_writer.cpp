@@ -36,16 +36,20 @@ bool write_df::open(const char* name, int32_t stamp) {
   atomic = true;
   error = 0;
   used = 0;
+  written = 0;
+  most = INT64_MAX;
   put_header(stamp);
   return false;
 }
 
-bool write_df::set_stream(FILE* s, int32_t stamp) {
+bool write_df::set_stream(FILE* s, int32_t stamp, int64_t bytes) {
   if (s == nullptr || stream != nullptr) return true;
   stream = s;
   atomic = false;
   error = 0;
   used = 0;
+  written = 0;
+  most = bytes;
   put_header(stamp);
   return false;
 }
@@ -59,7 +63,13 @@ void write_df::put_header(int32_t stamp) {
 }
 
 void write_df::flush() {
-  if (used != 0 && error == 0 && fwrite(buffer, 1, used, stream) != used) error = errno != 0 ? errno : EIO;
+  if (used != 0 && error == 0) {
+    if (int64_t(used) > most - written)
+      error = EFBIG;
+    else if (fwrite(buffer, 1, used, stream) != used)
+      error = errno != 0 ? errno : EIO;
+    written += int64_t(used);
+  }
   used = 0;
 }
 

@@ -12,30 +12,32 @@
 
 #include "platform/posix_services.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/internal_error_trigger.h"
 #include "tests/support/runner.h"
 #include "tests/support/yarl_writer.h"
 
 namespace {
 
-// A binary whose initial code reads a procedure local while no procedure
-// runs, which no compiler makes and only the run can see: internal error
-// 4670 of evcx.
-void write_internal_error_fixture(const std::string& path) {
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t v = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "v");
-  p.initial_code().push_var(yarl::PROC_LOCAL, 0).assign(yarl::GLOBAL, v).release();
-  ASSERT_TRUE(p.write(path));
-}
-
-// Runs the server on the fixture in `dir` with further options.
+// Runs the server, with the internal-error trigger armed, on a program whose
+// initial code makes the trigger's file, with further options: the report
+// comes at the server's first wait, its windows made.
 RunResult run_internal_error_fixture(const TempDir& dir, std::vector<std::string> args) {
-  write_internal_error_fixture(dir.file("x.b"));
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  uint16_t handle = p.add(yarl::GLOBAL, yarl::make_ident(K_INTEGER), "handle");
+  constexpr uint8_t OPEN = 27, CLOSE = 35;
+  p.initial_code().push_string(dir.file("trigger")).push(uint8_t('w')).op(OPEN).assign(yarl::GLOBAL, handle);
+  p.initial_code().push_var(yarl::GLOBAL, handle).op(CLOSE).release();
+  EXPECT_TRUE(p.write(dir.file("x.b")));
   RunOptions options;
   options.args = {"-u", "x.b"};
   options.args.insert(options.args.end(), args.begin(), args.end());
+  options.env = internal_error_trigger_env(dir.file("trigger"));
   options.directory = dir.path();
   return run_program(options);
 }
+
+const std::string TRIGGERED_LINE = std::to_string(TRIGGERED_ERROR_LINE);
+const std::string TRIGGERED_MODULE = TRIGGERED_ERROR_MODULE;
 
 TEST(InternalError, ReportsWritesTheDumpAndMailsIt) {
   TempDir dir;
@@ -46,8 +48,8 @@ TEST(InternalError, ReportsWritesTheDumpAndMailsIt) {
                      "Please report the following information to Vorq Technologies QOBS development:\n"
                      "1) a precise description of what you did before you got this message.\n"
                      "2) QOBS version:               11.1596 2003/08/06.\n"
-                     "3) QOBS software module name: evcx.\n"
-                     "4) line number in that module: 4670.\n"
+                     "3) QOBS software module name: " + TRIGGERED_MODULE + ".\n"
+                     "4) line number in that module: " + TRIGGERED_LINE + ".\n"
                      "Please use the QOBS debug-version (if available) and reproduce this problem.\n";
   EXPECT_EQ(r.err.substr(0, head.size()), head);
   std::string dump = dump_file_named_in(r.err);
@@ -56,7 +58,10 @@ TEST(InternalError, ReportsWritesTheDumpAndMailsIt) {
 
   std::string contents = read_file(dump);
   // The window stacks come between the two lines: the windows were made.
-  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 4670 of evcx.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line " + TRIGGERED_LINE + " of " +
+                                TRIGGERED_MODULE + ".\n", 0),
+            0u)
+      << contents;
   EXPECT_NE(contents.find("\nNot debug version. debugger output may be meaningless.\n"), std::string::npos) << contents;
   EXPECT_EQ(read_file(dir.file("mailed")), contents);
   remove_dump_named_in(r.err);
@@ -75,7 +80,10 @@ TEST(InternalError, EmptyMailCommandWarnsInstead) {
   std::string dump = dump_file_named_in(r.err);
   ASSERT_FALSE(dump.empty()) << r.err;
   std::string contents = read_file(dump);
-  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line 4670 of evcx.\n", 0), 0u) << contents;
+  EXPECT_EQ(contents.rfind("QOBS 11.1596 2003/08/06. internal error at line " + TRIGGERED_LINE + " of " +
+                                TRIGGERED_MODULE + ".\n", 0),
+            0u)
+      << contents;
   EXPECT_EQ(contents.find("\n#0 "), std::string::npos) << contents;
   remove_dump_named_in(r.err);
 }

@@ -11,16 +11,19 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 #include <string>
 #include <thread>
 
 #include "runtime/tables.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/internal_error_trigger.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/runner.h"
 
@@ -175,23 +178,27 @@ TEST(EndSignals, TheServerEndsItsApplicationsAndItsSaveAsItsExitDoes) {
 
 // ---- Every end ends every application ----
 
+// What an application does besides sleeping: closes its input, or ignores
+// the termination signal.
+enum class Habit { NONE, CLOSES_INPUT, IGNORES_TERM };
+
 // Application n of `dir`: writes its process id whole into app<n>.pid (having
-// closed its input first, if asked) and sleeps.
-std::string sleeping_application(const TempDir& dir, int n, bool closes_input) {
+// taken up its habit first) and sleeps.
+std::string sleeping_application(const TempDir& dir, int n, Habit habit) {
   std::string app = dir.file("app" + std::to_string(n));
-  return std::string("sh -c '") + (closes_input ? "exec 0<&-; " : "") + "echo $$ > " + app + ".tmp; mv " + app +
-         ".tmp " + app + ".pid; exec sleep 600'";
+  const char* first = habit == Habit::CLOSES_INPUT ? "exec 0<&-; " : habit == Habit::IGNORES_TERM ? "trap \"\" TERM; " : "";
+  return std::string("sh -c '") + first + "echo $$ > " + app + ".tmp; mv " + app + ".tmp " + app +
+         ".pid; exec sleep 600'";
 }
 
-enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT, INTERNAL_ERROR };
+enum class Then { WAIT, LOOP, GIVE_UP_AND_WAIT, GIVE_UP_AND_EXIT };
 
-// Two applications that never read, then, by `then`: the wait; an endless
-// loop; a 50 ms timer that, once application 1 has closed its input, sends
-// it a report (it is given up as it takes no more) and makes the file
-// "given", then waits or, at its next run, makes "exiting" and exits with 7;
-// or one that, once both applications have written their process ids, reads
-// a procedure local while no procedure runs: internal error 4670.
-yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
+// `apps` applications that never read (the third ignores the termination
+// signal), then, by `then`: the wait; an endless loop; or a 50 ms timer
+// that, once application 1 has closed its input, sends it a report (it is
+// given up as it takes no more) and makes the file "given", then waits or,
+// at its next run, makes "exiting" and exits with 7.
+yarl::YarlProgram sleeping_program(const TempDir& dir, Then then, int apps) {
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   uint16_t pid = p.add(GLOBAL, make_ident(K_INTEGER), "pid");
   uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
@@ -201,22 +208,11 @@ yarl::YarlProgram sleeping_program(const TempDir& dir, Then then) {
   yarl::Code& c = p.code();
   yarl::Label main = c.label(), loop = c.label();
   c.bind(main);
-  for (int n = 0; n < 2; ++n)
-    c.push_string(sleeping_application(dir, n, give_up && n == 1)).push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
-  if (then == Then::LOOP) c.bind(loop).jump(loop);
-  if (then == Then::INTERNAL_ERROR) {
-    c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
-    on_timer_tick(c, runs, [&](yarl::Code& c) {
-      yarl::Label not_yet = c.label();
-      for (int n = 0; n < 2; ++n) {
-        c.push_string(dir.file("app" + std::to_string(n) + ".pid")).push(uint8_t('r')).op(op::OPEN).assign(GLOBAL, handle);
-        c.push_var(GLOBAL, handle).push(0).op(yarl_test::op::GE).u8(K_INTEGER).if_false(not_yet);
-        c.push_var(GLOBAL, handle).op(op::CLOSE);
-      }
-      c.push_var(yarl::PROC_LOCAL, 0).assign(GLOBAL, runs).release();
-      c.bind(not_yet).release();
-    });
+  for (int n = 0; n < apps; ++n) {
+    Habit habit = n == 2 ? Habit::IGNORES_TERM : give_up && n == 1 ? Habit::CLOSES_INPUT : Habit::NONE;
+    c.push_string(sleeping_application(dir, n, habit)).push(n).op(op::START_PROCESS).assign(GLOBAL, pid);
   }
+  if (then == Then::LOOP) c.bind(loop).jump(loop);
   if (give_up) {
     c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
     on_timer_tick(c, runs, [&](yarl::Code& c) {
@@ -260,37 +256,53 @@ void send_two(pid_t server, int sig, std::chrono::milliseconds apart) {
   kill(server, sig);
 }
 
+// The state letter of a process in /proc ('T' stopped, 'Z' a zombie), or 0 when gone.
+char state_of(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t state = stat.rfind(") ");
+  return state == std::string::npos || state + 2 >= stat.size() ? 0 : stat[state + 2];
+}
+
 struct EndRow {
   const char* name;
   Then then;
-  // Ends the server (or waits until it ends itself) once both applications run.
-  std::function<void(pid_t server, const TempDir& dir)> end;
+  // Three applications: the first stopped (a suspended job, or one held in
+  // a debugger) before the end, the third ignoring the termination signal.
+  bool hard_to_end;
+  // Ends the server (or waits until it ends itself) once the applications
+  // run; the file `trigger` arms the internal-error trigger.
+  std::function<void(pid_t server, const TempDir& dir, const std::string& trigger)> end;
   int exit_code, signal;  // the server's end: a status, or a signal (then exit_code -1)
   const char* message;    // on its standard error
 };
 
 bool file_made(const TempDir& dir, const char* name) { return std::filesystem::exists(dir.file(name)); }
 
+const std::string TRIGGERED_LINE_TEXT =
+    "4) line number in that module: " + std::to_string(TRIGGERED_ERROR_LINE) + ".\n";
+
 const EndRow end_rows[] = {
-    {"two SIGTERMs 300 ms apart", Then::WAIT,
-     [](pid_t server, const TempDir&) { send_two(server, SIGTERM, 300ms); }, -1, SIGTERM, ""},
-    {"two SIGINTs 50 ms apart", Then::WAIT,
-     [](pid_t server, const TempDir&) { send_two(server, SIGINT, 50ms); }, -1, SIGINT, ""},
-    {"SIGTERM in an endless loop", Then::LOOP, [](pid_t server, const TempDir&) { kill(server, SIGTERM); }, 1, 0,
+    {"two SIGTERMs 300 ms apart", Then::WAIT, false,
+     [](pid_t server, const TempDir&, const std::string&) { send_two(server, SIGTERM, 300ms); }, -1, SIGTERM, ""},
+    {"two SIGINTs 50 ms apart", Then::WAIT, false,
+     [](pid_t server, const TempDir&, const std::string&) { send_two(server, SIGINT, 50ms); }, -1, SIGINT, ""},
+    {"SIGTERM in an endless loop", Then::LOOP, false,
+     [](pid_t server, const TempDir&, const std::string&) { kill(server, SIGTERM); }, 1, 0,
      "qob terminated - SIGTERM received.\n"},
-    {"SIGSEGV from outside", Then::WAIT, [](pid_t server, const TempDir&) { kill(server, SIGSEGV); }, 1, 0,
+    {"SIGSEGV from outside", Then::WAIT, true,
+     [](pid_t server, const TempDir&, const std::string&) { kill(server, SIGSEGV); }, 1, 0,
      "3) System error signal caught: 11.\n"},
-    {"given up, then its exit", Then::GIVE_UP_AND_EXIT,
-     [](pid_t, const TempDir& dir) { wait_until(20s, [&] { return file_made(dir, "exiting"); }); }, 7, 0,
-     "Warning: write attempted to inactive process 1.\n"},
-    {"given up, then SIGTERM", Then::GIVE_UP_AND_WAIT,
-     [](pid_t server, const TempDir& dir) {
+    {"given up, then its exit", Then::GIVE_UP_AND_EXIT, false,
+     [](pid_t, const TempDir& dir, const std::string&) { wait_until(20s, [&] { return file_made(dir, "exiting"); }); },
+     7, 0, "Warning: write attempted to inactive process 1.\n"},
+    {"given up, then SIGTERM", Then::GIVE_UP_AND_WAIT, false,
+     [](pid_t server, const TempDir& dir, const std::string&) {
        if (wait_until(20s, [&] { return file_made(dir, "given"); })) kill(server, SIGTERM);
      },
      1, 0, "Warning: write attempted to inactive process 1.\n"},
-    {"internal error 4670", Then::INTERNAL_ERROR,
-     [](pid_t server, const TempDir&) { wait_until(20s, [&] { return has_ended(server); }); }, 1, 0,
-     "4) line number in that module: 4670.\n"},
+    {"internal error", Then::WAIT, true,
+     [](pid_t, const TempDir&, const std::string& trigger) { write_file(trigger, ""); }, 1, 0,
+     TRIGGERED_LINE_TEXT.c_str()},
 };
 
 TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
@@ -299,36 +311,57 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
   for (const EndRow& row : end_rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    ASSERT_TRUE(sleeping_program(dir, row.then).write(dir.file("app.b")));
+    const int count = row.hard_to_end ? 3 : 2;
+    ASSERT_TRUE(sleeping_program(dir, row.then, count).write(dir.file("app.b")));
     RunOptions options;
     options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
-    options.env = {"HOME=" + dir.path()};
+    std::string trigger = dir.file("trigger");
+    options.env = internal_error_trigger_env(trigger);
+    options.env.push_back("HOME=" + dir.path());
     options.own_display = true;
     options.timeout_seconds = 180;
     std::string trouble;
     double seconds_to_end = -1;
-    pid_t apps[2] = {0, 0};
+    bool server_ended = false, none_left = false;
+    std::vector<pid_t> apps(size_t(count), 0);
+    auto all_ended = [&] {
+      for (pid_t app : apps)
+        if (!has_ended(app)) return false;
+      return true;
+    };
+    // Left running, they would hold the server's standard error open.
+    auto kill_apps = [&] {
+      for (pid_t app : apps)
+        if (app != 0) kill(app, SIGKILL);
+    };
     options.while_running = [&](long server) {
       if (!wait_until(40s, [&] {
-            apps[0] = pid_in(dir.file("app0.pid"));
-            apps[1] = pid_in(dir.file("app1.pid"));
-            return apps[0] != 0 && apps[1] != 0;
+            for (int n = 0; n < count; ++n) apps[size_t(n)] = pid_in(dir.file("app" + std::to_string(n) + ".pid"));
+            return std::count(apps.begin(), apps.end(), 0) == 0;
           })) {
         trouble = "the applications did not start";
         stop_program(server);
+        kill_apps();
         return;
       }
-      row.end(pid_t(server), dir);
+      if (row.hard_to_end) {
+        kill(apps[0], SIGSTOP);
+        if (!wait_until(10s, [&] { return state_of(apps[0]) == 'T'; })) trouble = "application 0 did not stop";
+      }
+      row.end(pid_t(server), dir, trigger);
       auto ended = std::chrono::steady_clock::now();
-      wait_until(60s, [&] { return has_ended(apps[0]) && has_ended(apps[1]); });
+      wait_until(60s, all_ended);
       seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
-      if (!wait_until(20s, [&] { return has_ended(pid_t(server)); })) stop_program(server);
+      server_ended = wait_until(60s, [&] { return has_ended(pid_t(server)); });
+      if (!server_ended) stop_program(server);
+      none_left = all_ended();
+      kill_apps();
     };
     RunResult r = run_program(options);
-    for (pid_t app : apps)
-      if (app != 0) kill(app, SIGKILL);
     ASSERT_EQ(trouble, "") << r.err;
-    EXPECT_LT(seconds_to_end, SECONDS_TO_END_APPLICATIONS) << "both applications gone\n" << r.err;
+    EXPECT_TRUE(server_ended) << r.err;
+    EXPECT_TRUE(none_left) << "an application outlived the server\n" << r.err;
+    EXPECT_LT(seconds_to_end, SECONDS_TO_END_APPLICATIONS) << "every application gone\n" << r.err;
     EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
     EXPECT_EQ(r.signal, row.signal) << r.err;
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
@@ -348,77 +381,101 @@ bool waits_without_timeout(pid_t server) {
 #endif
 }
 
-// A save whose X call finds the connection lost: an image export renders and
-// reads back its tile between the opening of its temporary and its commit.
-TEST(EndSignals, AnXServerLostInsideAnImageSaveLeavesNoTemporary) {
-  TempDir dir;
-  OwnXServer x;
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-  yarl::YarlProgram p = yarl::YarlProgram::standard();
-  uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
-  uint16_t result = p.add(GLOBAL, make_ident(K_INTEGER), "result");
-  std::string shot = dir.file("shot.tif");
-  yarl::Code& c = p.code();
-  yarl::Label main = c.label();
-  c.bind(main);
-  c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
-  on_timer_tick(c, runs, [&](yarl::Code& c) {
-    c.push_string(shot).push(1).push(1).push(1);  // one file; TIFF in colour
-    for (int32_t v : {1024, 1024, 1, 1, 72, 72, 1, 2, 0, 0}) c.push(v);
-    c.op(SAVE_IMAGE).assign(GLOBAL, result).release();
-  });
-  c.release();
-  p.initial_code().jump(main);
-  ASSERT_TRUE(p.write(dir.file("app.b")));
+// An end that comes inside a save: the X connection lost, or a crash signal
+// caught. Sent while the server waits on its paused X server.
+struct SaveEnd {
+  const char* name;
+  std::function<void(pid_t server, OwnXServer& x)> send;
+  const char* message;  // on standard error
+};
 
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
-  options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
-  options.timeout_seconds = 120;
-  std::string trouble, before;
-  options.while_running = [&](long pid) {
-    pid_t server = pid_t(pid);
-    if (!wait_until(40s, [&] { return std::filesystem::exists(shot); })) {
-      trouble = "no image saved";
-      stop_program(server);
-      return;
-    }
-    // The X server is stopped while a save's temporary is open; once the
-    // server waits on it, the save is held there, or the stop came between
-    // saves and the case tries again.
-    constexpr int ATTEMPTS = 100;
-    for (int attempt = 0;; ++attempt) {
-      if (attempt == ATTEMPTS) {
-        trouble = "the server never waited on the X server inside a save in " + std::to_string(ATTEMPTS) + " tries";
+const SaveEnd save_ends[] = {
+    {"lost X server", [](pid_t, OwnXServer& x) { x.stop(); }, "qob terminated - X server connection lost.\n"},
+    {"SIGSEGV inside a save",
+     [](pid_t server, OwnXServer& x) {
+       kill(server, SIGSEGV);
+       wait_until(60s, [&] { return has_ended(server); });
+       x.resume();
+     },
+     "3) System error signal caught: 11.\n"},
+};
+
+// A save held inside an X call: an image export renders and reads back its
+// tile between the opening of its temporary and its commit.
+TEST(EndSignals, AnEndInsideAnImageSaveLeavesNoTemporary) {
+  for (const SaveEnd& ending : save_ends) {
+    SCOPED_TRACE(ending.name);
+    TempDir dir;
+    OwnXServer x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    yarl::YarlProgram p = yarl::YarlProgram::standard();
+    uint16_t runs = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
+    uint16_t result = p.add(GLOBAL, make_ident(K_INTEGER), "result");
+    std::string shot = dir.file("shot.tif");
+    yarl::Code& c = p.code();
+    yarl::Label main = c.label();
+    c.bind(main);
+    c.push(50).assign(GLOBAL, TIMER_0_PERIOD);
+    on_timer_tick(c, runs, [&](yarl::Code& c) {
+      c.push_string(shot).push(1).push(1).push(1);  // one file; TIFF in colour
+      for (int32_t v : {1024, 1024, 1, 1, 72, 72, 1, 2, 0, 0}) c.push(v);
+      c.op(SAVE_IMAGE).assign(GLOBAL, result).release();
+    });
+    c.release();
+    p.initial_code().jump(main);
+    ASSERT_TRUE(p.write(dir.file("app.b")));
+
+    RunOptions options;
+    options.args = {"-e", "", "-m", "", "-u", dir.file("app.b")};
+    options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
+    options.timeout_seconds = 120;
+    std::string trouble, before;
+    options.while_running = [&](long pid) {
+      pid_t server = pid_t(pid);
+      if (!wait_until(40s, [&] { return std::filesystem::exists(shot); })) {
+        trouble = "no image saved";
+        stop_program(server);
+        return;
+      }
+      // The X server is stopped while a save's temporary is open; once the
+      // server waits on it, the save is held there, or the stop came between
+      // saves and the case tries again.
+      constexpr int ATTEMPTS = 100;
+      for (int attempt = 0;; ++attempt) {
+        if (attempt == ATTEMPTS) {
+          trouble = "the server never waited on the X server inside a save in " + std::to_string(ATTEMPTS) + " tries";
+          x.resume();
+          stop_program(server);
+          return;
+        }
+        if (!wait_until(20s, [&] { return temporary_of(dir.path(), "shot.tif"); })) {
+          trouble = "no save under way";
+          stop_program(server);
+          return;
+        }
+        x.pause();
+        if (!wait_until(20s, [&] { return waits_without_timeout(server); })) {
+          trouble = "the server went on without its X server: " +
+                    read_file("/proc/" + std::to_string(server) + "/syscall") +
+                    read_file("/proc/" + std::to_string(server) + "/wchan");
+          x.resume();
+          stop_program(server);
+          return;
+        }
+        if (temporary_of(dir.path(), "shot.tif")) break;
         x.resume();
-        stop_program(server);
-        return;
       }
-      if (!wait_until(20s, [&] { return temporary_of(dir.path(), "shot.tif"); })) {
-        trouble = "no save under way";
-        stop_program(server);
-        return;
-      }
-      x.pause();
-      if (!wait_until(20s, [&] { return waits_without_timeout(server); })) {
-        trouble = "the server went on without its X server: " + read_file("/proc/" + std::to_string(server) + "/syscall") + read_file("/proc/" + std::to_string(server) + "/wchan");
-        x.resume();
-        stop_program(server);
-        return;
-      }
-      if (temporary_of(dir.path(), "shot.tif")) break;
-      x.resume();
-    }
-    before = read_file(shot);
-    x.stop();
-  };
-  RunResult r = run_program(options);
-  ASSERT_EQ(trouble, "") << r.err;
-  EXPECT_EQ(r.signal, 0) << r.err;
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("qob terminated - X server connection lost.\n"), std::string::npos) << r.err;
-  EXPECT_FALSE(temporary_of(dir.path(), "shot.tif")) << "the image's temporary is left";
-  EXPECT_TRUE(read_file(shot) == before) << "the image saved before is not as it was";
+      before = read_file(shot);
+      ending.send(server, x);
+    };
+    RunResult r = run_program(options);
+    ASSERT_EQ(trouble, "") << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(ending.message), std::string::npos) << r.err;
+    EXPECT_FALSE(temporary_of(dir.path(), "shot.tif")) << "the image's temporary is left";
+    EXPECT_TRUE(read_file(shot) == before) << "the image saved before is not as it was";
+  }
 }
 
 }  // namespace

@@ -173,6 +173,34 @@ TEST(ProcessPipes, ADisplayFileCutByAFailedSaveIsNotSentAndTheNextArrivesWhole) 
   EXPECT_EQ(piped.substr(piped.size() - 2), "0\n") << "the end record last";
 }
 
+TEST(ProcessPipes, ADisplayFileReachesTheReaderWholeWhenTmpdirIsMissing) {
+  // The display file waits aside in a temporary: with $TMPDIR a folder that
+  // does not exist, in /tmp.
+  TempDir dir;
+  write_file(dir.file("small.df"), display_file::prelude(display_file::now()) + display_file::polyline_record() +
+                                       display_file::end_record());
+  ReaderProgram r(reader({"-o", dir.file("piped.df")}));
+  uint16_t read = r.integer("read"), piped = r.integer("piped"), filed = r.integer("filed");
+  r.read_df(dir.file("small.df"), read);
+  r.save_df_into_reader(piped);
+  r.c.push_string(dir.file("filed.df")).push(5).op(SAVE_DF).u8(K_STRING).assign(GLOBAL, filed);
+  write_numbers(r.p, r.c, dir.file("results"), {read, piped, filed});
+  std::vector<long long> results;
+  Served s = serve(
+      r.done(), dir, -1,
+      [&](pid_t) {
+        results = numbers_of(dir.file("results"), 3);
+        return !results.empty() && (results[1] != 0 || size_of(dir.file("piped.df")) >= size_of(dir.file("filed.df")));
+      },
+      {"TMPDIR=" + dir.file("missing")});
+  ASSERT_TRUE(s.stopped) << "no results, or the reader's copy stayed short" << s.result.err;
+  ASSERT_EQ(results, (std::vector<long long>{0, 0, 0})) << s.result.err;
+  std::string piped_copy = read_file(dir.file("piped.df")), filed_copy = read_file(dir.file("filed.df"));
+  EXPECT_EQ(piped_copy.size(), filed_copy.size());
+  EXPECT_TRUE(display_file::after_prelude(piped_copy) == display_file::after_prelude(filed_copy));
+  EXPECT_EQ(s.result.err.find("Error"), std::string::npos) << s.result.err;
+}
+
 TEST(ProcessPipes, TwoDisplayFilesForALateReaderWaitInSpoolsOfTheirOwnAndArriveWhole) {
   // Under a 30 MB file-size limit, two 21 MB scenes for a reader that starts
   // 3 s late: no spool is copied into another, so each fits.
@@ -208,8 +236,8 @@ TEST(ProcessPipes, TwoDisplayFilesForALateReaderWaitInSpoolsOfTheirOwnAndArriveW
 }
 
 // The sizes of the deleted files among the server's descriptors (its spool
-// files), and whether each lies in `folder`.
-long long spool_on_disk(pid_t server, const std::string& folder, bool* elsewhere) {
+// files); the first that lies outside `folder` is named in *elsewhere.
+long long spool_on_disk(pid_t server, const std::string& folder, std::string* elsewhere) {
   long long total = 0;
   std::error_code e;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server) + "/fd", e)) {
@@ -220,7 +248,7 @@ long long spool_on_disk(pid_t server, const std::string& folder, bool* elsewhere
     struct stat st;
     if (stat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     total += st.st_size;
-    if (target.rfind(folder + "/", 0) != 0) *elsewhere = true;
+    if (target.rfind(folder + "/", 0) != 0 && elsewhere->empty()) *elsewhere = target;
   }
   return total;
 }
@@ -259,7 +287,7 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   write_file(dir.file("local"), "");
   std::string local = dir.file("local");
   long long worst = LLONG_MIN, samples = 0, most_on_disk = 0;
-  bool elsewhere = false;
+  std::string elsewhere;
   std::string worst_at;
   RunOptions options;
   ASSERT_TRUE(program.done().write(dir.file("app.b")));
@@ -293,7 +321,7 @@ TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind)
   ASSERT_TRUE(finished) << "the reader did not get all " << REPORTS << " MB: " << r.err;
   EXPECT_LE(worst, 0) << "the spool passed the bytes waiting plus a segment: " << worst_at;
   EXPECT_GT(most_on_disk, SEGMENT) << "the reader caught up: the spool never passed a segment";
-  EXPECT_FALSE(elsewhere) << "a spool file outside TMPDIR";
+  EXPECT_EQ(elsewhere, "") << "a spool file outside TMPDIR";
   EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
   EXPECT_GT(samples, 100);
 }

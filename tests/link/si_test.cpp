@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/internal_error.h"
 #include "runtime/predefined.h"
 #include "runtime/user_interface.h"
 #include "tests/link/link_fixture.h"
@@ -207,6 +209,97 @@ TEST_F(BoundedQueues, AChildThatWritesWithoutPauseAndNeverReadsIsGivenUpPastTheB
             std::string::npos)
       << err;
   EXPECT_GE(sent_at, 8) << "given up before the bound";
+}
+
+// A message larger than the bound could never wait whole: it alone is
+// refused, and the reader, which keeps up, keeps its slot and gets the next
+// message whole.
+TEST_F(BoundedQueues, AMessageLargerThanTheBoundIsRefusedAloneAndTheReaderKeepsItsSlot) {
+  struct Row {
+    const char* name;
+    bool (*send)(int n, const std::string& bytes);
+    const char* warning;  // what the refusal prints
+  };
+  const Row rows[] = {
+      {"a report", [](int n, const std::string& bytes) { return write_to_process(uint8_t(n), bytes.data(), bytes.size()); },
+       "Warning: report to process %d lost - File too large.\n"},
+      {"a stream",
+       [](int n, const std::string& bytes) {
+         FILE* stream = open_process_stream(unsigned(n));
+         if (stream == nullptr) return false;
+         bool written = fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+         return fclose(stream) == 0 && written && send_process_stream(unsigned(n));
+       },
+       ""},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_GT(start_process(n, "cat"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(row.send(n, std::string(size_t(BOUND) + 1, 'x')));
+    std::string err = testing::internal::GetCapturedStderr();
+    char warning[100];
+    snprintf(warning, sizeof warning, row.warning, n);
+    EXPECT_EQ(err, warning);
+    ASSERT_TRUE(get_process_active(unsigned(n))) << "the reader was given up";
+    ASSERT_TRUE(row.send(n, "small"));
+    EXPECT_EQ(refill_bytes(5), "small") << "bytes of the refused message arrived";
+    ++n;
+  }
+}
+
+// Every given-up process that still runs is ended with the others at the
+// server's end; one too many for the list is ended at once, and says so.
+TEST_F(SystemInterface, AGivenUpProcessTooManyIsKilledWithALine) {
+  constexpr int MOST_GIVEN_UP = 64;
+  std::vector<int> pids;
+  testing::internal::CaptureStderr();
+  for (int k = 0; k <= MOST_GIVEN_UP; ++k) {
+    int pid = start_process(0, "sh -c 'exec 0<&-; exec sleep 60'");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(input_closed(pid)) << "the child still holds its input";
+    EXPECT_FALSE(write_to_process(0, "x", 1));
+    ASSERT_FALSE(get_process_active(0));
+    pids.push_back(pid);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Warning: process 0 (pid " + std::to_string(pids.back()) + ") killed - 64 given-up processes still run.\n"),
+            std::string::npos)
+      << err;
+  // Killed: a zombie until the wait loop reaps it.
+  EXPECT_TRUE(wait_until(std::chrono::seconds(10), [&] {
+    std::string stat = read_file("/proc/" + std::to_string(pids.back()) + "/stat");
+    size_t state = stat.rfind(") ");
+    return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+  }));
+  EXPECT_EQ(kill(pids.front(), 0), 0) << "the first given up was ended";
+}
+
+// A fault while a child is being started is reported as any caught signal,
+// not left to end the server without a word.
+TEST(ChildStart, AFaultWhileAChildIsBeingStartedIsReportedAsACaughtSignal) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    signal_wrapper(SIGSEGV, [](int sig) { internal_error(sig, nullptr); });
+    // The command is read inside the start, where the end signals are held.
+    start_process(0, reinterpret_cast<const char*>(uintptr_t(16)));
+    _exit(99);
+  }
+  close(err[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  remove(("/tmp/qobs_dump_" + std::to_string(pid)).c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "") << "\n" << report;
+  EXPECT_NE(report.find("3) System error signal caught: 11.\n"), std::string::npos) << report;
 }
 
 TEST_F(SystemInterface, AReaderThatStartsLateGetsBytesPastTheMemoryBoundInOrder) {

@@ -2,6 +2,9 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -251,6 +254,46 @@ TEST(Files, TemporaryStreamsLieInTheSystemsTemporaryFolderAndGoWithTheirLastClos
   fclose(stream);
   EXPECT_EQ(entries_of(folder.path()), 0u);
 }
+
+#ifndef _WIN32
+// A $TMPDIR that cannot take a temporary leaves /tmp, as the C library's own
+// temporary files do.
+TEST(Files, TemporaryStreamsOfAnUnusableTmpdirLieInTmp) {
+  struct Row {
+    const char* name;
+    std::string (*make)(const std::string& folder);  // the TMPDIR, made inside a usable folder
+  };
+  const Row rows[] = {
+      {"a missing folder", [](const std::string& folder) { return folder + "/missing"; }},
+      {"a file", [](const std::string& folder) {
+         FILE* file = fopen((folder + "/file").c_str(), "w");
+         if (file != nullptr) fclose(file);
+         return folder + "/file";
+       }},
+      {"a read-only folder", [](const std::string& folder) {
+         std::filesystem::create_directory(folder + "/read_only");
+         chmod((folder + "/read_only").c_str(), 0555);
+         return folder + "/read_only";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TemporaryFolder folder;
+    std::string unusable = row.make(folder.path());
+    if (std::string(row.name) == "a read-only folder" && access(unusable.c_str(), W_OK) == 0) continue;  // as root
+    setenv("TMPDIR", unusable.c_str(), 1);
+    FILE* stream = open_temporary_stream();
+    setenv("TMPDIR", folder.path().c_str(), 1);
+    ASSERT_NE(stream, nullptr) << strerror(errno);
+    std::string target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fileno(stream))).string();
+    EXPECT_EQ(target.rfind("/tmp/qob_spool_", 0), 0u) << target;
+    EXPECT_EQ(fwrite(RAW_BYTES.data(), 1, RAW_BYTES.size(), stream), RAW_BYTES.size());
+    EXPECT_EQ(stream_length(stream), int64_t(RAW_BYTES.size()));
+    fclose(stream);
+    chmod((folder.path() + "/read_only").c_str(), 0755);
+  }
+}
+#endif
 
 TEST(Files, CNumbersHaveADecimalPointInAnyLocale) {
   const char* comma_locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252", "German", "deu"};

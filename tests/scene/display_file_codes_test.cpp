@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -48,6 +50,26 @@ TEST(DisplayFileCodes, IntegersAndRealsAsTheFileWritesThem) {
   df_double_parts(NAN, &m, &e);
   EXPECT_EQ(m, 0);
   EXPECT_EQ(e, 0);
+}
+
+// A stream with a bound takes no byte past it: the writing stops as failed,
+// whatever follows, and close reports it.
+TEST(DisplayFileCodes, AStreamTakesNoBytePastItsBound) {
+  constexpr int64_t MOST = 100000;
+  TempDir dir;
+  FILE* file = fopen(dir.file("bounded.df").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  write_df out;
+  ASSERT_FALSE(out.set_stream(file, 0, MOST));
+  std::vector<float> points(300000, 1.5f);
+  out.put_xyz_plus_array(points.data(), uint32_t(points.size() / 3));
+  out.put_string("after");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - write_df failed - " + std::string(strerror(EFBIG)) + ".\n");
+  long long size = size_of(dir.file("bounded.df"));
+  EXPECT_GT(size, 0);
+  EXPECT_LE(size, MOST);
 }
 
 TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038StayPositive) {

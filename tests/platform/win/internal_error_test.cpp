@@ -18,9 +18,7 @@ const char* test_name() { return "qob"; }
 bool no_core() { return false; }
 const char* no_mail() { return ""; }
 void details(int fd) { _write(fd, "details of the interpreter\n", 27); }
-void note_children(int sig) {
-  if (sig == SIGTERM) _write(2, "children told to end\n", 21);
-}
+void note_children() { _write(2, "children told to end\n", 21); }
 
 // The dump files of the temporary folder that hold `marker`.
 std::vector<fs::path> dumps_holding(const std::string& marker) {
