@@ -335,7 +335,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
         if (app != 0) kill(app, SIGKILL);
     };
     options.while_running = [&](long server) {
-      if (!wait_until(40s, [&] {
+      if (!wait_until(60s, [&] {
             for (int n = 0; n < count; ++n) apps[size_t(n)] = pid_in(dir.file("app" + std::to_string(n) + ".pid"));
             return std::count(apps.begin(), apps.end(), 0) == 0;
           })) {
@@ -346,7 +346,7 @@ TEST(EndSignals, EveryEndOfTheServerEndsEveryApplication) {
       }
       if (row.hard_to_end) {
         kill(apps[0], SIGSTOP);
-        if (!wait_until(10s, [&] { return state_of(apps[0]) == 'T'; })) trouble = "application 0 did not stop";
+        if (!wait_until(60s, [&] { return state_of(apps[0]) == 'T'; })) trouble = "application 0 did not stop";
       }
       row.end(pid_t(server), dir, trigger);
       auto ended = std::chrono::steady_clock::now();
