@@ -61,36 +61,44 @@ bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_
 // `any_procedure` where only the run knows whether one runs and which),
 // whether the code leaves values for its caller (an item's code, a
 // condition, an index) rather than ending on an empty stack as statements
-// do, and the scalar widget item whose values it leaves.
+// do, and the scalar widget item whose values it leaves, with the number of
+// the values it announces (0 for none; items that announce the same share it).
 struct walk_context {
   uint16_t window = 0;
   bool any_procedure = false;
   bool values = false;
   const ident_info* procedure = nullptr;
   const menu_item* item = nullptr;
+  uint16_t announced = 0;
   bool operator==(const walk_context&) const = default;
 };
 
 struct context_hash {
   size_t operator()(const walk_context& c) const {
     size_t h = std::hash<const void*>()(c.procedure) ^ (std::hash<const void*>()(c.item) << 1);
-    return h ^ (size_t(c.window) << 2 | size_t(c.any_procedure) << 1 | size_t(c.values)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (size_t(c.announced) << 18 | size_t(c.window) << 2 | size_t(c.any_procedure) << 1 | size_t(c.values)) *
+                   0x9E3779B97F4A7C15ull;
   }
 };
 
-// The procedure a context runs in, as paths keep it apart: 0 none, 1 only
-// the run knows, else the procedure's record.
-uintptr_t procedure_key(const walk_context& c) {
-  return c.any_procedure ? 1 : reinterpret_cast<uintptr_t>(c.procedure);
+// What paths keep apart: the procedure a context runs in (0 none, 1 only
+// the run knows, else the procedure's record), whether it leaves values, and
+// the values its item announces. A shared body is judged against the locals
+// of each procedure, shared item code against what each item announces.
+struct path_key {
+  uintptr_t procedure;
+  uint32_t kind;
+  bool operator==(const path_key&) const = default;
+};
+path_key key_of(const walk_context& c) {
+  return {c.any_procedure ? 1 : reinterpret_cast<uintptr_t>(c.procedure), uint32_t(c.announced) << 1 | c.values};
 }
 
-// The context that holds where two of one procedure meet: what they differ
-// in, only the run knows.
+// The context that holds where two paths of one key meet: a window they
+// differ in, only the run knows.
 walk_context merged(const walk_context& a, const walk_context& b) {
   walk_context m = a;
   m.window = a.window == b.window ? a.window : 0;
-  m.values = a.values || b.values;
-  m.item = a.item == b.item ? a.item : nullptr;
   return m;
 }
 
@@ -252,17 +260,17 @@ constexpr int bits_set(uint64_t x) {
   return int((x * 0x0101010101010101ull) >> 56);
 }
 
-// A join of one procedure at one place.
+// A join of one path key at one place.
 struct join_place {
   int table;
   uint32_t at;
-  uintptr_t procedure;
+  path_key key;
   bool operator==(const join_place&) const = default;
 };
 
 struct join_place_hash {
   size_t operator()(const join_place& p) const {
-    return (size_t(p.at) * 8 + size_t(p.table)) ^ std::hash<uintptr_t>()(p.procedure) * 0x9E3779B97F4A7C15ull;
+    return (size_t(p.at) * 8 + size_t(p.table)) ^ (std::hash<uintptr_t>()(p.key.procedure) + p.key.kind) * 0x9E3779B97F4A7C15ull;
   }
 };
 
@@ -299,6 +307,7 @@ class verifier {
   join& join_at(const join_place& p);
   bool reach(int table, uint32_t at, const stack_state& s);
   uint32_t context_id(const walk_context& c);
+  uint16_t announced_by(const menu_item& item);
   void list_found(uint32_t at, const stack_state& s, bool main);
 
   std::vector<entry> entries_;
@@ -312,6 +321,7 @@ class verifier {
   std::unordered_map<const join*, refusal> judged_refusals_;  // of the joins whose last walk met one
   std::vector<walk_context> contexts_;
   std::unordered_map<walk_context, uint32_t, context_hash> context_ids_;
+  std::map<std::vector<int>, uint16_t> announcements_;  // each kind of values items announce, numbered from 1
   group* main_group_ = nullptr;
   bool missed_join_ = false;
   bool one_word_ = false;  // the walk's group is a condition
@@ -830,6 +840,17 @@ bool verifier::mark(int table, uint32_t from, uint32_t to) {
   return true;
 }
 
+// The number of the values a scalar widget item announces: its value kind
+// and the tags of what its code leaves.
+uint16_t verifier::announced_by(const menu_item& item) {
+  item_value_tag tags[MAX_ITEM_VALUES];
+  int n = item_value_tags(item, tags);
+  std::vector<int> values{item.value_kind};
+  values.insert(values.end(), tags, tags + n);
+  auto [it, added] = announcements_.try_emplace(values, uint16_t(announcements_.size() + 1));
+  return it->second;
+}
+
 uint32_t verifier::context_id(const walk_context& c) {
   auto [it, added] = context_ids_.try_emplace(c, uint32_t(contexts_.size()));
   if (added) contexts_.push_back(c);
@@ -1010,7 +1031,7 @@ join& verifier::first_join(int table, uint32_t at) {
 
 join& verifier::join_at(const join_place& p) {
   join& first = first_join(p.table, p.at);
-  if (!first.reached || procedure_key(contexts_[first.state.context]) == p.procedure) return first;
+  if (!first.reached || key_of(contexts_[first.state.context]) == p.key) return first;
   return other_joins_[p];
 }
 
@@ -1022,7 +1043,7 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     join_bits_[table][at >> 6] |= uint64_t(1) << (at & 63);
     return false;
   }
-  const join_place place{table, at, procedure_key(contexts_[s.context])};
+  const join_place place{table, at, key_of(contexts_[s.context])};
   join& j = join_at(place);
   stack_state m = s;
   if (j.reached) {
@@ -1260,10 +1281,10 @@ bool verifier::collect_entries() {
   const table& code = tables[T_CODE];
   // Code in table 3 from `offset` (0: none); `values` for code that leaves values.
   auto statement = [&](uint32_t offset, uint16_t window, const ident_info* procedure, bool values = false,
-                       const menu_item* item = nullptr) {
+                       const menu_item* item = nullptr, uint16_t announced = 0) {
     if (offset == 0) return true;
     if (offset >= code.length) return no("code starting past the end of the statement code");
-    entries_.push_back({T_CODE, offset, walk_context{window, false, values, procedure, item}});
+    entries_.push_back({T_CODE, offset, walk_context{window, false, values, procedure, item, announced}});
     return true;
   };
   // Which window each local of table 2 and each item of table 8 belongs to.
@@ -1314,7 +1335,8 @@ bool verifier::collect_entries() {
     // A scalar widget's code leaves its values; a colour editor's builder takes more of its own.
     bool scalar_widget = group_of_item_kind(item.kind) != GROUP_3D && !is_array_kind(item.value_kind) &&
                          item.kind != ITEM_COLOR_EDITOR;
-    if (!statement(item.code_offset, item_owner[i], nullptr, true, scalar_widget ? &item : nullptr) ||
+    if (!statement(item.code_offset, item_owner[i], nullptr, true, scalar_widget ? &item : nullptr,
+                   scalar_widget ? announced_by(item) : 0) ||
         !statement(item.action_offset, item_owner[i], nullptr))
       return false;
   }

@@ -276,6 +276,17 @@ const CodeCase REFUSED[] = {
      }},
     {"an array constructor left open",
      [](Program& g) { g.p.initial_code().op(STACK_SIZE).push(4).assign(GLOBAL, g.number); }},
+    {"a STRING label's code that runs on into a number label's",
+     [](Program& g) {
+       menu_item number = placed_item(g.p, ITEM_LABEL, K_INTEGER, 0, 0);
+       number.flags &= ~1u;  // labels have no action
+       uint32_t shared = g.p.code().offset();
+       g.p.code().push(42).release();
+       menu_item text = placed_item(g.p, ITEM_LABEL, K_STRING, 0, 30);
+       text.flags &= ~1u;
+       g.p.code().op(op::JUMP).u32(shared);
+       add_menu_window(g.p, "two", {number, text}, {}, 0);
+     }},
     {"a GL value of one INTEGER into a STRING",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
