@@ -17,27 +17,32 @@
 // Every path of the code from every place where the server starts it is
 // walked with what the code has surely put on the operand stack: the least
 // number of slots, and the class (word, STRING, PICTURE) and constant value
-// of the top ones. The walk refuses what every run reaching it would fail
-// on: an opcode with no handler, operands past the end of the table, a jump
-// outside the statement code, overlapping instructions, a reference past its
-// table or to an identifier of a kind the instruction cannot take, a pop of
-// more than the code pushed, a value of a class the instruction cannot take,
-// statements that end with values left, a widget's code that leaves other
-// values than its item announces, a WRITE value with no WRITE statement
-// open, a procedure return where no procedure runs, a SUB_WINDOW's return in
-// another window's code. It also refuses an instruction that records where a
-// later run goes on (WHEN_CHANGED, a SUB_WINDOW call, a graphics input) in
-// initial code: such code is not damaged, but the server cannot resume it.
-// What only the run can know (a count on the stack, the depth after an array
-// push or after a call whose array arguments it cannot count, the locals
-// behind a context switch) stays with the run's own checks.
+// of the top ones, with the WRITE statement and the array constructors open.
+// The walk refuses what every run reaching it would fail on: an opcode with
+// no handler, operands past the end of the table, a jump outside the
+// statement code, overlapping instructions, a reference past its table or to
+// an identifier of a kind the instruction cannot take (a window without its
+// record among them), a pop of more than the code pushed, a whole stack of
+// another size than the operation takes, a value of a class the instruction
+// cannot take, statements that end with values left, a widget's code that
+// leaves other values than its item announces, a condition that leaves more
+// than its word, a WRITE value with no WRITE statement open, an array
+// constructor's element with none open or one left open, a procedure return
+// where no procedure runs, a SUB_WINDOW's return in another window's code.
+// It also refuses an instruction that records where a later run goes on
+// (WHEN_CHANGED, a SUB_WINDOW call, a graphics input) in initial code: such
+// code is not damaged, but the server cannot resume it. What only the run can
+// know (a count on the stack, the depth after an array push or after a call
+// whose array arguments it cannot count, the locals behind a context switch)
+// stays with the run's own checks. A refusal names itself on standard error.
 //
 // The cost is bounded by the code's size: a first pass finds where paths
 // meet (jump targets and entries), and the walk keeps its state only there.
 // Code that many entries reach is walked again only when the state it is
-// reached with changes; who runs the code (the window, the procedure, the
-// item) is part of that state, and different ones merge into "only the run
-// knows", so that shared code is walked a few times at most.
+// reached with changes; who runs the code is part of that state: windows
+// that differ merge into "only the run knows", while procedures, item
+// announcements and code that leaves values keep paths apart, so that shared
+// code is walked once for each of those at most.
 
 namespace {
 
