@@ -361,7 +361,8 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
       id = &globals()[ref.index];
       break;
     case 1:
-      if (context_->procedure == nullptr || !locals_known_) return true;
+      if (!locals_known_ || context_->any_procedure) return true;
+      if (context_->procedure == nullptr) return no("a procedure's local where no procedure runs");
       if (ref.index >= context_->procedure->word6) return no(PAST_TABLE);
       id = local_of(T_PROC_LOCALS, context_->procedure->count, ref.index);
       break;
@@ -1292,6 +1293,13 @@ bool verifier::collect_entries() {
     entries_.push_back({T_CODE, offset, walk_context{window, false, values, procedure, item, announced}});
     return true;
   };
+  // A variable's when-changed list on file may have been registered in a procedure: whose locals, only the run knows.
+  auto list_on_file = [&](uint32_t offset, uint16_t window) {
+    if (offset == 0) return true;
+    if (offset >= code.length) return no("code starting past the end of the statement code");
+    entries_.push_back({T_CODE, offset, walk_context{window, true}});
+    return true;
+  };
   // Which window each local of table 2 and each item of table 8 belongs to.
   // A local of no window is never run.
   std::vector<uint16_t> local_owner(tables[T_WINDOW_LOCALS].length, 0);
@@ -1324,7 +1332,7 @@ bool verifier::collect_entries() {
       uint16_t owner = t == T_WINDOW_LOCALS ? local_owner[i] : 0;
       bool runs = t == T_GLOBALS || owner != 0;
       bool ok = true;
-      if (is_variable_kind(id.kind)) ok = statement(id.code_offset, id.word4, nullptr);
+      if (is_variable_kind(id.kind)) ok = list_on_file(id.code_offset, id.word4);
       else if (id.kind == K_PROCEDURE && runs) ok = statement(id.val.u, owner, &id);
       else if (id.kind == K_MENU && runs) ok = statement(id.val.u, owner, nullptr);
       if (!ok) return false;

@@ -287,6 +287,9 @@ const CodeCase REFUSED[] = {
        g.p.code().op(op::JUMP).u32(shared);
        add_menu_window(g.p, "two", {number, text}, {}, 0);
      }},
+    {"a procedure's local read in the global initial code",
+     [](Program& g) { g.p.initial_code().push_var(PROC_LOCAL, 0).assign(GLOBAL, g.number); }},
+    {"a procedure's local assigned in a window's initial code", [](Program& g) { g.window_code.push(1).assign(PROC_LOCAL, 0); }},
     {"a GL value of one INTEGER into a STRING",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
@@ -336,6 +339,8 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
        "bad code at table 4 offset .+: an array constructor's element or slice with no constructor open"},
       {"a window attribute set on a variable",
        "bad code at table 4 offset .+: a reference to an identifier of a kind the instruction cannot take"},
+      {"a procedure's local read in the global initial code",
+       "bad code at table 4 offset 0: a procedure's local where no procedure runs"},
       {"a PostScript export of eight values",
        "bad code at table 4 offset .+: another number of values than the operation takes"},
       {"a shortcut's condition of two values",
@@ -538,7 +543,8 @@ TEST(CodeCheckStartUp, ACallWithAnArrayGivenAsItsElementsRuns) {
 // before the check: each now ends as a bad file.
 TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
   const char* const names[] = {"an opcode with no handler", "a jump past the statement code",
-                               "a WRITE value outside a WRITE statement", "display option 0", "a sum of nothing"};
+                               "a WRITE value outside a WRITE statement", "display option 0", "a sum of nothing",
+                               "a procedure's local assigned in a window's initial code"};
   for (const char* name : names) {
     Program g;
     for (const CodeCase& c : REFUSED)
