@@ -172,6 +172,7 @@ void forget_slots(stack_state& s) {
 }
 
 // What a refusal names.
+constexpr const char* LAYOUT = "operands past the end of the table, or of values the operation does not have";
 constexpr const char* PAST_END = "operands past the end of the table";
 constexpr const char* PAST_TABLE = "a reference past its table";
 constexpr const char* RESULT_PAIR = "a result pair naming a local past the callee's, or of another kind";
@@ -818,21 +819,71 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
 
 constexpr const char* OVERLAP = "two instructions that overlap";
 
-// The opcodes the walk takes without decoding: no operands, a fixed stack
-// effect, on to the next, and nothing else that the steps of the walk
-// look at (WRITE statements, constructors, exact stacks, operands).
-struct plain_opcodes {
+// Whether an operand letter of the opcode table is a reference.
+constexpr bool is_reference_letter(char o) {
+  return o != 'b' && o != 'h' && o != 'w' && o != 't' && o != 's' && o != 'S' && o != 'P' && o != 'N';
+}
+
+// The opcodes the walk takes in its short step: operands of a fixed size and
+// references only, a fixed stack effect, on to the next, and nothing else
+// that the steps of the walk look at (the opcodes excluded below each have a
+// say of their own in decoding, in the stack, in the classes or in what the
+// final states judge).
+struct short_step_opcodes {
   bool of[256];
-  constexpr plain_opcodes() : of{} {
+  constexpr short_step_opcodes() : of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& r = OPCODES.by_op[op];
-      of[op] = r.name != nullptr && r.operands[0] == '\0' && r.stack == FIXED && r.next == NEXT;
+      if (r.name == nullptr || r.stack != FIXED || r.next != NEXT) continue;
+      bool laid_out = true;
+      for (const char* o = r.operands; *o != '\0'; ++o)
+        laid_out = laid_out && (*o == 'b' || *o == 'h' || *o == 'w' || (is_reference_letter(*o) && *o != 'n' && *o != 'C'));
+      of[op] = laid_out && !(op >= EQ && op <= NE);
     }
-    for (uint8_t op : {SET_STREAM, CHECK_STREAM, CLOSE, READ, STACK_SIZE, SAVE_POSTSCRIPT}) of[op] = false;
+    for (uint8_t op : {MAX, MIN, STRING_OP, SET_WIN_ATTR, CHECK_RANGES, SAVE_DF, SET_LIGHT, SAVE_POSTSCRIPT,
+                       GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
+                       GET_LIGHT, GL_GET, READ_TARQ_LIGHT, RESTORE_DEFAULTS, PROCEDURE, SUB_WINDOW, WRITE,
+                       STACK_ELEMENT, SET_STREAM, CHECK_STREAM, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
+                       ASSIGN_ARRAY})
+      of[op] = false;
   }
 };
-constexpr plain_opcodes PLAIN;
+constexpr short_step_opcodes SHORT_STEP;
+
+// The length of the instructions whose operands have a fixed size but for
+// one reference at most (0 for the others), where that reference stands (0
+// for none), and where their jump target stands (0 for none; one after the
+// reference is read by the longer way).
+struct fixed_layouts {
+  uint8_t length[256];
+  uint8_t reference_at[256];
+  uint8_t target_at[256];
+  constexpr fixed_layouts() : length{}, reference_at{}, target_at{} {
+    using namespace opcode;
+    for (int op = 0; op < 256; ++op) {
+      const opcode_row& r = OPCODES.by_op[op];
+      if (r.name == nullptr || op == READ || op == SELECT_GEOMETRY || op == PROCEDURE || op == SUB_WINDOW) continue;
+      int n = 1;
+      for (const char* o = r.operands; *o != '\0' && n != 0; ++o) {
+        if (*o == 't' && reference_at[op] != 0) n = 0;  // it stands where only the reference's size says
+        if (*o == 't') target_at[op] = uint8_t(n);
+        if (n == 0) break;
+        if (*o == 'b' || *o == 'h' || *o == 'w' || *o == 't') {
+          n += *o == 'b' ? 1 : *o == 'h' ? 2 : 4;
+        } else if (is_reference_letter(*o) && reference_at[op] == 0) {
+          reference_at[op] = uint8_t(n);
+          n += 1;  // and one more for a reference of two bytes
+        } else {
+          n = 0;
+        }
+      }
+      length[op] = uint8_t(n);
+      if (n == 0) reference_at[op] = target_at[op] = 0;
+    }
+  }
+};
+constexpr fixed_layouts FIXED_LAYOUTS;
 
 bool verifier::mark(int table, uint32_t from, uint32_t to) {
   std::vector<uint8_t>& roles = roles_[table];
@@ -877,7 +928,7 @@ bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals
   in = instruction{row.pops, row.pushes, row.stack};
   bool laid_out = true;
   if (!shaping_operands(op, r, in, laid_out) || (laid_out && !laid_out_operands(row.operands, r, in)))
-    return no("operands past the end of the table, or of values the operation does not have");
+    return no(LAYOUT);
   in.next = uint32_t(r.pc - code);
   const uint8_t* operand = code + at + 1;
   if (op >= opcode::CONSTANT_0) in.constant = true, in.value = op - opcode::CONSTANT_0;
@@ -1003,8 +1054,18 @@ void verifier::find_joins() {
     // Straight on until the code ends, jumps or meets what was seen.
     for (;;) {
       uint32_t next = 0, target = 0;
-      if (!instruction_extent(code, length, at, &next, &target)) break;
-      const flow f = OPCODES.by_op[code[at]].next;
+      const uint8_t op = code[at];
+      if (uint32_t n = FIXED_LAYOUTS.length[op]; n != 0) {
+        // A reference of one byte has bit 5 set; where there is none, the opcode is read in its place.
+        const uint32_t reference = FIXED_LAYOUTS.reference_at[op];
+        n += uint32_t(reference != 0) & ~(uint32_t(code[at + (uint64_t(at) + reference < length ? reference : 0)]) >> 5);
+        if (uint64_t(at) + n > length) break;
+        next = at + n;
+        if (FIXED_LAYOUTS.target_at[op] != 0) target = get_u32(code + at + FIXED_LAYOUTS.target_at[op]);
+      } else if (!instruction_extent(code, length, at, &next, &target)) {
+        break;
+      }
+      const flow f = OPCODES.by_op[op].next;
       if (f == BRANCH || f == JUMP || f == WHEN) add(T_CODE, target, true);
       if (f == WHEN || f == MAY_SUSPEND) add(table, next, true);  // the list, or where a resumed run meets this one
       if (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND || next >= length) break;
@@ -1144,25 +1205,56 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       return done(true);
     }
     const uint8_t op = code[at];
-    if (!judging && PLAIN.of[op]) {  // the common case, as the steps below take it
+    if (!judging && SHORT_STEP.of[op]) {  // the common case, as the steps below take it
       const opcode_row& row = OPCODES.by_op[op];
-      uint8_t& role = roles_[table][at];
-      if (role == INSIDE) return refuse(table, at, OVERLAP);
-      role = START;
-      if (sink_ == nullptr && noted.why == nullptr && !taken_fit(row.taken, s))
+      const uint32_t length = tables[table].length;
+      operand_reader r{code + at + 1, code + length};
+      const ident_info* variable = nullptr;
+      if (row.operands[0] != '\0') {
+        context_ = &contexts_[s.context];
+        locals_known_ = !s.switched;
+        for (const char* o = row.operands; *o != '\0'; ++o) {
+          const size_t n = *o == 'b' ? 1 : *o == 'h' ? 2 : *o == 'w' ? 4 : 0;
+          if (n == 0) {
+            const ident_info* id = nullptr;
+            if (!reference_ok(r, *o, &id)) return no(LAYOUT) || refuse(table, at, nullptr);
+            if (variable == nullptr) variable = id;
+          } else {
+            if (!r.has(n)) return no(LAYOUT) || refuse(table, at, nullptr);
+            r.pc += n;
+          }
+        }
+      }
+      const uint32_t next = uint32_t(r.pc - code);
+      if (!mark(table, at, next)) return refuse(table, at, nullptr);
+      if (sink_ == nullptr && noted.why == nullptr &&
+          (!taken_fit(row.taken, s) ||
+           (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(s.top[0], class_of_kind(variable->kind)))))
         noted = {table, at, "a value of a class the instruction cannot take"};
       if (s.depth != UNKNOWN_DEPTH) {
         if (s.depth < row.pops) return refuse(table, at, TAKES_MORE);
         s.depth += row.pushes - row.pops;
         drop_slots(s, row.pops);
-        const int32_t value = op - opcode::CONSTANT_0;
-        push_slots(s, row.pushes, result_class(op, instruction{}), op >= opcode::CONSTANT_0 ? &value : nullptr);
+        const uint8_t* operand = code + at + 1;
+        int32_t value = 0;
+        bool constant = true;
+        if (op >= opcode::CONSTANT_0) value = op - opcode::CONSTANT_0;
+        else if (op == opcode::PUSH_BYTE) value = operand[0];
+        else if (op == opcode::PUSH_SHORT) value = get_u16(operand);
+        else if (op == opcode::PUSH_LONG) value = int32_t(get_u32(operand));
+        else constant = false;
+        const slot_class pushed = row.pushed == 'W'   ? WORD_SLOT
+                                  : row.pushed == 'S' ? STRING_SLOT
+                                  : row.pushed == 'P' ? PICTURE_SLOT
+                                  : op == opcode::PUSH_VAR && variable != nullptr ? class_of_kind(variable->kind)
+                                                                                  : ANY_SLOT;
+        push_slots(s, row.pushes, pushed, constant ? &value : nullptr);
       } else {
         s.exact = false;
         forget_slots(s);
       }
-      if (at + 1 >= tables[table].length) return refuse(table, at, "code running past the end of its table");
-      ++at;
+      if (next >= length) return refuse(table, at, "code running past the end of its table");
+      at = next;
       continue;
     }
     const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
