@@ -6,6 +6,8 @@
 // and comes back from them.
 #include <winsock2.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,24 @@ bool caret_shown(const RECT& client) {
   return run >= 8;
 }
 
+// Whether the button at the origin of `client` (80 x 24 screen pixels) is
+// drawn: light and dark pixels both (a window not drawn yet is dark all over).
+bool button_drawn(const RECT& client) {
+  HDC screen = GetDC(nullptr);
+  bool light = false, dark = false;
+  for (int y = client.top + 2; y < client.top + 22; y += 2) {
+    for (int x = client.left + 2; x < client.left + 78; x += 2) {
+      const COLORREF c = GetPixel(screen, x, y);
+      if (c == CLR_INVALID) continue;
+      const int sum = GetRValue(c) + GetGValue(c) + GetBValue(c);
+      light = light || sum > 600;
+      dark = dark || sum < 150;
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return light && dark;
+}
+
 // Runs the server on `program` with "main" placed by the site resources; once
 // both windows show and "main" is the foreground window (and, `with_field`,
 // shows its field's caret), `work` gets "main" on a thread of its own.
@@ -296,20 +316,68 @@ void expect_x_geometry(const shown_windows& run) {
   EXPECT_EQ(graphics.bottom, placed.bottom);
 }
 
+// Whether process `pid` has started a child (the button's action starts the application).
+bool has_child(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
+    found = entry.th32ParentProcessID == pid;
+  CloseHandle(snapshot);
+  return found;
+}
+
+// A top-level window as a failure message names it: its process, class, title and place.
+std::string describe(HWND w) {
+  if (w == nullptr) return "none";
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  char name[128] = "", title[128] = "";
+  GetClassNameA(w, name, sizeof name);
+  GetWindowTextA(w, title, sizeof title);
+  RECT r{};
+  GetWindowRect(w, &r);
+  return "process " + std::to_string(owner) + " class \"" + name + "\" title \"" + title + "\" at " +
+         std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
 // Runs the button program; `click` gets the screen position of a point of the
-// button and is called again until the server ends (at most five times).
+// button once "main" is the foreground window, the top one at that point,
+// and its button is drawn.
+// A click that reaches the button starts the application; one that comes
+// while the server is still starting may be lost, so it is sent again (at
+// most five times) until the application runs or the server ends.
 void expect_exit_with_reply_after(const std::function<void(int x, int y)>& click) {
-  shown_windows run = run_shown(button_program(), [&click](const shown& main) {
-    for (int attempt = 0; attempt < 5 && IsWindow(main.window); ++attempt) {
-      click(main.client.left + 20, main.client.top + 10);
-      std::this_thread::sleep_for(2s);
+  std::string attempts;
+  shown_windows run = run_shown(button_program(), [&click, &attempts](const shown& main) {
+    const POINT at{main.client.left + 20, main.client.top + 10};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main.window, &pid);
+    bool started = false;
+    for (int attempt = 1; attempt <= 5 && !started && IsWindow(main.window); ++attempt) {
+      const bool on_top = wait_until(60s, [&] {
+        if (GetForegroundWindow() != main.window) SetForegroundWindow(main.window);
+        return GetForegroundWindow() == main.window &&
+               GetAncestor(WindowFromPoint(at), GA_ROOT) == main.window && button_drawn(main.client);
+      });
+      attempts += "click " + std::to_string(attempt) + ": foreground " + describe(GetForegroundWindow()) +
+                  "; at the button " + describe(GetAncestor(WindowFromPoint(at), GA_ROOT)) +
+                  (on_top ? "" : " (main did not come to the top there with its button drawn)") + "\n";
+      click(at.x, at.y);
+      started = wait_until(10s, [&] { return has_child(pid) || !IsWindow(main.window); });
     }
+    attempts += has_child(pid)          ? "the application runs\n"
+                : !IsWindow(main.window) ? "main's window is gone\n"
+                                         : "no click started the application\n";
   });
   const RunResult& r = run.result;
   ASSERT_GE(run.seen.size(), 2u) << "graphics window and main did not show\n" << r.err;
   expect_x_geometry(run);
-  EXPECT_FALSE(r.timed_out) << r.err;
-  EXPECT_EQ(r.exit_code, 42 + 1) << "the answer 42 plus offscreen drawing 1\n" << r.err;
+  EXPECT_FALSE(r.timed_out) << attempts << r.err;
+  EXPECT_EQ(r.exit_code, 42 + 1) << "the answer 42 plus offscreen drawing 1\n" << attempts << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
 }
 

@@ -35,7 +35,11 @@ while kill -0 $test_pid 2>/dev/null; do
     case $verb in
       click)
         read -r x y <<<"$argument"
-        xdotool mousemove --sync "$x" "$y" click 1
+        # A move with --sync waits for the pointer's motion, which never
+        # comes when the pointer is there already.
+        eval "$(xdotool getmouselocation --shell)"
+        if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then xdotool mousemove --sync "$x" "$y"; fi
+        xdotool click 1
         answer=done ;;
       title)
         # Wine's windows carry no WM_STATE, so xdotool names none under the
