@@ -121,20 +121,24 @@ static bool write_scalar(int kind, value v) {
   }
 }
 
-const uint8_t* write_op(ident_info*, const uint8_t* pc) {
+const uint8_t* write_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
   set_windows_busy(true);
   if (stream == nullptr || write_start_stack == NO_WRITE) internal_error(6746, "ui");
   value* first = sb + write_start_stack + 1;
   int32_t count = int32_t(sp + 1 - first);
+  // Only the run knows the depth of damaged code: the values below the
+  // statement's start taken, or a scalar given as another number of values.
+  if (count < 0 || (!is_array_kind(kind) && count != 1)) {
+    error("WRITE - the stack holds other values than it writes", 0, context);
+    return nullptr;
+  }
   int scalar = kind & 7;
   bool ok = true;
   if (is_array_kind(kind)) {
     char line[24];
     snprintf(line, sizeof line, " %d", count);
     ok = put_text(line, true);
-  } else if (count != 1) {
-    internal_error(6747, "ui");
   }
   for (value* slot = first; slot <= sp; ++slot) {
     if (ok) ok = write_scalar(scalar, *slot);
@@ -145,9 +149,12 @@ const uint8_t* write_op(ident_info*, const uint8_t* pc) {
   return pc + 1;
 }
 
-const uint8_t* check_stream_op(ident_info*, const uint8_t* pc) {
+const uint8_t* check_stream_op(ident_info* context, const uint8_t* pc) {
   if (stream == nullptr) internal_error(2926, "ui");
-  if (sp - sb != write_start_stack) internal_error(2928, "ui");
+  if (sp - sb != write_start_stack) {
+    error("WRITE - values left on the stack", 0, context);
+    return nullptr;
+  }
   stream = nullptr;
   write_start_stack = NO_WRITE;
   push_int(stream_error);
