@@ -845,10 +845,10 @@ TEST_F(SubWindows, ResetLocalVariablesRunsTheInitialCodeWithoutWhenChangedLists)
   EXPECT_EQ(used_slots(), 0u);
 }
 
-using SubWindowsDeathTest = SubWindows;
-
-TEST_F(SubWindowsDeathTest, ResultOfAnotherKindIsInternalError5310) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A result of another kind than its variable (where the load-time check
+// could not know the variable) is a run-time error of the return; the
+// caller's variable keeps its value.
+TEST_F(SubWindows, ResultOfAnotherKindIsARunTimeError) {
   uint16_t number = program.add(GLOBAL, make_ident(K_INTEGER), "number");
   Code& c = program.code();
   uint32_t resume = c.offset();
@@ -857,15 +857,16 @@ TEST_F(SubWindowsDeathTest, ResultOfAnotherKindIsInternalError5310) {
   c.op(yarl::op::RETURN);
   caller = menu_window("caller");
   sub = sub_window("dialog", 0, {make_ident(K_REAL)});
-  EXPECT_EXIT(
-      {
-        load();
-        link();
-        record_of(global(caller))->resume_offset = resume;
-        record_of(global(caller))->call_flags |= WR_WAITS_FOR_SUB_WINDOW;
-        interpret_code(global(sub), statement_code(sub_code), true);
-      },
-      testing::ExitedWithCode(1), removing_dump("line number in that module: 5310\\."));
+  load({.end_only_the_run = true});
+  link();
+  global(number)->val = integer_value(5);
+  record_of(global(caller))->resume_offset = resume;
+  record_of(global(caller))->call_flags |= WR_WAITS_FOR_SUB_WINDOW;
+  interpret_code(global(sub), statement_code(sub_code), true);
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(traceback_line(0).rfind("SUB_WINDOW - result pair of another kind than its variable", 0), 0u)
+      << traceback_line(0);
+  EXPECT_EQ(global(number)->val.i, 5);
 }
 
 }  // namespace

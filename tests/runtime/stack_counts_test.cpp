@@ -3,7 +3,8 @@
 // only, the locals behind a context switch) but that gives an operation
 // fewer values than it takes, a count past the stack's base or a result
 // pair naming nothing ends the real server with a YARL run-time error naming
-// the operation, never an internal error or a signal.
+// the operation, never an internal error or a signal. A when-changed list
+// that an assignment inside an expression starts runs on an empty stack.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -189,8 +190,7 @@ std::vector<CountCase> count_cases() {
   return cases;
 }
 
-RunResult run_on_own_display(const YarlProgram& p) {
-  TempDir dir;
+RunResult run_on_own_display(const YarlProgram& p, const TempDir& dir) {
   EXPECT_TRUE(p.write(dir.file("p.b")));
   RunOptions options;
   options.args = {"-e", "", "-m", "", "-u", "p.b"};
@@ -207,12 +207,70 @@ TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
     SCOPED_TRACE(c.name);
     Program g;
     c.write(g);
-    RunResult r = run_on_own_display(g.p);
+    TempDir dir;
+    RunResult r = run_on_own_display(g.p, dir);
     std::string message = c.error != nullptr ? c.error : std::string(c.name) + " - values missing on the stack";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("\n" + message + " in "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("qob terminated - YARL runtime error.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
+  }
+}
+
+// An uncompressed 8-bit grey TIFF of 7 x 3 pixels.
+void write_small_tiff(const std::string& path) {
+  std::string t("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](uint16_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+  const uint32_t entries = 9, pixels = 8 + 2 + entries * 12 + 4;
+  const uint16_t tags[entries][2] = {{256, 7}, {257, 3}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 3}, {279, 21}};
+  u16(entries);
+  for (const auto& [tag, value] : tags) {
+    bool long_value = tag == 273 || tag == 279;
+    u16(tag), u16(long_value ? 4 : 3), u32(1);
+    if (long_value) u32(tag == 273 ? pixels : value);
+    else u16(value), u16(0);
+  }
+  u32(0);
+  t += std::string(21, '\x80');
+  write_file(path, t);
+}
+
+// IMAGE_INFO assigns the size while its result's slot, and in an expression
+// the values around it, are on the stack: the list of the width runs all
+// the same, and the run goes on with its values. It stopped the server with
+// internal error 8563 (a run begun on values).
+TEST(WhenChangedLists, RunFromAnAssignmentInsideAnExpression) {
+  constexpr uint8_t ADD_INTEGER = 210, EXIT = 21;
+  const struct {
+    const char* name;
+    bool inside_expression;
+  } cases[] = {{"IMAGE_INFO alone", false}, {"IMAGE_INFO as the second operand of AND", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    std::string image = dir.file("small.tif");
+    write_small_tiff(image);
+    Program g;
+    uint16_t width = g.p.add(GLOBAL, make_ident(K_INTEGER), "width");
+    uint16_t height = g.p.add(GLOBAL, make_ident(K_INTEGER), "height");
+    uint16_t ok = g.p.add(GLOBAL, make_ident(K_BOOLEAN), "ok");
+    uint16_t seen = g.p.add(GLOBAL, make_ident(K_INTEGER), "seen");
+    uint16_t window = add_window_with_locals(g.p, "sizes", {});
+    Code& list = g.p.code();
+    g.p.ident(GLOBAL, width).code_offset = list.offset();
+    g.p.ident(GLOBAL, width).word4 = window;
+    list.push(7).assign(GLOBAL, seen).release();
+    Code& c = g.p.window_initial_code();
+    g.p.ident(GLOBAL, window).code_offset = c.offset();
+    if (k.inside_expression) c.push_string(image).op(IMAGE_INFO).ref(GLOBAL, height).ref(GLOBAL, height);
+    c.push_string(image).op(IMAGE_INFO).ref(GLOBAL, width).ref(GLOBAL, height);
+    if (k.inside_expression) c.op(AND);
+    c.assign(GLOBAL, ok).push_var(GLOBAL, seen).push_var(GLOBAL, ok).op(ADD_INTEGER).op(EXIT);
+    RunResult r = run_on_own_display(g.p, dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 8) << "the list's 7 and the result's 1\n" << r.err;
     EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
   }
 }
