@@ -144,6 +144,14 @@ std::vector<CountCase> count_cases() {
          c.op(PROCEDURE).ref(GLOBAL, g.procedure).u8(0).u8(1).ref(PROC_LOCAL, 3).u16(0);
        },
        "PROCEDURE - result pair names no variable"},
+      {"a PROCEDURE's result pair into a variable of another kind behind a context switch",
+       [](Program& g) {
+         uint16_t window = add_window_with_locals(g.p, "space", {{K_REAL, "x"}});
+         Code& c = g.p.initial_code().context(GLOBAL, window);
+         c.op(PROCEDURE).ref(GLOBAL, g.procedure).u8(0).u8(1).ref(WINDOW_LOCAL, 0).u16(0);
+         c.exit_program(3);  // where the pair was taken
+       },
+       "PROCEDURE - result pair of another kind than its variable"},
   };
   const std::vector<CountCase> bare_cases = {
       bare("REPORT_TEK", REPORT_TEK),
