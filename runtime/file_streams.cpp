@@ -121,6 +121,14 @@ static bool write_scalar(int kind, value v) {
   }
 }
 
+// Ends the WRITE statement with a run-time error.
+static const uint8_t* refuse_statement(const char* message, ident_info* context) {
+  stream = nullptr;
+  write_start_stack = NO_WRITE;
+  error(message, 0, context);
+  return nullptr;
+}
+
 const uint8_t* write_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
   set_windows_busy(true);
@@ -129,10 +137,8 @@ const uint8_t* write_op(ident_info* context, const uint8_t* pc) {
   int32_t count = int32_t(sp + 1 - first);
   // Only the run knows the depth of damaged code: the values below the
   // statement's start taken, or a scalar given as another number of values.
-  if (count < 0 || (!is_array_kind(kind) && count != 1)) {
-    error("WRITE - the stack holds other values than it writes", 0, context);
-    return nullptr;
-  }
+  if (count < 0 || (!is_array_kind(kind) && count != 1))
+    return refuse_statement("WRITE - the stack holds other values than it writes", context);
   int scalar = kind & 7;
   bool ok = true;
   if (is_array_kind(kind)) {
@@ -151,10 +157,7 @@ const uint8_t* write_op(ident_info* context, const uint8_t* pc) {
 
 const uint8_t* check_stream_op(ident_info* context, const uint8_t* pc) {
   if (stream == nullptr) internal_error(2926, "ui");
-  if (sp - sb != write_start_stack) {
-    error("WRITE - values left on the stack", 0, context);
-    return nullptr;
-  }
+  if (sp - sb != write_start_stack) return refuse_statement("WRITE - values left on the stack", context);
   stream = nullptr;
   write_start_stack = NO_WRITE;
   push_int(stream_error);

@@ -21,7 +21,7 @@ using namespace yarl;
 namespace {
 
 namespace code_op {
-constexpr uint8_t AND = 6, DUP = 8, MAX = 10, MIN = 11, CHECK_RANGES = 37, PICTURE = 77, READ_DF = 78, SAVE_DF = 81,
+constexpr uint8_t AND = 6, DUP = 8, OPEN = 27, WRITE = 47, CHECK_STREAM = 71, SET_STREAM = 174, MAX = 10, MIN = 11, CHECK_RANGES = 37, PICTURE = 77, READ_DF = 78, SAVE_DF = 81,
                   SET_FOG = 82, GET_LIGHT = 98, PROCEDURE = 99, PROCEDURE_RETURN = 41, SET_LIGHT = 103,
                   TEK_TO_3D = 105, IMAGE_INFO = 111, REPORT_TEK = 115, SAVE_IMAGE = 116, STACK_SIZE = 119,
                   STACK_ELEMENT = 102, STACK_SLICE = 120, VIEW_NUMBER = 130, MODEL_TO_TEK = 138, MODIFY_COLOR = 139,
@@ -36,14 +36,15 @@ constexpr uint8_t AND = 6, DUP = 8, MAX = 10, MIN = 11, CHECK_RANGES = 37, PICTU
 }  // namespace code_op
 using namespace code_op;
 
-// A program with an INTEGER (0 at start), REAL variables, a REAL array and a
-// procedure of one INTEGER local; the code of a row goes into the global
-// initial code.
+// A program with an INTEGER (0 at start), REAL variables, a REAL array, a
+// procedure of one INTEGER local and a file open for writing; the code of a
+// row goes into the global initial code.
 struct Program {
   YarlProgram p = YarlProgram::standard();
-  uint16_t zero, reals[3], list, procedure;
+  uint16_t zero, file, reals[3], list, procedure;
   Program() {
     zero = p.add(GLOBAL, make_ident(K_INTEGER), "zero");
+    file = p.add(GLOBAL, make_ident(K_INTEGER), "file");
     for (int k = 0; k < 3; ++k) reals[k] = p.add(GLOBAL, make_ident(K_REAL), "real_" + std::to_string(k));
     ident_info array = make_ident(K_ARRAY + K_REAL);
     array.word2 = 8;
@@ -55,6 +56,7 @@ struct Program {
     with_local.val.u = p.code().offset();
     p.code().op(PROCEDURE_RETURN);
     procedure = p.add(GLOBAL, with_local, "f");
+    p.initial_code().push_string("/dev/null").push('w').op(OPEN).assign(GLOBAL, file);
   }
   // An empty stack whose depth only the run knows: a DUP of a value as many
   // times as a variable says (none).
@@ -170,6 +172,18 @@ std::vector<CountCase> count_cases() {
       bare("RESTORE_DEFAULTS", RESTORE_DEFAULTS, [](Program&, Code& c) { c.ref(GLOBAL, 1); }),
       bare("GET_LIGHT", GET_LIGHT, [](Program& g, Code& c) { c.u16(1).ref(GLOBAL, g.zero); }),
       bare("SET_LIGHT", SET_LIGHT, [](Program&, Code& c) { c.u16(4608); }),  // the ambient colour
+      {"WRITE of a scalar given two values",
+       [](Program& g) {
+         Code& c = g.unknown_depth().push_var(GLOBAL, g.file).op(SET_STREAM).push(1).push(2);
+         c.op(WRITE).u8(K_INTEGER).op(CHECK_STREAM).assign(GLOBAL, g.zero);
+       },
+       "WRITE - the stack holds other values than it writes"},
+      {"a WRITE statement's check over a value left",
+       [](Program& g) {
+         g.p.initial_code().push_var(GLOBAL, g.file).op(SET_STREAM);
+         g.unknown_depth().push(1).op(CHECK_STREAM).assign(GLOBAL, g.zero);
+       },
+       "WRITE - values left on the stack"},
       {"SET_LIGHT of one value where its setting takes four",
        [](Program& g) { g.unknown_depth().push(0x4000).push(1).op(SET_LIGHT).u16(4608); },
        "SET_LIGHT - the stack holds other values than the light and its setting"},
