@@ -21,6 +21,8 @@ using namespace yarl;
 namespace {
 
 namespace code_op {
+constexpr uint8_t READ_TARQ_ROOM = 155, SAVE_TARQ_ROOM = 157, READ_TARQ_LIGHT = 161, READ_TARQ_SCENE = 162,
+                  SAVE_TARQ_SCENE = 165;
 constexpr uint8_t AND = 6, DUP = 8, OPEN = 27, WRITE = 47, CHECK_STREAM = 71, SET_STREAM = 174, MAX = 10, MIN = 11, CHECK_RANGES = 37, PICTURE = 77, READ_DF = 78, SAVE_DF = 81,
                   SET_FOG = 82, GET_LIGHT = 98, PROCEDURE = 99, PROCEDURE_RETURN = 41, SET_LIGHT = 103,
                   TEK_TO_3D = 105, IMAGE_INFO = 111, REPORT_TEK = 115, SAVE_IMAGE = 116, STACK_SIZE = 119,
@@ -205,6 +207,24 @@ std::vector<CountCase> count_cases() {
       bare("IMAGE_INFO", IMAGE_INFO, [](Program& g, Code& c) { c.ref(GLOBAL, g.zero).ref(GLOBAL, g.zero); }),
       bare("CONVERT_HLS_TO_RGB", CONVERT_HLS_TO_RGB,
            [](Program& g, Code& c) { c.ref(GLOBAL, g.reals[0]).ref(GLOBAL, g.reals[1]).ref(GLOBAL, g.reals[2]); }),
+      bare("READ_TARQ_ROOM", READ_TARQ_ROOM),
+      bare("SAVE_TARQ_ROOM", SAVE_TARQ_ROOM),
+      bare("SAVE_TARQ_SCENE", SAVE_TARQ_SCENE),
+      bare("READ_TARQ_SCENE", READ_TARQ_SCENE,
+           [](Program& g, Code& c) {
+             for (int k = 0; k < 4; ++k) c.ref(GLOBAL, g.p.add(GLOBAL, make_ident(K_STRING), "file_" + std::to_string(k)));
+           }),
+      bare("READ_TARQ_LIGHT", READ_TARQ_LIGHT,
+           [](Program& g, Code& c) {
+             const uint8_t kinds[16] = {K_INTEGER, K_BOOLEAN, K_REAL, K_REAL, K_REAL, K_BOOLEAN, K_REAL, K_REAL,
+                                        K_REAL,    K_REAL,    K_REAL, K_REAL, K_ANGLE, K_REAL, K_INTEGER, K_REAL};
+             for (int k = 0; k < 16; ++k) {
+               ident_info a = make_ident(uint8_t(K_ARRAY + kinds[k]));
+               a.word2 = 32;
+               c.ref(GLOBAL, g.p.add(GLOBAL, a, "light_" + std::to_string(k)));
+             }
+           }),
+      bare("DUP", DUP, [](Program&, Code& c) { c.u8(K_INTEGER); }),
       bare("CONVERT_RGB_TO_HLS", CONVERT_RGB_TO_HLS,
            [](Program& g, Code& c) { c.ref(GLOBAL, g.reals[0]).ref(GLOBAL, g.reals[1]).ref(GLOBAL, g.reals[2]); }),
   };
