@@ -539,6 +539,41 @@ TEST_F(Procedures, AnArgumentNamingNoLocalOrWithoutItsValueIsARunTimeError) {
   }
 }
 
+// A result pair naming no local of the returning procedure or no variable of
+// the caller, or joining two of another kind, is a run-time error of the
+// return (damaged code the load-time check cannot judge where only the run
+// knows the procedure or the caller's locals); the variable keeps its value.
+TEST_F(Procedures, AResultPairNamingNothingOrOfAnotherKindIsARunTimeError) {
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER)});
+  uint16_t number = program.add(GLOBAL, make_ident(K_INTEGER), "number");
+  uint16_t real = program.add(GLOBAL, make_ident(K_REAL), "real");
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.push(9).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  load({.end_only_the_run = true});
+  const struct {
+    std::function<void(Code&)> pair;
+    const char* error;
+  } cases[] = {
+      {[&](Code& a) { a.ref(GLOBAL, number).u16(3); }, "PROCEDURE - result pair names no local"},
+      {[&](Code& a) { a.ref(PROC_LOCAL, 2).u16(0); }, "PROCEDURE - result pair names no variable"},
+      {[&](Code& a) { a.ref(GLOBAL, real).u16(0); }, "PROCEDURE - result pair of another kind than its variable"},
+  };
+  for (const auto& k : cases) {
+    global(number)->val = integer_value(5);
+    global(real)->val.r = 0.5f;
+    Code code(false);
+    code.op(op::PROCEDURE).ref(GLOBAL, callee).u8(0).u8(1);
+    k.pair(code);
+    code.release();
+    run(code.raw_bytes());
+    EXPECT_TRUE(rterror) << k.error;
+    EXPECT_EQ(traceback_line(0).rfind(k.error, 0), 0u) << traceback_line(0);
+    EXPECT_EQ(global(number)->val.i, 5) << k.error;
+    EXPECT_EQ(global(real)->val.r, 0.5f) << k.error;
+  }
+}
+
 class SubWindows : public Procedures {
  protected:
   uint16_t caller = 0, sub = 0;
