@@ -13,6 +13,7 @@
 #include "runtime/procedures.h"
 #include "runtime/qob.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
 
@@ -78,9 +79,18 @@ void report_tek_value(uint8_t process, int kind, value v) {
 }
 
 // The stack from its bottom: the process number, then pairs (value, kind).
+// The kinds are the program's: damaged code may give one that has no report,
+// and then nothing is sent.
 template <typename Send>
-static const uint8_t* report_values(ident_info* context, const uint8_t* pc, Send send) {
-  if (sp < sb) internal_error(728, "ui");
+static const uint8_t* report_values(ident_info* context, const uint8_t* pc, const char* operation, Send send) {
+  if (values_missing(1, operation, context)) return nullptr;
+  for (value* slot = sb + 1; slot + 1 <= sp; slot += 2)
+    if (slot[1].u > K_STRING) {
+      char message[80];
+      snprintf(message, sizeof message, "%s - a value of a kind it cannot report", operation);
+      error(message, 0, context);
+      return nullptr;
+    }
   uint8_t process = uint8_t(sb[0].i);
   if (!check_active(context, process)) return nullptr;
   for (value* slot = sb + 1; slot + 1 <= sp; slot += 2) send(process, int(slot[1].i), slot[0]);
@@ -89,11 +99,11 @@ static const uint8_t* report_values(ident_info* context, const uint8_t* pc, Send
 }
 
 const uint8_t* report_tek_op(ident_info* context, const uint8_t* pc) {
-  return report_values(context, pc, report_tek_value);
+  return report_values(context, pc, "REPORT_TEK", report_tek_value);
 }
 
 const uint8_t* report_ascii_op(ident_info* context, const uint8_t* pc) {
-  return report_values(context, pc, [](uint8_t process, int kind, value v) {
+  return report_values(context, pc, "REPORT_ASCII", [](uint8_t process, int kind, value v) {
     if (kind == K_STRING) {
       if (v.s != nullptr) {
         write_to_process(process, v.s, strlen(v.s));

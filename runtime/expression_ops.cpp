@@ -10,6 +10,7 @@
 #include "runtime/encode_value.h"
 #include "runtime/op_handlers.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 
 // Truncation toward zero, clamped to the 32-bit range; NaN gives 0.
 static int32_t saturate(double d) {
@@ -153,10 +154,11 @@ const uint8_t* ge_op(ident_info*, const uint8_t* pc) { return comparison(pc, [](
 
 // The top value is the first best; a lower one replaces it only when strictly
 // better, so among equal values the last pushed wins.
-static const uint8_t* extreme(const uint8_t* pc, int sign) {
+static const uint8_t* extreme(ident_info* context, const uint8_t* pc, int sign) {
   uint32_t n = pc[0];
   int kind = pc[1];
-  if (n == 0 || n > used_slots()) internal_error(3105, "evcx");
+  if (n == 0) internal_error(3105, "evcx");
+  if (values_missing(n, sign > 0 ? "MAX" : "MIN", context)) return nullptr;
   value* first = sp - (n - 1);
   value best = *sp;
   for (value* v = sp - 1; v >= first; --v) {
@@ -172,8 +174,8 @@ static const uint8_t* extreme(const uint8_t* pc, int sign) {
   return pc + 2;
 }
 
-const uint8_t* max_op(ident_info*, const uint8_t* pc) { return extreme(pc, 1); }
-const uint8_t* min_op(ident_info*, const uint8_t* pc) { return extreme(pc, -1); }
+const uint8_t* max_op(ident_info* context, const uint8_t* pc) { return extreme(context, pc, 1); }
+const uint8_t* min_op(ident_info* context, const uint8_t* pc) { return extreme(context, pc, -1); }
 
 // ---- Conversions ----
 
@@ -344,7 +346,8 @@ const uint8_t* check_ranges_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0] >= K_ARRAY ? pc[0] - K_ARRAY : pc[0];
   uint32_t n = pc[1];
   if (kind > K_BOOLEAN || pc[0] > K_ARRAY + K_BOOLEAN) internal_error(315, "evcx");
-  if (n == 0 || uint64_t(2) * n + (n == 1) > used_slots()) internal_error(316, "evcx");
+  if (n == 0) internal_error(316, "evcx");
+  if (values_missing(uint64_t(2) * n + (n == 1), "CHECK_RANGES", context)) return nullptr;
   value pairs[2 * 255];  // low, high of the first value, then of the next
   sp -= 2 * n;
   memcpy(pairs, sp + 1, sizeof(value) * 2 * n);
@@ -379,10 +382,16 @@ const uint8_t* push_len_op(ident_info*, const uint8_t* pc) {
   return pc;
 }
 
-const uint8_t* dup_op(ident_info*, const uint8_t* pc) {
+const uint8_t* dup_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
+  if (values_missing(2, "DUP", context)) return nullptr;
   value v = *sp--;
   int32_t count = (sp--)->i;
+  if (count > 0 && uint64_t(count) + used_slots() > MAX_STACK_SLOTS) {
+    if (is_owned_kind(kind)) free_owned(kind, &v);
+    error("DUP - count too large", 0, context);
+    return nullptr;
+  }
   if (count > 0) {
     allocate_stack_space(uint32_t(count));
     for (int32_t i = 0; i < count; ++i) *++sp = is_owned_kind(kind) ? copy_owned(kind, v) : v;
@@ -391,16 +400,28 @@ const uint8_t* dup_op(ident_info*, const uint8_t* pc) {
   return pc + 1;
 }
 
-const uint8_t* stack_size_op(ident_info*, const uint8_t* pc) {
-  push_stack_size(used_slots());
+const uint8_t* stack_size_op(ident_info* context, const uint8_t* pc) {
+  if (!push_stack_size(used_slots())) {
+    error("Array constructors nested too deeply", 0, context);
+    return nullptr;
+  }
   return pc;
 }
 
-// The elements of the innermost constructor lie from slot `s` to `below`.
-static uint32_t constructor_start(uint32_t operands) {
-  uint32_t s = pop_stack_size();
-  if (uint64_t(s) + operands > used_slots()) internal_error(3150, "evcx");
-  return s;
+// The elements of the innermost constructor lie from slot `s` up; false,
+// after a run-time error, with no constructor open or its elements and
+// indexes not all on the stack (damaged code: only the run knows the depth).
+static bool constructor_start(ident_info* context, uint32_t operands, const char* operation, uint32_t* s) {
+  char message[80];
+  if (!pop_stack_size(s)) {
+    snprintf(message, sizeof message, "%s - no array constructor open", operation);
+  } else if (uint64_t(*s) + operands > used_slots()) {
+    snprintf(message, sizeof message, "%s - array constructor's elements missing on the stack", operation);
+  } else {
+    return true;
+  }
+  error(message, 0, context);
+  return false;
 }
 
 static void free_range(int kind, value* from, value* to) {
@@ -410,7 +431,8 @@ static void free_range(int kind, value* from, value* to) {
 
 const uint8_t* stack_element_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
-  uint32_t s = constructor_start(1);
+  uint32_t s;
+  if (!constructor_start(context, 1, "Array constructor element", &s)) return nullptr;
   int32_t i = (sp--)->i;
   value* elements = sb + s;
   uint32_t n = uint32_t(sp + 1 - elements);
@@ -428,7 +450,8 @@ const uint8_t* stack_element_op(ident_info* context, const uint8_t* pc) {
 
 const uint8_t* stack_slice_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
-  uint32_t s = constructor_start(2);
+  uint32_t s;
+  if (!constructor_start(context, 2, "Array constructor slice", &s)) return nullptr;
   int32_t last = sp[0].i, first = sp[-1].i;
   sp -= 2;
   value* elements = sb + s;

@@ -10,6 +10,7 @@
 #include "link/process_pipes.h"
 #include "link/si.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
 #include "scene/display_file.h"
@@ -94,21 +95,25 @@ const uint8_t* read_tarq_scene_op(ident_info* context, const uint8_t* pc) {
     v = decode_ref(context, pc, 5693);
     if (v->kind != K_STRING) internal_error(5694, "read_tarq_scene_op");
   }
+  if (values_missing(1, "READ_TARQ_SCENE", context)) return nullptr;
+  // The name is off the stack before the assignments, whose when-changed
+  // lists run on the stack as every run starts.
   char* files[4];
   int result = TrqDsnImport(text_of(*sp), &files[0], &files[1], &files[2], &files[3]);
-  free_string(sp);
-  set_int(sp, result);
+  free_string(sp--);
   if (result == 0)
     for (int k = 0; k < 4; ++k) {
       value v{};
       v.s = files[k];
       change_variable(context, names[k], v, false);
     }
+  push_int(result);
   return pc;
 }
 
 // The stack from the bottom: design-file name, model, material, light and room file.
-const uint8_t* save_tarq_scene_op(ident_info*, const uint8_t* pc) {
+const uint8_t* save_tarq_scene_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(5, "SAVE_TARQ_SCENE", context)) return nullptr;
   set_windows_busy(true);
   value* name = sp - 4;
   int result = TrqDsnExport(text_of(*name), text_of(name[3]), text_of(name[2]), text_of(name[1]),
@@ -120,7 +125,8 @@ const uint8_t* save_tarq_scene_op(ident_info*, const uint8_t* pc) {
 }
 
 // The stack: the room-file name.
-const uint8_t* read_tarq_room_op(ident_info*, const uint8_t* pc) {
+const uint8_t* read_tarq_room_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(1, "READ_TARQ_ROOM", context)) return nullptr;
   set_windows_busy(true);
   int result = TrqDrmImport(text_of(*sp));
   free_string(sp);
@@ -130,7 +136,8 @@ const uint8_t* read_tarq_room_op(ident_info*, const uint8_t* pc) {
 }
 
 // The stack: the room-file name and, on top, whether to write the images.
-const uint8_t* save_tarq_room_op(ident_info*, const uint8_t* pc) {
+const uint8_t* save_tarq_room_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(2, "SAVE_TARQ_ROOM", context)) return nullptr;
   set_windows_busy(true);
   bool write_images = (sp--)->i != 0;
   int result = TrqDrmExport(text_of(*sp), write_images);
@@ -147,6 +154,7 @@ const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
     arrays[k] = decode_ref(context, pc, 5695);
     if (arrays[k]->kind != K_ARRAY + light_array_kinds[k]) internal_error(5696, "read_tarq_light_op");
   }
+  if (values_missing(1, "READ_TARQ_LIGHT", context)) return nullptr;
   value* name = sp;
   for (ident_info* a : arrays)
     if (!reset_array_size(context, a, TARQ_LIGHTS)) {
@@ -186,18 +194,20 @@ const uint8_t* read_tarq_light_op(ident_info* context, const uint8_t* pc) {
 // The stack from the bottom: the light-file name and the sixteen arrays,
 // each its elements and its count.
 const uint8_t* save_tarq_light_op(ident_info* context, const uint8_t* pc) {
-  set_windows_busy(true);
   const value* elements[LIGHT_ARRAYS];
   int32_t counts[LIGHT_ARRAYS];
+  // The counts come from the program: each with its elements, and the name
+  // below them all, must lie on the stack.
+  if (values_missing(1, "SAVE_TARQ_LIGHT", context)) return nullptr;
   value* p = sp;
   for (int k = LIGHT_ARRAYS - 1; k >= 0; --k) {
     counts[k] = p->i;
-    // The counts come from the program: each must fit the stack below it.
-    if (counts[k] < 0 || counts[k] > p - sb - 1) internal_error(5697, "save_tarq_light_op");
+    if (count_outside_stack(int64_t(counts[k]) + 1, p, "SAVE_TARQ_LIGHT", context)) return nullptr;
     elements[k] = p - counts[k];
     p -= counts[k] + 1;
   }
   value* name = p;
+  set_windows_busy(true);
   int32_t n = counts[SHADOW_SOFTNESS];
   static char message[80];
   for (int k = SHADOW_SOFTNESS - 1; k >= 0; --k)
@@ -240,7 +250,7 @@ constexpr int32_t HIGHEST_PROCESS = 20;
 const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
   uint8_t kind = *pc++;
   if (kind != K_INTEGER && kind != K_STRING) internal_error(5643, MODULE);
-  if (used_slots() < 2) internal_error(5644, MODULE);
+  if (values_missing(2, "SAVE_DF", context)) return nullptr;
   int32_t stamp = (sp--)->i;
   set_windows_busy(true);
   write_df out(fastest_df_write_paths());
@@ -283,7 +293,7 @@ const uint8_t* save_df_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* read_df_op(ident_info* context, const uint8_t* pc) {
   ident_info* stamp_variable = decode_ref(context, pc, 5645);
   ident_info* options_variable = decode_ref(context, pc, 5646);
-  if (used_slots() == 0) internal_error(5647, MODULE);
+  if (values_missing(1, "READ_DF", context)) return nullptr;
   set_windows_busy(true);
   char* name = sp->s;
   make_graphics_context_active();

@@ -121,20 +121,30 @@ static bool write_scalar(int kind, value v) {
   }
 }
 
-const uint8_t* write_op(ident_info*, const uint8_t* pc) {
+// Ends the WRITE statement with a run-time error.
+static const uint8_t* refuse_statement(const char* message, ident_info* context) {
+  stream = nullptr;
+  write_start_stack = NO_WRITE;
+  error(message, 0, context);
+  return nullptr;
+}
+
+const uint8_t* write_op(ident_info* context, const uint8_t* pc) {
   int kind = pc[0];
   set_windows_busy(true);
   if (stream == nullptr || write_start_stack == NO_WRITE) internal_error(6746, "ui");
   value* first = sb + write_start_stack + 1;
   int32_t count = int32_t(sp + 1 - first);
+  // Only the run knows the depth of damaged code: the values below the
+  // statement's start taken, or a scalar given as another number of values.
+  if (count < 0 || (!is_array_kind(kind) && count != 1))
+    return refuse_statement("WRITE - the stack holds other values than it writes", context);
   int scalar = kind & 7;
   bool ok = true;
   if (is_array_kind(kind)) {
     char line[24];
     snprintf(line, sizeof line, " %d", count);
     ok = put_text(line, true);
-  } else if (count != 1) {
-    internal_error(6747, "ui");
   }
   for (value* slot = first; slot <= sp; ++slot) {
     if (ok) ok = write_scalar(scalar, *slot);
@@ -145,9 +155,9 @@ const uint8_t* write_op(ident_info*, const uint8_t* pc) {
   return pc + 1;
 }
 
-const uint8_t* check_stream_op(ident_info*, const uint8_t* pc) {
+const uint8_t* check_stream_op(ident_info* context, const uint8_t* pc) {
   if (stream == nullptr) internal_error(2926, "ui");
-  if (sp - sb != write_start_stack) internal_error(2928, "ui");
+  if (sp - sb != write_start_stack) return refuse_statement("WRITE - values left on the stack", context);
   stream = nullptr;
   write_start_stack = NO_WRITE;
   push_int(stream_error);

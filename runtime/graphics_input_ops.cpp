@@ -12,6 +12,7 @@
 #include "base/internal_error.h"
 #include "link/graphics_input.h"
 #include "runtime/op_handlers.h"
+#include "runtime/opcode_table.h"
 #include "runtime/predefined.h"
 #include "runtime/procedures.h"
 #include "runtime/run_time_errors.h"
@@ -107,7 +108,7 @@ QOB_OP(screen_input_op) {
     q.fourth = read_ref(pc);
   }
   uint32_t operands = mode == GIN_RUBBER_BOX || mode == GIN_RUBBER_LINE ? 1 : mode == GIN_LINE_FROM_POINT ? 3 : 2;
-  if (!stack_holds(operands)) internal_error(8930, MODULE);
+  if (values_missing(operands, OPCODES.by_op[mode].name, context)) return nullptr;
   uint32_t cursor = sp[0].u & 0xFF;
   switch (mode) {
     case GIN_PICK: q.flags_or_grid = uint16_t(sp[-1].u); break;
@@ -294,10 +295,10 @@ QOB_OP(select_geometry_op) {
   uint32_t expected = position ? 2 : 4;
   unsigned long aperture = 0;
   if (method == BY_POSITION && kind > POSITION_KIND_LAST) {
-    if (!stack_holds(1)) internal_error(3826, MODULE);
+    if (values_missing(1, "SELECT_GEOMETRY", context)) return nullptr;
     aperture = (sp--)->u;
   }
-  if (!stack_holds(1)) internal_error(3826, MODULE);
+  if (values_missing(1, "SELECT_GEOMETRY", context)) return nullptr;
   int32_t n = (sp--)->i;
   ident_info* result = decode_ref(context, pc, 3827);
   // The coordinates are the program's list: its count must fit the kind and
@@ -372,7 +373,7 @@ bool format_button_box_value(int kind, value v, char out[ENCODE_BUFFER_SIZE]) {
 
 QOB_OP(display_button_box_op) {
   uint8_t kind = *pc++;
-  if (!stack_holds(1)) internal_error(8933, MODULE);
+  if (values_missing(1, "DISPLAY_BUTTON_BOX", context)) return nullptr;
   value v = *sp--;
   char text[ENCODE_BUFFER_SIZE];
   bool fits = format_button_box_value(kind, v, text);

@@ -10,6 +10,7 @@
 #include "link/si.h"
 #include "runtime/interpreter.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
 #include "scene/display_options.h"
@@ -61,11 +62,12 @@ enum SaveImageValue {
 };
 
 const uint8_t* save_image_op(ident_info* context, const uint8_t* pc) {
+  // The count comes from the program: it and its names must lie on the stack.
+  if (values_missing(VALUE_COUNT + 1, "SAVE_IMAGE", context)) return nullptr;
   value* values = sp - (VALUE_COUNT - 1);
   value* count_slot = values - 1;
   int32_t count = count_slot->i;
-  // The count comes from the program: it must fit the stack below it.
-  if (count < 0 || count > count_slot - sb) internal_error(5691, "save_image_op");
+  if (count_outside_stack(count, count_slot, "SAVE_IMAGE", context)) return nullptr;
   value* names = count_slot - count;
   auto integer = [&](SaveImageValue v) { return values[v].i; };
   auto byte = [&](SaveImageValue v) { return values[v].b; };
@@ -95,7 +97,10 @@ const uint8_t* save_image_op(ident_info* context, const uint8_t* pc) {
 // ---- SAVE_POSTSCRIPT ----
 
 const uint8_t* save_postscript_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() != 7) internal_error(5664, MODULE);
+  if (used_slots() != 7) {
+    error("SAVE_POSTSCRIPT - the stack holds other values than its seven", 0, context);
+    return nullptr;
+  }
   value* v = sb;
   char* name = v[0].s;
   int32_t quality = v[4].i;
@@ -112,7 +117,6 @@ const uint8_t* save_postscript_op(ident_info* context, const uint8_t* pc) {
                              v[5].b != 0, v[2].i, v[3].i, quality);
     set_repaint(false);
   }
-  (void)context;
   if (name != nullptr) CheckedFree(name);
   sp = sb;
   set_int(sp, result);
@@ -161,7 +165,7 @@ bool load_picture(const char* name, uint32_t width, uint32_t height, uint8_t** o
 }
 
 const uint8_t* picture_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 3) internal_error(5671, MODULE);
+  if (values_missing(3, "PICTURE", context)) return nullptr;
   uint32_t height = uint16_t(sp[0].i), width = uint16_t(sp[-1].i);
   sp -= 2;
   char* name = sp->s;
@@ -178,11 +182,13 @@ const uint8_t* picture_op(ident_info* context, const uint8_t* pc) {
 
 // ---- IMAGE_INFO ----
 
+// The name is off the stack before the assignments: a when-changed list of
+// width or height runs on the stack as every run starts.
 const uint8_t* image_info_op(ident_info* context, const uint8_t* pc) {
   ident_info* width = decode_ref(context, pc, 5672);
   ident_info* height = decode_ref(context, pc, 5673);
-  if (used_slots() == 0) internal_error(5674, MODULE);
-  char* name = sp->s;
+  if (values_missing(1, "IMAGE_INFO", context)) return nullptr;
+  char* name = (sp--)->s;
   set_windows_busy(true);
   ImageIO image(name != nullptr ? name : "");
   if (name != nullptr) CheckedFree(name);
@@ -190,7 +196,7 @@ const uint8_t* image_info_op(ident_info* context, const uint8_t* pc) {
     change_variable(context, width, integer_value(int32_t(image.width)), false);
     change_variable(context, height, integer_value(int32_t(image.height)), false);
   }
-  set_int(sp, image.ok ? 1 : 0);
+  push_int(image.ok ? 1 : 0);
   return pc;
 }
 
@@ -199,7 +205,7 @@ const uint8_t* image_info_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* font_pictures_op(ident_info* context, const uint8_t* pc) {
   uint8_t font = pc[0], character = pc[1];
   pc += 2;
-  if (used_slots() == 0) internal_error(5675, MODULE);
+  if (values_missing(1, "FONT_PICTURES", context)) return nullptr;
   uint8_t* picture = (sp--)->p;
   const char* fault = font >= 18 ? "FONT_PICTURES - font index out of range"
                       : ImageText::font_pictures[font][character] != nullptr
@@ -240,9 +246,10 @@ static void store_real(ident_info* context, ident_info* variable, float r) {
 }
 
 const uint8_t* modify_color_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 2) internal_error(5676, MODULE);
+  if (values_missing(2, "MODIFY_COLOR", context)) return nullptr;
   int32_t count = sp->i;
-  if (count < 0 || count > sp - sb - 1) internal_error(5677, MODULE);
+  // The index lies below the elements.
+  if (count_outside_stack(int64_t(count) + 1, sp, "MODIFY_COLOR", context)) return nullptr;
   value* elements = sp - count;
   value* index_slot = elements - 1;
   if (count < 3) {
@@ -269,7 +276,7 @@ const uint8_t* modify_color_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
   ident_info* targets[3];
   for (ident_info*& t : targets) t = decode_ref(context, pc, 5678);
-  if (used_slots() < 3) internal_error(5679, MODULE);
+  if (values_missing(3, "CONVERT_HLS_TO_RGB", context)) return nullptr;
   float hls[3] = {float(degrees_of(sp[-2].i)), sp[-1].r, sp[0].r}, rgb[3];
   sp -= 3;
   if (int bad = convert_checked_colour(ColourSpace::HLS, hls, rgb)) {
@@ -283,7 +290,7 @@ const uint8_t* convert_hls_to_rgb_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* convert_rgb_to_hls_op(ident_info* context, const uint8_t* pc) {
   ident_info* targets[3];
   for (ident_info*& t : targets) t = decode_ref(context, pc, 5680);
-  if (used_slots() < 3) internal_error(5681, MODULE);
+  if (values_missing(3, "CONVERT_RGB_TO_HLS", context)) return nullptr;
   float rgb[3] = {sp[-2].r, sp[-1].r, sp[0].r}, hls[3];
   sp -= 3;
   if (int bad = convert_checked_colour(ColourSpace::RGB, rgb, hls)) {

@@ -156,28 +156,35 @@ void increase_stack() { resize_stack(uint32_t(se - sb + 1) + STACK_STEP); }
 void allocate_stack_space(uint32_t n) {
   uint64_t needed = uint64_t(n) + used_slots();
   if (needed <= uint64_t(se - sb + 1)) return;
-  if (needed > (1u << 26)) internal_error(8570, "evcx");
+  if (needed > MAX_STACK_SLOTS) internal_error(8570, "evcx");
   resize_stack(uint32_t((needed + STACK_STEP) / STACK_STEP * STACK_STEP));
 }
 
-void push_stack_size(uint32_t used) {
+bool push_stack_size(uint32_t used) {
   if (size_buffer_len == stack_sizes_capacity) {
-    if (stack_sizes_capacity >= (1u << 20)) internal_error(8571, "evcx");
+    if (stack_sizes_capacity >= (1u << 20)) return false;
     stack_sizes_capacity *= 2;
     stack_sizes = static_cast<uint32_t*>(
         CheckedRealloc(stack_sizes, stack_sizes_capacity * sizeof(uint32_t)));
   }
   stack_sizes[size_buffer_len++] = used;
+  return true;
 }
 
-uint32_t pop_stack_size() {
-  if (size_buffer_len == 0) internal_error(8572, "evcx");
-  return stack_sizes[--size_buffer_len];
+bool pop_stack_size(uint32_t* used) {
+  if (size_buffer_len == 0) return false;
+  *used = stack_sizes[--size_buffer_len];
+  return true;
 }
 
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number) {
-  if (ref.selector != 0 && (!is_window_kind(context->kind) || record_of(context) == nullptr))
-    internal_error(error_number, "evcx");
+  ident_info* found = lookup_ref(context, ref);
+  if (found == nullptr) internal_error(error_number, "evcx");
+  return found;
+}
+
+ident_info* lookup_ref(ident_info* context, ident_ref ref) {
+  if (ref.selector != 0 && (!is_window_kind(context->kind) || record_of(context) == nullptr)) return nullptr;
   switch (ref.selector) {
     case 0:
       if (ref.index < tables[T_GLOBALS].length) return &globals()[ref.index];
@@ -195,7 +202,7 @@ ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number) {
     default:
       break;
   }
-  internal_error(error_number, "evcx");
+  return nullptr;
 }
 
 const uint8_t* un_op(ident_info*, const uint8_t* pc) {
@@ -727,6 +734,21 @@ done:
   if (window_code) record_of(context)->state &= uint8_t(~WR_RUNNING);
   finish_stopped_run(context);
   wc_ok = true;
+}
+
+void run_with_the_stack_set_aside(ident_info* context, const uint8_t* code, bool window_code) {
+  uint32_t held = used_slots();
+  if (held == 0) return interpret_code(context, code, window_code);
+  ptrdiff_t mark = sm - sb;
+  value* waiting = checked_new_array<value>(held);
+  memcpy(waiting, sb, held * sizeof(value));
+  sp = sb - 1;
+  interpret_code(context, code, window_code);
+  allocate_stack_space(held);
+  memcpy(sb, waiting, held * sizeof(value));
+  CheckedFree(waiting);
+  sp = sb + held - 1;
+  sm = sb + mark;
 }
 
 void interpret_code_to(ident_info* context, uint32_t offset, uint32_t end, bool window_code) {

@@ -37,10 +37,17 @@ void cleanup_const_expr_eval();
 // Runs code for `context` until it ends or a run-time error is raised.
 // window_code: the code of a window (its running mark guards recursion).
 void interpret_code(ident_info* context, const uint8_t* code, bool window_code);
+// Runs code on an empty stack, as every run starts, while the values already
+// there (parameters, an item's values, an expression around an assignment)
+// wait apart; the run may move the stack when it grows.
+void run_with_the_stack_set_aside(ident_info* context, const uint8_t* code, bool window_code);
 // Runs statement code from `offset` as if the byte at `end` were a release:
 // the conditions and index expressions of items end behind them.
 void interpret_code_to(ident_info* context, uint32_t offset, uint32_t end, bool window_code);
 
+// The stack's bound: room for more is an internal error, so operations that
+// push a number of values the program gives check it against the bound first.
+constexpr uint32_t MAX_STACK_SLOTS = 1u << 26;
 void increase_stack();
 void allocate_stack_space(uint32_t n);
 
@@ -96,6 +103,8 @@ inline ident_ref read_ref(const uint8_t*& pc) {
 // Resolves a reference in the context's top call frame; selector 3 and an
 // index outside its table are internal error `error_number`.
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number);
+// The same, null where the reference names nothing.
+ident_info* lookup_ref(ident_info* context, ident_ref ref);
 // The same, with globals and the top frame's locals found inline.
 inline ident_info* find_ref(ident_info* context, ident_ref ref, int error_number) {
   if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) return &globals()[ref.index];
@@ -119,8 +128,9 @@ inline bool is_owned_kind(int kind) { return kind == K_STRING || kind == K_PICTU
 value copy_owned(int kind, value v);
 void free_owned(int kind, value* v);
 
-// Array-constructor sizes.
-void push_stack_size(uint32_t used);
-uint32_t pop_stack_size();
+// Array-constructor sizes: the used slots at each open constructor. False
+// when too many are open, or none is.
+bool push_stack_size(uint32_t used);
+bool pop_stack_size(uint32_t* used);
 
 const uint8_t* un_op(ident_info* context, const uint8_t* pc);

@@ -338,15 +338,25 @@ static void print_overflow(const ident_info* local, const ident_info* variable) 
           unsigned(variable->word2));
 }
 
-// One result pair at pc, read past: the local of the returning frame, its
-// variable in the caller's scope put at `variable`.
-static ident_info* result_pair(ident_info* context, const uint8_t** pc, ident_info* locals, uint16_t count,
-                               ident_info** variable) {
-  *variable = decode_ref(context, *pc, 4491);
+// One result pair at pc, read past: the callee's local, its variable in the
+// caller's scope (resolved through `scope`) put at `variable`. Where the
+// load-time check could not know the locals, damaged code may name no
+// variable, no local or one of another kind: null, after a run-time error of
+// `operation` raised in `context`.
+static ident_info* result_pair(ident_info* scope, ident_info* context, const char* operation, const uint8_t** pc,
+                               ident_info* locals, uint16_t count, ident_info** variable) {
+  *variable = lookup_ref(scope, read_ref(*pc));
   uint16_t number = get_u16(*pc);
   *pc += 2;
-  if (number >= count) internal_error(4492, "ui");
-  return &locals[number];
+  const char* fault = *variable == nullptr ? "result pair names no variable"
+                      : number >= count    ? "result pair names no local"
+                      : locals[number].kind != (*variable)->kind ? "result pair of another kind than its variable"
+                                                                 : nullptr;
+  if (fault == nullptr) return &locals[number];
+  char message[100];
+  snprintf(message, sizeof message, "%s - %s", operation, fault);
+  error(message, 0, context);
+  return nullptr;
 }
 
 const uint8_t* leave_frame(ident_info* context) {
@@ -360,7 +370,9 @@ const uint8_t* leave_frame(ident_info* context) {
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
     ident_info* variable;
-    ident_info& local = *result_pair(context, &pc, frame.locals, frame.local_count, &variable);
+    ident_info* taken = result_pair(context, context, "PROCEDURE", &pc, frame.locals, frame.local_count, &variable);
+    if (taken == nullptr) break;
+    ident_info& local = *taken;
     if (!is_array_kind(local.kind)) {
       // A STRING or PICTURE moves to the variable, which takes it over.
       local.flags1 |= IDENT_KEEP_LOCAL;
@@ -391,12 +403,10 @@ const uint8_t* procedure_return_op(ident_info* context, const uint8_t*) { return
 static const uint8_t* copy_results(ident_info* sub_window, ident_info* caller, const uint8_t* pc) {
   uint8_t pairs = *pc++;
   for (uint8_t i = 0; i < pairs; ++i) {
-    ident_info* variable = decode_ref(caller, pc, 5306);
-    uint16_t number = get_u16(pc);
-    pc += 2;
-    if (number >= sub_window->word6) internal_error(5307, "ui");
-    ident_info* local = &record_of(sub_window)->locals[number];
-    if (local->kind != variable->kind) internal_error(5310, "ui");
+    ident_info* variable;
+    ident_info* local =
+        result_pair(caller, sub_window, "SUB_WINDOW", &pc, record_of(sub_window)->locals, sub_window->word6, &variable);
+    if (local == nullptr) return pc;
     if (!is_array_kind(local->kind)) {
       value v = is_owned_kind(local->kind) ? copy_owned(local->kind, local->val) : local->val;
       change_variable(caller, variable, v, true);
@@ -581,7 +591,8 @@ void execute_when_changed_statement_list(uint16_t owner, uint32_t* offset_slot) 
   uint16_t saved_window = frame->window;
   frame->window = owner;
   *offset_slot = WC_RUNNING;
-  interpret_code(window, statement_code(offset), false);
+  // An assignment inside an expression leaves the expression's values on the stack.
+  run_with_the_stack_set_aside(window, statement_code(offset), false);
   // The run may have popped or pushed frames only in balance; the top is the same.
   record_of(window)->top->window = saved_window;
   if (*offset_slot == WC_RUNNING) *offset_slot = offset;

@@ -130,7 +130,8 @@ const uint8_t* leave_frame(ident_info* context);
 // its return position are stored and its locals given back; the position
 // after the pairs is returned, null when a run-time error ends the run. The
 // one pair of a call form, into a plain scalar local of the caller's frame or
-// a plain global, is stored inline; every other return runs the pair loop.
+// a plain global of the local's kind, is stored inline; every other return
+// runs the pair loop, which refuses a pair of damaged code.
 inline const uint8_t* leave_call(ident_info* context, value*& top) {
   window_record* w = record_of(context);
   const call_frame* frame = w->top;
@@ -144,7 +145,8 @@ inline const uint8_t* leave_call(ident_info* context, value*& top) {
       target = &caller->locals[site.result.index];
     else if (site.result.selector == 0 && site.result.index < tables[T_GLOBALS].length)
       target = &globals()[site.result.index];
-    if (target != nullptr && !is_owned_kind(target->kind) && plain_scalar(target)) {
+    if (target != nullptr && !is_owned_kind(target->kind) && plain_scalar(target) &&
+        target->kind == frame->locals[site.result_number].kind) {
       --w->top;
       clear_breakpoint_position(context);
       assign_plain(target, frame->locals[site.result_number].val);

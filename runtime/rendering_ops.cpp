@@ -47,7 +47,7 @@ const uint8_t* get_light_op(ident_info* context, const uint8_t* pc) {
   uint16_t selector = get_u16(pc);
   pc += 2;
   ident_info* variable = decode_ref(context, pc, 3502);
-  if (used_slots() == 0) internal_error(3504, MODULE);
+  if (values_missing(1, "GET_LIGHT", context)) return nullptr;
   int name = (sp--)->i;
   if (!is_valid_light(name)) {
     empty_stack_and_raise("GET_LIGHT specified light source not supported by graphics system", context);
@@ -143,7 +143,7 @@ int light_setting_values(int16_t selector) {
 const uint8_t* set_light_op(ident_info* context, const uint8_t* pc) {
   int16_t selector = int16_t(get_u16(pc));
   pc += 2;
-  if (used_slots() == 0) internal_error(3983, MODULE);
+  if (values_missing(1, "SET_LIGHT", context)) return nullptr;
   int name = sb[0].i;  // the light number lies below the values
   if (!is_valid_light(name)) {
     empty_stack_and_raise("SET_LIGHT specified light source not supported by graphics system", context);
@@ -154,7 +154,10 @@ const uint8_t* set_light_op(ident_info* context, const uint8_t* pc) {
     if (s.selector == selector) setter = &s;
   if (setter == nullptr) internal_error(3979, MODULE);
   // Exactly the light number and the attribute's values: nothing is read below the stack.
-  if (used_slots() != 1u + setter->values) internal_error(3983, MODULE);
+  if (used_slots() != 1u + setter->values) {
+    empty_stack_and_raise("SET_LIGHT - the stack holds other values than the light and its setting", context);
+    return nullptr;
+  }
   if (setter->set(name, sb + 1)) set_repaint(false);
   sp = sb - 1;
   return pc;
@@ -184,7 +187,7 @@ const uint8_t* gl_set_clipplane_op(ident_info* context, const uint8_t* pc) {
       return pc;
     }
   }
-  if (used_slots() < 2) internal_error(3984, MODULE);
+  if (values_missing(2, "GL_SET_CLIPPLANE", context)) return nullptr;
   bool enable = (sp--)->i != 0;
   int name = (sp--)->i;
   if (!is_valid_clipplane(name)) {
@@ -266,7 +269,7 @@ const uint8_t* set_display_option_op(ident_info* context, const uint8_t* pc) {
     options->set_rotation_origin(origin[0], origin[1], origin[2]);
     return pc;
   }
-  if (used_slots() == 0) internal_error(5988, MODULE);
+  if (values_missing(1, "SET_DISPLAY_OPTION", context)) return nullptr;
   if (selector == 28) {
     // The name is taken and freed here; the two values below it are
     // dropped without being read, since nothing tells what they hold.
@@ -285,7 +288,7 @@ const uint8_t* set_display_option_op(ident_info* context, const uint8_t* pc) {
 // ---- SET_DISPLAY_MODE ----
 
 const uint8_t* set_display_mode_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 4) internal_error(5989, MODULE);
+  if (values_missing(4, "SET_DISPLAY_MODE", context)) return nullptr;
   uint32_t stereo = (sp--)->u, highlight = (sp--)->u, colour = (sp--)->u, anti_alias = (sp--)->u;
   if (!available_display_mode(anti_alias, colour, highlight, stereo)) {
     error("SET_DISPLAY_MODE - requested mode not available", 0, context);
@@ -300,7 +303,7 @@ const uint8_t* set_display_mode_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* test_performance_op(ident_info* context, const uint8_t* pc) {
   ident_info* rate = decode_ref(context, pc, 3505);
   ident_info* load = decode_ref(context, pc, 3506);
-  if (used_slots() < 2) internal_error(5990, MODULE);
+  if (values_missing(2, "TEST_PERFORMANCE", context)) return nullptr;
   char* name = (sp--)->s;
   int32_t seconds = (sp--)->i;
   float frames_per_second = 0, cpu_percent = 0;
@@ -384,19 +387,23 @@ const uint8_t* get_environment_op(ident_info* context, const uint8_t* pc) {
 // The stack from the bottom: visible, the eight arrays (elements and count
 // each) in YARL order, the last flag on top.
 const uint8_t* set_environment_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 2) internal_error(3522, MODULE);
+  if (values_missing(2, "SET_ENVIRONMENT", context)) return nullptr;
   value* p = sp - 1;  // the count of the file names
   stacked_array arrays[ENVIRONMENT_ARRAYS];
   const char* failure = nullptr;
   for (int a = 0; a < ENVIRONMENT_ARRAYS; ++a) {
     int32_t n = p->i;
-    // The compiler pushes each array's elements below its count.
-    if (n < 0 || p - n <= sb) internal_error(3523, MODULE);
+    // The compiler pushes each array's elements below its count, and the
+    // visible flag below them all; only the run knows a damaged count.
+    if (count_outside_stack(int64_t(n) + 1, p, "SET_ENVIRONMENT", context)) return nullptr;
     arrays[a] = {p - n, n};
     if (failure == nullptr && n != environment_arrays[a].length) failure = environment_arrays[a].message;
     p = p - n - 1;
   }
-  if (p != sb) internal_error(3524, MODULE);
+  if (p != sb) {
+    error("SET_ENVIRONMENT - the stack holds other values than its settings", 0, context);
+    return nullptr;
+  }
   if (failure != nullptr) {
     free_strings(arrays[NAMES].first, arrays[NAMES].n);
     empty_stack_and_raise(failure, context);
@@ -423,7 +430,7 @@ const uint8_t* set_environment_op(ident_info* context, const uint8_t* pc) {
 }
 
 const uint8_t* set_lens_flares_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 3) internal_error(3525, MODULE);
+  if (values_missing(3, "SET_LENS_FLARES", context)) return nullptr;
   bool hidden = (sp--)->i != 0, visible = (sp--)->i != 0;
   int32_t type = (sp--)->i;
   if (type < 1 || type > int32_t(LENS_FLARE_TYPES)) {
@@ -436,7 +443,7 @@ const uint8_t* set_lens_flares_op(ident_info* context, const uint8_t* pc) {
 
 // The stack from the bottom: enable, the colour array, a, b, c, d, e.
 const uint8_t* set_fog_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 7) internal_error(3526, MODULE);
+  if (values_missing(7, "SET_FOG", context)) return nullptr;
   uint8_t side = uint8_t((sp--)->i & 0xFF);
   float height = (sp--)->r;
   bool ground = (sp--)->i != 0;
@@ -446,14 +453,14 @@ const uint8_t* set_fog_op(ident_info* context, const uint8_t* pc) {
     empty_stack_and_raise("SET_FOG color array must be 3 elements long", context);
     return pc;
   }
-  if (used_slots() < 1) internal_error(3527, MODULE);
+  if (values_missing(1, "SET_FOG", context)) return nullptr;
   bool enable = (sp--)->i != 0;
   set_fog(enable, colour, distance, density, ground, height, side);  // stored only: never a repaint
   return pc;
 }
 
 const uint8_t* set_highlight_attributes_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() < 10) internal_error(3528, MODULE);
+  if (values_missing(10, "SET_HIGHLIGHT_ATTRIBUTES", context)) return nullptr;
   value* v = sp - 9;  // the deepest first
   sp -= 10;
   if (v[0].u > 3) {
@@ -526,8 +533,8 @@ const uint8_t* gl_get_op(ident_info* context, const uint8_t* pc) {
   return pc;
 }
 
-const uint8_t* available_display_mode_op(ident_info*, const uint8_t* pc) {
-  if (used_slots() < 4) internal_error(3530, MODULE);
+const uint8_t* available_display_mode_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(4, "AVAILABLE_DISPLAY_MODE", context)) return nullptr;
   uint32_t stereo = (sp--)->u, highlight = (sp--)->u, colour = (sp--)->u, anti_alias = (sp--)->u;
   push_int(available_display_mode(anti_alias, colour, highlight, stereo));
   return pc;

@@ -12,6 +12,7 @@
 #include "runtime/procedures.h"
 #include "runtime/read_resources.h"
 #include "runtime/run_time_errors.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/user_interface.h"
 #include "runtime/variables.h"
 #include "runtime/window_record.h"
@@ -294,7 +295,7 @@ static void compare_all_with_defaults() {
 }
 
 const uint8_t* save_defaults_op(ident_info* context, const uint8_t* pc) {
-  if (used_slots() == 0) internal_error(1481, MODULE);
+  if (values_missing(1, "SAVE_DEFAULTS", context)) return nullptr;
   int32_t selector = (sp--)->i;
   set_windows_busy(true);
   if (selector < 0 || selector > 2) {
@@ -337,7 +338,7 @@ const uint8_t* save_defaults_op(ident_info* context, const uint8_t* pc) {
 
 const uint8_t* restore_defaults_op(ident_info* context, const uint8_t* pc) {
   ident_ref ref = read_ref(pc);
-  if (used_slots() < 2) internal_error(1771, MODULE);
+  if (values_missing(2, "RESTORE_DEFAULTS", context)) return nullptr;
   unsigned long flags = (sp--)->u;
   int32_t depth = (sp--)->i;
   set_windows_busy(true);

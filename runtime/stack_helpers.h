@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "base/internal_error.h"
 #include "runtime/interpreter.h"
@@ -19,6 +20,27 @@ inline value real_value(float r) {
 inline value pop_value(int number, const char* module) {
   if (used_slots() == 0) internal_error(number, module);
   return *sp--;
+}
+
+// Counts and depths that only the run knows (damaged code after an array
+// push, or after a call whose arrays the load-time check cannot count): an
+// operation that finds fewer values than it takes ends the run with a
+// run-time error naming it, before it reads outside the stack.
+inline bool values_missing(uint64_t n, const char* operation, ident_info* context) {
+  if (n <= used_slots()) return false;
+  char message[80];
+  snprintf(message, sizeof message, "%s - values missing on the stack", operation);
+  error(message, 0, context);
+  return true;
+}
+
+// The same for an array's count at `count_slot`: its elements must lie above the base.
+inline bool count_outside_stack(int64_t count, const value* count_slot, const char* operation, ident_info* context) {
+  if (count >= 0 && count <= count_slot - sb) return false;
+  char message[80];
+  snprintf(message, sizeof message, "%s - array count outside the stack", operation);
+  error(message, 0, context);
+  return true;
 }
 
 // A refused operation leaves nothing of its operands: the stack is emptied

@@ -206,6 +206,7 @@ QOB_OP(set_graph_attr_op) {
   uint8_t code = *pc++;
   const graph_attribute* a = find_attribute(code);
   if (a == nullptr) internal_error(6131, MODULE);
+  if (values_missing(a->values, "SET_GRAPH_ATTR", context)) return nullptr;
   value in[3];
   pop_values(in, a->values, 6132);
   if (code == CURSOR_ATTRIBUTE) {
@@ -221,6 +222,7 @@ QOB_OP(change_graph_attr_op) {
   uint8_t code = *pc++;
   const graph_attribute* a = find_attribute(code);
   if (a == nullptr) internal_error(2915, MODULE);
+  if (values_missing(a->values, "CHANGE_GRAPH_ATTR", context)) return nullptr;
   value in[3];
   pop_values(in, a->values, 2916);
   if (code == CURSOR_ATTRIBUTE) {
@@ -238,7 +240,8 @@ QOB_OP(change_graph_attr_op) {
   return pc;
 }
 
-const uint8_t* view_number_op(ident_info*, const uint8_t* pc) {
+const uint8_t* view_number_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(2, "VIEW_NUMBER", context)) return nullptr;
   int32_t y = pop_value(1301, MODULE).i;
   int32_t x = pop_value(1301, MODULE).i;
   push_int(get_view_number(float(x), float(y)));
@@ -263,6 +266,7 @@ const uint8_t* bounding_cuboid_op(ident_info*, const uint8_t* pc) {
 QOB_OP(model_to_tek_op) {
   ident_info* x_variable = decode_ref(context, pc, 1381);
   ident_info* y_variable = decode_ref(context, pc, 1382);
+  if (values_missing(3, "MODEL_TO_TEK", context)) return nullptr;
   float z = pop_value(1383, MODULE).r;
   float y = pop_value(1383, MODULE).r;
   float x = pop_value(1383, MODULE).r;
@@ -281,6 +285,7 @@ QOB_OP(model_to_tek_op) {
 QOB_OP(screen_to_tek_op) {
   ident_info* x_variable = decode_ref(context, pc, 1391);
   ident_info* y_variable = decode_ref(context, pc, 1392);
+  if (values_missing(2, "SCREEN_TO_TEK", context)) return nullptr;
   int32_t py = pop_value(1393, MODULE).i;
   int32_t px = pop_value(1393, MODULE).i;
   // Pixels beyond 16 bits are clamped first: -1 is left of the area, not 65535.
@@ -293,7 +298,8 @@ QOB_OP(screen_to_tek_op) {
   return pc;
 }
 
-const uint8_t* tek_to_3d_op(ident_info*, const uint8_t* pc) {
+const uint8_t* tek_to_3d_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(2, "TEK_TO_3D", context)) return nullptr;
   int16_t y = int16_t(pop_value(1051, MODULE).i);
   int16_t x = int16_t(pop_value(1051, MODULE).i);
   vector_type point{}, second{};
@@ -303,24 +309,28 @@ const uint8_t* tek_to_3d_op(ident_info*, const uint8_t* pc) {
   return pc;
 }
 
-const uint8_t* create_view_dependency_op(ident_info*, const uint8_t* pc) {
+const uint8_t* create_view_dependency_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(1, "CREATE_VIEW_DEPENDENCY", context)) return nullptr;
   create_view_dependency(pop_value(2011, MODULE).u);
   return pc;
 }
 
-const uint8_t* delete_view_dependency_op(ident_info*, const uint8_t* pc) {
+const uint8_t* delete_view_dependency_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(1, "DELETE_VIEW_DEPENDENCY", context)) return nullptr;
   delete_view_dependency(pop_value(2021, MODULE).u);
   return pc;
 }
 
-const uint8_t* set_depth_of_field_op(ident_info*, const uint8_t* pc) {
+const uint8_t* set_depth_of_field_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(3, "SET_DEPTH_OF_FIELD", context)) return nullptr;
   value in[3];
   pop_values(in, 3, 1911);
   set_depth_of_field(in[0].i != 0, in[1].r, in[2].r);  // reports no change: no repaint
   return pc;
 }
 
-const uint8_t* set_stereo_attributes_op(ident_info*, const uint8_t* pc) {
+const uint8_t* set_stereo_attributes_op(ident_info* context, const uint8_t* pc) {
+  if (values_missing(4, "SET_STEREO_ATTRIBUTES", context)) return nullptr;
   value in[3];
   pop_values(in, 3, 1991);
   value enable = pop_value(1991, MODULE);

@@ -322,6 +322,7 @@ const uint8_t* set_win_attr_op(ident_info* context, const uint8_t* pc) {
     if (!is_window_kind(window->kind)) internal_error(6257, "window_ops");
   }
   uint8_t attribute = *pc++;
+  if (values_missing(1, "SET_WIN_ATTR", context)) return nullptr;
   value v = pop_value(6399, "window_ops");
   if (attribute == A_VISIBLE) return set_visible(context, window, v.i != 0) ? pc : nullptr;
   if (!in_range(attribute, v)) {
@@ -339,6 +340,7 @@ const uint8_t* set_win_attr_op(ident_info* context, const uint8_t* pc) {
 const uint8_t* menu_op(ident_info* context, const uint8_t* pc) {
   ident_info* menu = decode_ref(context, pc, 4243);
   if (menu->kind != K_MENU) internal_error(4244, "window_ops");
+  if (values_missing(1, "MENU", context)) return nullptr;
   value title = pop_value(6399, "window_ops");
   if (menu->menu_title != nullptr) CheckedFree(menu->menu_title);
   menu->menu_title = title.s;
@@ -366,23 +368,6 @@ const uint8_t* main_op(ident_info* context, const uint8_t* pc) {
 }
 
 namespace {
-
-// Runs code on an empty stack, as every run starts, while the caller's values
-// (parameters, or an item's values the call was made over) wait apart; the
-// run may move the stack when it grows.
-void run_with_the_stack_set_aside(ident_info* window, const uint8_t* code, bool window_code) {
-  uint32_t held = used_slots();
-  ptrdiff_t mark = sm - sb;
-  value* waiting = checked_new_array<value>(held);
-  memcpy(waiting, sb, held * sizeof(value));
-  sp = sb - 1;
-  interpret_code(window, code, window_code);
-  allocate_stack_space(held);
-  memcpy(sb, waiting, held * sizeof(value));
-  CheckedFree(waiting);
-  sp = sb + held - 1;
-  sm = sb + mark;
-}
 
 // Takes n parameters of a SUB_WINDOW call from the stack: per parameter the
 // local's number on top, then its value, or an element count over the

@@ -539,6 +539,41 @@ TEST_F(Procedures, AnArgumentNamingNoLocalOrWithoutItsValueIsARunTimeError) {
   }
 }
 
+// A result pair naming no local of the returning procedure or no variable of
+// the caller, or joining two of another kind, is a run-time error of the
+// return (damaged code the load-time check cannot judge where only the run
+// knows the procedure or the caller's locals); the variable keeps its value.
+TEST_F(Procedures, AResultPairNamingNothingOrOfAnotherKindIsARunTimeError) {
+  uint16_t callee = procedure("callee", {make_ident(K_INTEGER)});
+  uint16_t number = program.add(GLOBAL, make_ident(K_INTEGER), "number");
+  uint16_t real = program.add(GLOBAL, make_ident(K_REAL), "real");
+  Code& c = program.code();
+  program.ident(GLOBAL, callee).val.u = c.offset();
+  c.push(9).assign(PROC_LOCAL, 0).op(op::PROCEDURE_RETURN);
+  load({.end_only_the_run = true});
+  const struct {
+    std::function<void(Code&)> pair;
+    const char* error;
+  } cases[] = {
+      {[&](Code& a) { a.ref(GLOBAL, number).u16(3); }, "PROCEDURE - result pair names no local"},
+      {[&](Code& a) { a.ref(PROC_LOCAL, 2).u16(0); }, "PROCEDURE - result pair names no variable"},
+      {[&](Code& a) { a.ref(GLOBAL, real).u16(0); }, "PROCEDURE - result pair of another kind than its variable"},
+  };
+  for (const auto& k : cases) {
+    global(number)->val = integer_value(5);
+    global(real)->val.r = 0.5f;
+    Code code(false);
+    code.op(op::PROCEDURE).ref(GLOBAL, callee).u8(0).u8(1);
+    k.pair(code);
+    code.release();
+    run(code.raw_bytes());
+    EXPECT_TRUE(rterror) << k.error;
+    EXPECT_EQ(traceback_line(0).rfind(k.error, 0), 0u) << traceback_line(0);
+    EXPECT_EQ(global(number)->val.i, 5) << k.error;
+    EXPECT_EQ(global(real)->val.r, 0.5f) << k.error;
+  }
+}
+
 class SubWindows : public Procedures {
  protected:
   uint16_t caller = 0, sub = 0;
@@ -845,10 +880,10 @@ TEST_F(SubWindows, ResetLocalVariablesRunsTheInitialCodeWithoutWhenChangedLists)
   EXPECT_EQ(used_slots(), 0u);
 }
 
-using SubWindowsDeathTest = SubWindows;
-
-TEST_F(SubWindowsDeathTest, ResultOfAnotherKindIsInternalError5310) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A result of another kind than its variable (where the load-time check
+// could not know the variable) is a run-time error of the return; the
+// caller's variable keeps its value.
+TEST_F(SubWindows, ResultOfAnotherKindIsARunTimeError) {
   uint16_t number = program.add(GLOBAL, make_ident(K_INTEGER), "number");
   Code& c = program.code();
   uint32_t resume = c.offset();
@@ -857,15 +892,16 @@ TEST_F(SubWindowsDeathTest, ResultOfAnotherKindIsInternalError5310) {
   c.op(yarl::op::RETURN);
   caller = menu_window("caller");
   sub = sub_window("dialog", 0, {make_ident(K_REAL)});
-  EXPECT_EXIT(
-      {
-        load();
-        link();
-        record_of(global(caller))->resume_offset = resume;
-        record_of(global(caller))->call_flags |= WR_WAITS_FOR_SUB_WINDOW;
-        interpret_code(global(sub), statement_code(sub_code), true);
-      },
-      testing::ExitedWithCode(1), removing_dump("line number in that module: 5310\\."));
+  load({.end_only_the_run = true});
+  link();
+  global(number)->val = integer_value(5);
+  record_of(global(caller))->resume_offset = resume;
+  record_of(global(caller))->call_flags |= WR_WAITS_FOR_SUB_WINDOW;
+  interpret_code(global(sub), statement_code(sub_code), true);
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(traceback_line(0).rfind("SUB_WINDOW - result pair of another kind than its variable", 0), 0u)
+      << traceback_line(0);
+  EXPECT_EQ(global(number)->val.i, 5);
 }
 
 }  // namespace

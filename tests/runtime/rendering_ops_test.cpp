@@ -231,7 +231,9 @@ TEST_F(RenderingOps, BadLightOrPlaneIsARunTimeError) {
   EXPECT_TRUE(inside_clip_area(behind)) << "no plane was switched on";
 }
 
-TEST_F(RenderingOps, UnknownSelectorAndUnbalancedStackAreInternalErrors) {
+// An unknown selector is refused at load; a stack of another size than the
+// setting takes is only the run's to see (after a depth it alone knows).
+TEST_F(RenderingOps, UnknownSelectorIsAnInternalErrorAndAnUnbalancedStackARunTimeError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -241,14 +243,13 @@ TEST_F(RenderingOps, UnknownSelectorAndUnbalancedStackAreInternalErrors) {
         run_code(c);
       },
       testing::ExitedWithCode(1), removing_dump("module name: ui\\.\n4\\) line number in that module: 3979\\."));
-  EXPECT_EXIT(
-      {
-        load();
-        Code c(false);
-        c.push(L0).push(1).push(1).op(SET_LIGHT).u16(uint16_t(-1));
-        run_code(c);
-      },
-      testing::ExitedWithCode(1), removing_dump("module name: ui\\.\n4\\) line number in that module: 3983\\."));
+  load();
+  Code c(false);
+  c.push(L0).push(1).push(1).op(SET_LIGHT).u16(uint16_t(-1));
+  run_code(c);
+  EXPECT_TRUE(rterror);
+  EXPECT_EQ(first_line(), "SET_LIGHT - the stack holds other values than the light and its setting");
+  EXPECT_EQ(used_slots(), 0u);
 }
 
 // ---- GET_LIGHT ----
