@@ -13,8 +13,10 @@
 // chooses the other programs' mutations: any (the default: a byte, a bit
 // or a run of 2 to 16 bytes) or small (1 to 4 bytes or bits at as many
 // places, or 1 to 4 adjacent bytes), which pass the loader more often.
-// -w writes the unmutated binary to FILE and runs nothing; -a prints the
-// ending of every mutant, so that two servers' runs can be compared.
+// -w writes the unmutated binary to FILE, prints the file offset where its
+// statement code starts (a mutated byte's offset in the code is its file
+// offset less that) and runs nothing; -a prints the ending of every mutant,
+// so that two servers' runs can be compared.
 // Mutants that end in an internal error, a signal, a hang, silently or
 // another way are kept in FOLDER (default: mutants in the working
 // directory) for a rerun: qob -e "" -m "" -u FILE. Each server runs in a
@@ -254,14 +256,17 @@ int main(int argc, char** argv) {
   else if (s.program == "aimed") program = aimed_program(aimed.aims);
   else return usage();
   std::vector<uint8_t> original = program.bytes();
-  if (s.program == "aimed") {
-    aimed.code_start = statement_code_start(program, original);
-    if (aimed.code_start == original.size()) {
-      fprintf(stderr, "mutants: the statement code is not in the binary\n");
-      return 1;
-    }
+  aimed.code_start = statement_code_start(program, original);
+  if (aimed.code_start == original.size()) {
+    fprintf(stderr, "mutants: the statement code is not in the binary\n");
+    return 1;
   }
-  if (!s.write_to.empty()) return yarl::write_file(s.write_to, original) ? 0 : 1;
+  if (!s.write_to.empty()) {
+    // Where mutated file offsets fall: statement-code offset = file offset - this.
+    printf("%s: statement code at file offset %zu, %zu bytes\n", s.write_to.c_str(), aimed.code_start,
+           program.code().raw_bytes().size());
+    return yarl::write_file(s.write_to, original) ? 0 : 1;
+  }
   std::filesystem::create_directories(s.keep);
   TempDir dir;
   std::string path = dir.file(s.program + ".b");
