@@ -150,8 +150,9 @@ std::vector<uint8_t> mutated_operand(const std::vector<uint8_t>& original, const
   uint8_t table = uint8_t(was >> 14);
   uint16_t index = was & 0x1FFF, raw = uint16_t(below(random, 0x10000));
   const char* how;
-  uint16_t ref;
-  switch (below(random, 4)) {
+  uint16_t ref = raw;
+  size_t choice = below(random, 4);
+  switch (choice) {
     case 0: {
       how = "another variable";
       const std::vector<uint16_t>& all = aimed.aims.variables;
@@ -169,11 +170,9 @@ std::vector<uint8_t> mutated_operand(const std::vector<uint8_t>& original, const
       break;
     default:
       how = "raw";
-      ref = raw;
   }
-  bool is_raw = ref == raw;
-  if (operand.long_form) {
-    if (!is_raw) ref &= 0xDFFF;  // bit 13 clear: the two-byte form
+  bool is_raw = choice == 3;
+  if (operand.long_form) {  // ref16 leaves bit 13 clear: the two-byte form, unless raw
     bytes[at] = uint8_t(ref >> 8);
     bytes[at + 1] = uint8_t(ref);
   } else {
