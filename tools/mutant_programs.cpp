@@ -466,33 +466,103 @@ YarlProgram space_program() {
   return p;
 }
 
-// The global initial code runs the aimed operations in the statement code
-// through the procedure "convert" (whose results are its locals); window
-// "aim" switches CONTEXT to the graphics window and back; five windows each
-// ask for one kind of screen input, which ends their run at once.
-YarlProgram aimed_program(Aims& aims) {
-  YarlProgram p = YarlProgram::standard();
-  Code& c = p.code();
-  auto variable = [&](Scope table, const ident_info& id, const char* name) {
-    uint16_t n = p.add(table, id, name);
-    aims.variables.push_back(ref16(table, n));
-    return n;
-  };
-  auto global = [&](uint8_t kind, const char* name, uint16_t longest = 16) {
-    return variable(GLOBAL, kind >= K_ARRAY ? array_of(uint8_t(kind - K_ARRAY), longest) : make_ident(kind), name);
-  };
-  // An aimed reference: two bytes unless `short_form` and the index allows.
-  auto aim = [&](Code& k, uint8_t table, uint16_t index, bool short_form = false) {
-    bool long_form = !short_form || index >= 32;
-    if (&k == &c) aims.operands.push_back({k.offset(), long_form});
-    if (long_form) k.ref_long(table, index);
-    else k.ref(table, index);
-  };
-  uint16_t runs[3];
-  for (uint16_t& r : runs) r = p.add(GLOBAL, make_ident(K_INTEGER), "runs");
-  for (uint16_t predefined : {GRAPHICS_WINDOW, CONTEXT_WINDOW, uint16_t(110), uint16_t(TIMER_COUNT)})
-    aims.variables.push_back(ref16(GLOBAL, predefined));
+namespace {
 
+// Writes the aimed program and records its aimed operands.
+class AimedWriter {
+ public:
+  explicit AimedWriter(Aims& aims) : aims_(aims) {
+    for (uint16_t& r : runs_) r = p_.add(GLOBAL, make_ident(K_INTEGER), "runs");
+    for (uint16_t predefined : {GRAPHICS_WINDOW, CONTEXT_WINDOW, uint16_t(110), uint16_t(TIMER_COUNT)})
+      aims_.variables.push_back(ref16(GLOBAL, predefined));
+  }
+
+  // The global initial code calls convert() and runs the other operations,
+  // then starts timer 0.
+  void initial_code();
+  // Window "aim": CONTEXT to the graphics window and back, SIZE_X and
+  // SELECTED there, SET_WIN_ATTR of the context and of the window by name;
+  // then timer 1.
+  void context_window();
+  // The five screen inputs, each in a window's initial code of its own (the
+  // run ends there and the window waits); a last window starts timer 2.
+  void screen_inputs();
+
+  YarlProgram& program() { return p_; }
+
+ private:
+  uint16_t variable(Scope table, const ident_info& id, const char* name) {
+    uint16_t n = p_.add(table, id, name);
+    aims_.variables.push_back(ref16(table, n));
+    return n;
+  }
+  uint16_t global(uint8_t kind, const std::string& name, uint16_t longest = 16) {
+    return variable(GLOBAL, kind >= K_ARRAY ? array_of(uint8_t(kind - K_ARRAY), longest) : make_ident(kind),
+                    name.c_str());
+  }
+  // An aimed reference in the statement code: two bytes unless
+  // `short_form` and the index allows one.
+  void aim(uint8_t table, uint16_t index, bool short_form = false) {
+    bool long_form = !short_form || index >= 32;
+    aims_.operands.push_back({c_.offset(), long_form});
+    if (long_form) c_.ref_long(table, index);
+    else c_.ref(table, index);
+  }
+  uint16_t convert_procedure();
+  void set_material();
+
+  Aims& aims_;
+  YarlProgram p_ = YarlProgram::standard();
+  Code& c_ = p_.code();
+  Code& init_ = p_.window_initial_code();
+  uint16_t runs_[3] = {};
+  uint16_t size_ = 0, chosen_ = 0;  // what the context window reads
+};
+
+// convert(): the colour conversions and the first light's attributes into
+// its locals; three of them are its results.
+enum : uint16_t { RED, GREEN, BLUE, HUE, LIGHTNESS, SATURATION, TYPE, INTENSITY, EMITTING, CUTOFF, DIRECTION };
+
+uint16_t AimedWriter::convert_procedure() {
+  ident_info convert = make_ident(K_PROCEDURE);
+  convert.count = p_.next_index(PROC_LOCAL);
+  const std::pair<uint8_t, const char*> locals[] = {
+      {K_REAL, "red"},       {K_REAL, "green"},      {K_REAL, "blue"},      {K_ANGLE, "hue"},
+      {K_REAL, "lightness"}, {K_REAL, "saturation"}, {K_INTEGER, "type"},   {K_REAL, "intensity"},
+      {K_BOOLEAN, "emitting"}, {K_ANGLE, "cutoff"},  {K_ARRAY + K_REAL, "direction"}};
+  for (const auto& [kind, name] : locals)
+    p_.add(PROC_LOCAL, kind >= K_ARRAY ? array_of(uint8_t(kind - K_ARRAY), 8) : make_ident(kind), name);
+  convert.word6 = uint16_t(std::size(locals));
+  for (uint16_t j = 0; j < convert.word6; ++j) aims_.variables.push_back(ref16(PROC_LOCAL, j));  // by local number
+  convert.val.u = c_.offset();
+  c_.push_long(120 * 3600).push_long(real_bits(0.5f)).push_long(real_bits(0.75f)).op(oc::CONVERT_HLS_TO_RGB);
+  for (uint16_t j : {RED, GREEN, BLUE}) aim(PROC_LOCAL, j, j == GREEN);
+  c_.push_var(PROC_LOCAL, RED).push_var(PROC_LOCAL, GREEN).push_var(PROC_LOCAL, BLUE).op(oc::CONVERT_RGB_TO_HLS);
+  for (uint16_t j : {HUE, LIGHTNESS, SATURATION}) aim(PROC_LOCAL, j, j == HUE);
+  // Light attributes by selector: type, intensity, emitting, spot cutoff, spot direction.
+  const std::pair<uint16_t, uint16_t> light[] = {{5, TYPE}, {6, INTENSITY}, {8, EMITTING}, {10, CUTOFF}, {11, DIRECTION}};
+  for (auto [selector, local] : light) {
+    c_.push(0x4000).op(oc::GET_LIGHT).u16(selector);  // the first light
+    aim(PROC_LOCAL, local, selector == 11);
+  }
+  c_.op(oc::PROCEDURE_RETURN);
+  return variable(GLOBAL, convert, "convert");
+}
+
+// Material 1, for GET_MATERIAL to read back.
+void AimedWriter::set_material() {
+  c_.push(1).push_string("oak").push(7);
+  for (int colour = 0; colour < 4; ++colour) {
+    for (int k = 0; k < 4; ++k) c_.push_long(real_bits(0.5f));
+    c_.push(4);
+  }
+  c_.push_long(real_bits(20)).push(0).push(1).push(0).push(0);
+  c_.push_string("wood.tif").push_string("").push_string("").push(3);
+  for (float v : {0.0f, 0.0f, 0.0f, 0.25f}) c_.push_long(real_bits(v));
+  c_.push(0).push_long(real_bits(1)).push(1).push(1).push(0).op(oc::SET_MATERIAL);
+}
+
+void AimedWriter::initial_code() {
   uint16_t flag = global(K_BOOLEAN, "flag");
   uint16_t stamp[2] = {global(K_INTEGER, "created"), global(K_INTEGER, "stamp")};
   uint16_t status = global(K_INTEGER, "status");
@@ -503,128 +573,91 @@ YarlProgram aimed_program(Aims& aims) {
   uint16_t gl_text = global(K_STRING, "gl_text");
   uint16_t gl_number = global(K_INTEGER, "gl_number");
   uint16_t gl_reals = global(K_ARRAY + K_REAL, "gl_reals");
-  uint16_t size = global(K_INTEGER, "size");
-  uint16_t chosen = global(K_BOOLEAN, "chosen");
+  size_ = global(K_INTEGER, "size");
+  chosen_ = global(K_BOOLEAN, "chosen");
   static const uint8_t MATERIAL_KINDS[24] = {
       K_STRING, K_INTEGER, K_ARRAY + K_REAL, K_ARRAY + K_REAL, K_ARRAY + K_REAL, K_ARRAY + K_REAL,
       K_REAL,   K_BOOLEAN, K_BOOLEAN,        K_BOOLEAN,        K_BOOLEAN,        K_STRING,
       K_STRING, K_STRING,  K_INTEGER,        K_REAL,           K_REAL,           K_REAL,
       K_REAL,   K_BOOLEAN, K_REAL,           K_INTEGER,        K_BOOLEAN,        K_BOOLEAN};
   uint16_t material[24];
-  for (int k = 0; k < 24; ++k) material[k] = global(MATERIAL_KINDS[k], ("material_" + std::to_string(k)).c_str());
+  for (int k = 0; k < 24; ++k) material[k] = global(MATERIAL_KINDS[k], "material_" + std::to_string(k));
   static const uint8_t ENVIRONMENT_KINDS[10] = {K_BOOLEAN,          K_ARRAY + K_BOOLEAN, K_ARRAY + K_REAL,
                                                 K_ARRAY + K_REAL,   K_ARRAY + K_REAL,    K_ARRAY + K_BOOLEAN,
                                                 K_ARRAY + K_BOOLEAN, K_ARRAY + K_REAL,   K_ARRAY + K_STRING,
                                                 K_BOOLEAN};
   uint16_t environment[10];
-  for (int k = 0; k < 10; ++k)
-    environment[k] = global(ENVIRONMENT_KINDS[k], ("environment_" + std::to_string(k)).c_str());
+  for (int k = 0; k < 10; ++k) environment[k] = global(ENVIRONMENT_KINDS[k], "environment_" + std::to_string(k));
+  uint16_t convert = convert_procedure();
+  uint16_t results[3] = {global(K_REAL, "red"), global(K_ANGLE, "hue"), global(K_ARRAY + K_REAL, "direction")};
 
-  // convert(): the colour conversions and the light's attributes into its
-  // locals, three of them its results.
-  ident_info convert = make_ident(K_PROCEDURE);
-  convert.count = p.next_index(PROC_LOCAL);
-  enum : uint16_t { RED, GREEN, BLUE, HUE, LIGHTNESS, SATURATION, TYPE, INTENSITY, EMITTING, CUTOFF, DIRECTION };
-  const std::pair<uint8_t, const char*> convert_locals[] = {
-      {K_REAL, "red"},       {K_REAL, "green"},   {K_REAL, "blue"},    {K_ANGLE, "hue"},
-      {K_REAL, "lightness"}, {K_REAL, "saturation"}, {K_INTEGER, "type"}, {K_REAL, "intensity"},
-      {K_BOOLEAN, "emitting"}, {K_ANGLE, "cutoff"}, {K_ARRAY + K_REAL, "direction"}};
-  for (const auto& [kind, name] : convert_locals)
-    p.add(PROC_LOCAL, kind >= K_ARRAY ? array_of(uint8_t(kind - K_ARRAY), 8) : make_ident(kind), name);
-  convert.word6 = uint16_t(std::size(convert_locals));
-  for (uint16_t j = 0; j < convert.word6; ++j) aims.variables.push_back(ref16(PROC_LOCAL, j));  // by local number
-  convert.val.u = c.offset();
-  c.push_long(120 * 3600).push_long(real_bits(0.5f)).push_long(real_bits(0.75f)).op(oc::CONVERT_HLS_TO_RGB);
-  for (uint16_t j : {RED, GREEN, BLUE}) aim(c, PROC_LOCAL, j, j == GREEN);
-  c.push_var(PROC_LOCAL, RED).push_var(PROC_LOCAL, GREEN).push_var(PROC_LOCAL, BLUE).op(oc::CONVERT_RGB_TO_HLS);
-  for (uint16_t j : {HUE, LIGHTNESS, SATURATION}) aim(c, PROC_LOCAL, j, j == HUE);
-  const std::pair<uint16_t, uint16_t> light[] = {{5, TYPE}, {6, INTENSITY}, {8, EMITTING}, {10, CUTOFF}, {11, DIRECTION}};
-  for (auto [selector, local] : light) {
-    c.push(0x4000).op(oc::GET_LIGHT).u16(selector);  // the first light
-    aim(c, PROC_LOCAL, local, selector == 11);
-  }
-  c.op(oc::PROCEDURE_RETURN);
-  uint16_t convert_index = variable(GLOBAL, convert, "convert");
-  uint16_t colours[3] = {global(K_REAL, "red"), global(K_ANGLE, "hue"), global(K_ARRAY + K_REAL, "direction")};
+  uint32_t body = c_.offset();
+  c_.op(oc::PROCEDURE).ref_long(GLOBAL, convert).u8(0);
+  c_.u8(3).ref_long(GLOBAL, results[0]).u16(RED).ref_long(GLOBAL, results[1]).u16(HUE);
+  c_.ref_long(GLOBAL, results[2]).u16(DIRECTION);
+  c_.push_string("missing.df").op(oc::READ_DF);
+  aim(GLOBAL, stamp[0]);
+  aim(GLOBAL, stamp[1]);
+  c_.assign(GLOBAL, status);
+  c_.push(0).push_string("aimed.tif").op(oc::TEST_PERFORMANCE);  // a picture of the screen, for IMAGE_INFO
+  aim(GLOBAL, rate[0]);
+  aim(GLOBAL, rate[1]);
+  c_.push_string("aimed.tif").op(oc::IMAGE_INFO);
+  aim(GLOBAL, image[0]);
+  aim(GLOBAL, image[1]);
+  c_.assign(GLOBAL, flag);
+  c_.push_long(real_bits(0.1f)).push_long(real_bits(0.2f)).push_long(real_bits(0.3f)).op(oc::MODEL_TO_TEK);
+  aim(GLOBAL, tek[0]);
+  aim(GLOBAL, tek[1]);
+  c_.assign(GLOBAL, flag);
+  c_.push(40).push(30).op(oc::SCREEN_TO_TEK);
+  aim(GLOBAL, screen[0]);
+  aim(GLOBAL, screen[1]);
+  c_.assign(GLOBAL, flag);
+  set_material();
+  c_.push(1).op(oc::GET_MATERIAL);
+  for (uint16_t m : material) aim(GLOBAL, m);
+  c_.op(oc::GET_ENVIRONMENT);
+  for (uint16_t e : environment) aim(GLOBAL, e);
+  c_.op(oc::GL_GET).u8(K_STRING).u8(0).u16(0x1F00);  // the version
+  aim(GLOBAL, gl_text);
+  c_.op(oc::GL_GET).u8(K_INTEGER).u8(1).u16(0x0D33);  // the largest texture
+  aim(GLOBAL, gl_number);
+  c_.op(oc::GL_GET).u8(K_ARRAY + K_REAL).u8(4).u16(0x0C22);  // the clear colour
+  aim(GLOBAL, gl_reals);
+  p_.initial_code().op(op::JUMP).u32(body);
+  exit_on_timer(p_, c_, 0, 100, runs_[0]);
+}
 
-  uint32_t body = c.offset();
-  c.op(oc::PROCEDURE).ref_long(GLOBAL, convert_index).u8(0);
-  c.u8(3).ref_long(GLOBAL, colours[0]).u16(RED).ref_long(GLOBAL, colours[1]).u16(HUE);
-  c.ref_long(GLOBAL, colours[2]).u16(DIRECTION);
-  c.push_string("missing.df").op(oc::READ_DF);
-  aim(c, GLOBAL, stamp[0]);
-  aim(c, GLOBAL, stamp[1]);
-  c.assign(GLOBAL, status);
-  c.push(0).push_string("aimed.tif").op(oc::TEST_PERFORMANCE);
-  aim(c, GLOBAL, rate[0]);
-  aim(c, GLOBAL, rate[1]);
-  c.push_string("aimed.tif").op(oc::IMAGE_INFO);
-  aim(c, GLOBAL, image[0]);
-  aim(c, GLOBAL, image[1]);
-  c.assign(GLOBAL, flag);
-  c.push_long(real_bits(0.1f)).push_long(real_bits(0.2f)).push_long(real_bits(0.3f)).op(oc::MODEL_TO_TEK);
-  aim(c, GLOBAL, tek[0]);
-  aim(c, GLOBAL, tek[1]);
-  c.assign(GLOBAL, flag);
-  c.push(40).push(30).op(oc::SCREEN_TO_TEK);
-  aim(c, GLOBAL, screen[0]);
-  aim(c, GLOBAL, screen[1]);
-  c.assign(GLOBAL, flag);
-  // A material to read back.
-  c.push(1).push_string("oak").push(7);
-  for (int colour = 0; colour < 4; ++colour) {
-    for (int k = 0; k < 4; ++k) c.push_long(real_bits(0.5f));
-    c.push(4);
-  }
-  c.push_long(real_bits(20)).push(0).push(1).push(0).push(0);
-  c.push_string("wood.tif").push_string("").push_string("").push(3);
-  for (float v : {0.0f, 0.0f, 0.0f, 0.25f}) c.push_long(real_bits(v));
-  c.push(0).push_long(real_bits(1)).push(1).push(1).push(0).op(oc::SET_MATERIAL);
-  c.push(1).op(oc::GET_MATERIAL);
-  for (uint16_t m : material) aim(c, GLOBAL, m);
-  c.op(oc::GET_ENVIRONMENT);
-  for (uint16_t e : environment) aim(c, GLOBAL, e);
-  c.op(oc::GL_GET).u8(K_STRING).u8(0).u16(0x1F00);  // the version
-  aim(c, GLOBAL, gl_text);
-  c.op(oc::GL_GET).u8(K_INTEGER).u8(1).u16(0x0D33);  // the largest texture
-  aim(c, GLOBAL, gl_number);
-  c.op(oc::GL_GET).u8(K_ARRAY + K_REAL).u8(4).u16(0x0C22);  // the clear colour
-  aim(c, GLOBAL, gl_reals);
-  p.initial_code().op(op::JUMP).u32(body);
-  exit_on_timer(p, c, 0, 100, runs[0]);
+void AimedWriter::context_window() {
+  uint16_t window = add_window_with_locals(p_, "aim", {{K_INTEGER, "here"}, {K_INTEGER, "copy"}});
+  aims_.variables.push_back(ref16(GLOBAL, window));
+  aims_.variables.push_back(ref16(WINDOW_LOCAL, 0));
+  aims_.variables.push_back(ref16(WINDOW_LOCAL, 1));
+  p_.ident(GLOBAL, window).code_offset = init_.offset();
+  init_.op(op::JUMP).u32(c_.offset());
+  c_.op(oc::CONTEXT);
+  aim(GLOBAL, GRAPHICS_WINDOW, true);
+  c_.op(oc::SIZE_X);
+  aim(GLOBAL, CONTEXT_WINDOW, true);
+  c_.assign(GLOBAL, size_).op(oc::SELECTED).assign(GLOBAL, chosen_);
+  c_.op(oc::CONTEXT);
+  aim(GLOBAL, window);
+  c_.push(7).assign(WINDOW_LOCAL, 0).push_var(WINDOW_LOCAL, 0).assign(WINDOW_LOCAL, 1);
+  c_.push(40).op(oc::SET_WIN_ATTR);
+  aim(GLOBAL, CONTEXT_WINDOW, true);
+  c_.u8(ORIGIN_X).push(0).op(oc::SET_WIN_ATTR);
+  aim(GLOBAL, window);
+  c_.u8(oc::VISIBLE);
+  exit_on_timer(p_, c_, 1, 140, runs_[1]);
+}
 
-  // Window "aim": CONTEXT to the graphics window and back, SET_WIN_ATTR of
-  // the context and of the window by name.
-  uint16_t aim_window = add_window_with_locals(p, "aim", {{K_INTEGER, "here"}, {K_INTEGER, "copy"}});
-  aims.variables.push_back(ref16(GLOBAL, aim_window));
-  aims.variables.push_back(ref16(WINDOW_LOCAL, 0));
-  aims.variables.push_back(ref16(WINDOW_LOCAL, 1));
-  Code& init = p.window_initial_code();
-  uint32_t aim_init = init.offset();
-  p.ident(GLOBAL, aim_window).code_offset = aim_init;
-  uint32_t context_code = c.offset();
-  init.op(op::JUMP).u32(context_code);
-  c.op(oc::CONTEXT);
-  aim(c, GLOBAL, GRAPHICS_WINDOW, true);
-  c.op(oc::SIZE_X);
-  aim(c, GLOBAL, CONTEXT_WINDOW, true);
-  c.assign(GLOBAL, size).op(oc::SELECTED).assign(GLOBAL, chosen);
-  c.op(oc::CONTEXT);
-  aim(c, GLOBAL, aim_window);
-  c.push(7).assign(WINDOW_LOCAL, 0).push_var(WINDOW_LOCAL, 0).assign(WINDOW_LOCAL, 1);
-  c.push(40).op(oc::SET_WIN_ATTR);
-  aim(c, GLOBAL, CONTEXT_WINDOW, true);
-  c.u8(ORIGIN_X).push(0).op(oc::SET_WIN_ATTR);
-  aim(c, GLOBAL, aim_window);
-  c.u8(oc::VISIBLE);
-  exit_on_timer(p, c, 1, 140, runs[1]);
-
-  // The screen inputs, each in a window's initial code of its own.
+void AimedWriter::screen_inputs() {
   uint16_t pick[3] = {global(K_INTEGER, "pick_code"), global(K_INTEGER, "pick_x"), global(K_INTEGER, "pick_y")};
   uint16_t box[5], line[5];
   for (int k = 0; k < 5; ++k) {
-    box[k] = global(K_INTEGER, ("box_" + std::to_string(k)).c_str());
-    line[k] = global(K_INTEGER, ("line_" + std::to_string(k)).c_str());
+    box[k] = global(K_INTEGER, "box_" + std::to_string(k));
+    line[k] = global(K_INTEGER, "line_" + std::to_string(k));
   }
   uint16_t poly[3] = {global(K_INTEGER, "poly_code"), global(K_ARRAY + K_INTEGER, "poly_x"),
                       global(K_ARRAY + K_INTEGER, "poly_y")};
@@ -636,25 +669,34 @@ YarlProgram aimed_program(Aims& aims) {
     std::vector<uint16_t> variables;
   };
   const Input inputs[] = {
-      {"pick", {0, 1}, oc::PICK_INPUT, {pick[0], pick[1], pick[2]}},
+      {"pick", {0, 1}, oc::PICK_INPUT, {pick[0], pick[1], pick[2]}},  // report flags, cursor
       {"box", {1}, oc::RUBBER_BOX_INPUT, {box[0], box[1], box[2], box[3], box[4]}},
       {"line", {1}, oc::RUBBER_LINE_INPUT, {line[0], line[1], line[2], line[3], line[4]}},
-      {"polyline", {2, 1}, oc::POLYLINE_INPUT, {poly[0], poly[1], poly[2]}},
-      {"from", {100, 100, 1}, oc::LINE_FROM_POINT_INPUT, {from[0], from[1], from[2]}},
+      {"polyline", {2, 1}, oc::POLYLINE_INPUT, {poly[0], poly[1], poly[2]}},  // distance, cursor
+      {"from", {100, 100, 1}, oc::LINE_FROM_POINT_INPUT, {from[0], from[1], from[2]}},  // start, cursor
   };
   for (const Input& in : inputs) {
-    uint16_t window = add_window_with_locals(p, in.window, {});
-    p.ident(GLOBAL, window).code_offset = init.offset();
-    init.op(op::JUMP).u32(c.offset());
-    for (int32_t v : in.pushed) c.push(v);
-    c.op(in.opcode);
-    for (uint16_t v : in.variables) aim(c, GLOBAL, v);
-    c.release();
+    uint16_t window = add_window_with_locals(p_, in.window, {});
+    p_.ident(GLOBAL, window).code_offset = init_.offset();
+    init_.op(op::JUMP).u32(c_.offset());
+    for (int32_t v : in.pushed) c_.push(v);
+    c_.op(in.opcode);
+    for (uint16_t v : in.variables) aim(GLOBAL, v);
+    c_.release();
   }
-  uint16_t last = add_window_with_locals(p, "last", {});
-  p.ident(GLOBAL, last).code_offset = init.offset();
-  exit_on_timer(p, init, 2, 180, runs[2]);
-  return p;
+  uint16_t last = add_window_with_locals(p_, "last", {});
+  p_.ident(GLOBAL, last).code_offset = init_.offset();
+  exit_on_timer(p_, init_, 2, 180, runs_[2]);
+}
+
+}  // namespace
+
+YarlProgram aimed_program(Aims& aims) {
+  AimedWriter w(aims);
+  w.initial_code();
+  w.context_window();
+  w.screen_inputs();
+  return w.program();
 }
 
 size_t statement_code_start(YarlProgram& p, const std::vector<uint8_t>& image) {
