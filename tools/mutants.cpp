@@ -22,11 +22,13 @@
 // directory) for a rerun: qob -e "" -m "" -u FILE. Each server runs in a
 // working directory of its own (the aimed program writes a file there).
 // The server runs on the display that DISPLAY names (scripts/mutants).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -186,6 +188,19 @@ std::vector<uint8_t> mutated_operand(const std::vector<uint8_t>& original, const
   return bytes;
 }
 
+struct ProgramChoice {
+  const char* name;
+  yarl::YarlProgram (*make)(Aims& aims);  // only the aimed program fills `aims`
+};
+const ProgramChoice PROGRAMS[] = {
+    {"rich", [](Aims&) { return rich_program(); }},
+    {"calls", [](Aims&) { return calls_program(); }},
+    {"widgets", [](Aims&) { return widgets_program(); }},
+    {"procedures", [](Aims&) { return procedures_program(); }},
+    {"space", [](Aims&) { return space_program(); }},
+    {"aimed", aimed_program},
+};
+
 struct Settings {
   int count = 1000;
   unsigned seed = 1;
@@ -246,14 +261,10 @@ int main(int argc, char** argv) {
   if (optind != argc || s.qob.empty() || (changes != "any" && changes != "small")) return usage();
   s.small = changes == "small";
   Aimed aimed;
-  yarl::YarlProgram program;
-  if (s.program == "rich") program = rich_program();
-  else if (s.program == "calls") program = calls_program();
-  else if (s.program == "widgets") program = widgets_program();
-  else if (s.program == "procedures") program = procedures_program();
-  else if (s.program == "space") program = space_program();
-  else if (s.program == "aimed") program = aimed_program(aimed.aims);
-  else return usage();
+  const auto* choice = std::find_if(std::begin(PROGRAMS), std::end(PROGRAMS),
+                                    [&](const ProgramChoice& c) { return s.program == c.name; });
+  if (choice == std::end(PROGRAMS)) return usage();
+  yarl::YarlProgram program = choice->make(aimed.aims);
   std::vector<uint8_t> original = program.bytes();
   aimed.code_start = statement_code_start(program, original);
   if (aimed.code_start == original.size()) {
