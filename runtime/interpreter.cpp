@@ -384,7 +384,12 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   int64_t real_start = ticks();
   int64_t cpu_start = cpu_now();
   rterror = false;
-  if (sp + 1 != sb) internal_error(8563, "evcx");
+  // Every run starts on an empty stack: values an earlier run of damaged
+  // code left (at a depth only the run could know) end this one.
+  if (sp + 1 != sb) {
+    sp = sb - 1;
+    error("values left on the stack by the code that ran before", 0, context);
+  }
   if (window_code) {
     window_record* w = record_of(context);
     if (w->state & WR_RUNNING) error("Window code recursion", 0, context);

@@ -365,19 +365,26 @@ const uint8_t* get_environment_op(ident_info* context, const uint8_t* pc) {
   char* names[SIDES];
   get_environment(&visible, surfaces, position, size, reflection, reflective_lit, shadows, repeat, names, &cull);
   static const uint32_t lengths[10] = {0, 6, 3, 3, 6, 6, 6, 12, 6, 0};
-  for (int k = 1; k <= 8; ++k)
+  // Each array takes its size and its values in turn: two operands of
+  // damaged code may name one array, which then holds the later values.
+  for (int k = 1; k <= 8; ++k) {
     if (!reset_array_size(context, out[k], lengths[k])) {
       for (char* n : names) CheckedFree(n);
       return pc;
     }
-  store_flags(out[1], surfaces, SIDES);
-  store_floats(out[2], position, 3);
-  store_floats(out[3], size, 3);
-  store_floats(out[4], reflection, SIDES);
-  store_flags(out[5], shadows, SIDES);         // get_shadow: receives shadows
-  store_flags(out[6], reflective_lit, SIDES);  // get_light: lit
-  store_floats(out[7], repeat, 2 * SIDES);
-  for (int k = 0; k < SIDES; ++k) out[8]->val.a[k].s = names[k];
+    switch (k) {
+      case 1: store_flags(out[1], surfaces, SIDES); break;
+      case 2: store_floats(out[2], position, 3); break;
+      case 3: store_floats(out[3], size, 3); break;
+      case 4: store_floats(out[4], reflection, SIDES); break;
+      case 5: store_flags(out[5], shadows, SIDES); break;         // get_shadow: receives shadows
+      case 6: store_flags(out[6], reflective_lit, SIDES); break;  // get_light: lit
+      case 7: store_floats(out[7], repeat, 2 * SIDES); break;
+      default:
+        for (int n = 0; n < SIDES; ++n) out[8]->val.a[n].s = names[n];
+        break;
+    }
+  }
   change_variable(context, out[0], integer_value(visible), false);
   for (int k = 1; k <= 8; ++k) process_variable_change(context, out[k]);
   change_variable(context, out[9], integer_value(cull), false);

@@ -30,9 +30,10 @@ struct saved_default {
 saved_default* defaults[3];  // by identifier table: 0 globals, 2 window locals
 }  // namespace
 
+// A PICTURE is never a resource variable: the flag on one (damaged data) is ignored.
 static bool is_resource_variable(const ident_info& id) {
   return is_variable_kind(id.kind) && id.kind != K_UNDECLARED && id.kind != K_ARRAY + K_UNDECLARED &&
-         (id.word8 & IDENT_RESOURCE);
+         id.kind != K_PICTURE && id.kind != K_ARRAY + K_PICTURE && (id.word8 & IDENT_RESOURCE);
 }
 
 static int scalar_kind(const ident_info& id) { return is_array_kind(id.kind) ? id.kind - K_ARRAY : id.kind; }
@@ -61,7 +62,6 @@ void save_initial_resource_variable_values(int table_number) {
     const ident_info& id = t.as<ident_info>()[i];
     if (!is_resource_variable(id)) continue;
     int kind = scalar_kind(id);
-    if (kind == K_PICTURE) internal_error(877, MODULE);
     if (!is_array_kind(id.kind)) {
       saved[i].v = copy_scalar(kind, id.val);
       continue;
@@ -134,7 +134,6 @@ void restore_resource_variable_values(ident_info* context, ident_info* first, id
     const saved_default* saved = default_of(id);
     if (saved == nullptr || !is_resource_variable(*id)) continue;
     int kind = scalar_kind(*id);
-    if (kind == K_PICTURE) internal_error(783, MODULE);
     if (is_array_kind(id->kind)) {
       if (!reset_array_size(context, id, saved->size)) continue;
       for (uint32_t e = 0; e < saved->size; ++e) id->val.a[e] = copy_scalar(kind, saved->v.a[e]);

@@ -556,7 +556,6 @@ void display_menu(ident_info* window) {
   }
   for (ident_info* menu : shown) {
     if (menu == nullptr) continue;
-    if (menu->word6 == 0 && !in_interface_builder) internal_error(7813, "ui");
     add_dis_vars(window, menu->code_offset);
     if (uint64_t(menu->count) + menu->word6 > tables[T_MENU_ITEMS].length) internal_error(7814, "ui");
     for (uint32_t i = 0; i < menu->word6; ++i) display_item(window, menu->count + i, l);

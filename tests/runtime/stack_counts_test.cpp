@@ -3,8 +3,9 @@
 // only, the locals behind a context switch) but that gives an operation
 // fewer values than it takes, a count past the stack's base or a result
 // pair naming nothing ends the real server with a YARL run-time error naming
-// the operation, never an internal error or a signal. A when-changed list
-// that an assignment inside an expression starts runs on an empty stack.
+// the operation, never an internal error or a signal; so do values that such
+// code leaves for the next run. A when-changed list that an assignment
+// inside an expression starts runs on an empty stack.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -86,6 +87,16 @@ CountCase bare(const char* name, uint8_t opcode, std::function<void(Program&, Co
 
 std::vector<CountCase> count_cases() {
   std::vector<CountCase> cases = {
+      {"values an earlier run left at a depth only it knew",
+       [](Program& g) {
+         // The global initial code leaves one value (a DUP of it once); the window's run begins on it.
+         uint16_t once = g.p.add(GLOBAL, make_ident(K_INTEGER), "once");
+         g.p.initial_code().push(1).assign(GLOBAL, once).push(9).push_var(GLOBAL, once).op(DUP).u8(K_INTEGER);
+         uint16_t window = add_window_with_locals(g.p, "after", {});
+         g.p.ident(GLOBAL, window).code_offset = g.p.window_initial_code().offset();
+         g.p.window_initial_code().push(3).assign(GLOBAL, once).release();
+       },
+       "values left on the stack by the code that ran before"},
       {"MAX of three values over one",
        [](Program& g) { g.unknown_depth().push(1).op(MAX).u8(3).u8(K_INTEGER).assign(GLOBAL, g.zero); },
        "MAX - values missing on the stack"},
@@ -258,6 +269,34 @@ TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
     EXPECT_NE(r.err.find("qob terminated - YARL runtime error.\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
   }
+}
+
+// GET_ENVIRONMENT's arrays take their sizes and values in turn: damaged
+// code that names one array for two of them (the surfaces' 6 flags, then
+// the position's 3 values) leaves it whole with the later values. The flags
+// were stored into it after it had shrunk to 3: a heap overflow, an abort
+// at the exit.
+TEST(GetEnvironment, OneArrayNamedForTwoHoldsTheLaterValues) {
+  constexpr uint8_t GET_ENVIRONMENT = 160, SIZE = 30, EXIT = 21;
+  Program g;
+  auto array = [&](uint8_t kind, const char* name) {
+    ident_info a = make_ident(uint8_t(K_ARRAY + kind));
+    a.word2 = 12;
+    return g.p.add(GLOBAL, a, name);
+  };
+  const uint16_t shared = array(K_REAL, "shared"), flags = array(K_BOOLEAN, "flags"),
+                 reals = array(K_REAL, "reals"), names = array(K_STRING, "names");
+  const uint16_t visible = g.p.add(GLOBAL, make_ident(K_BOOLEAN), "visible");
+  Code& c = g.p.initial_code();
+  c.op(GET_ENVIRONMENT).ref(GLOBAL, visible).ref(GLOBAL, shared).ref(GLOBAL, shared);
+  for (uint16_t a : {reals, reals, flags, flags, reals}) c.ref(GLOBAL, a);
+  c.ref(GLOBAL, names).ref(GLOBAL, visible);
+  c.op(SIZE).ref(GLOBAL, shared).op(EXIT);
+  TempDir dir;
+  RunResult r = run_on_own_display(g.p, dir);
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 3) << "the position's 3 values\n" << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
 }
 
 // An uncompressed 8-bit grey TIFF of 7 x 3 pixels.
