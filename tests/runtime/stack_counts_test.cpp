@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/opcode_table.h"
 #include "runtime/tables.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
@@ -297,6 +298,61 @@ TEST(GetEnvironment, OneArrayNamedForTwoHoldsTheLaterValues) {
   EXPECT_EQ(r.signal, 0) << r.err;
   EXPECT_EQ(r.exit_code, 3) << "the position's 3 values\n" << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
+}
+
+// Tables that no compiler writes: a visible window whose MENU has no items is
+// shown as any other (its auto-size finds no content: a run-time error), and
+// a PICTURE flagged as a resource variable is no resource variable (the
+// program ends with its own status on a timer's third tick). Each ended in
+// an internal error before (7813, 877).
+TEST(DamagedTables, AShownEmptyMenuAndAPictureFlaggedAsAResourceRun) {
+  constexpr uint16_t TIMER_PERIOD = 40, TIMER_COUNT = 50;  // predefined
+  const struct {
+    const char* name;
+    std::function<void(YarlProgram&)> damage;
+    int status;
+    const char* error;  // the run-time error's message, or none
+  } cases[] = {
+      {"a shown window whose MENU has no items",
+       [](YarlProgram& p) {
+         uint16_t window = add_window_with_locals(p, "empty", {});
+         p.ident(GLOBAL, window).flags1 |= WINDOW_VISIBLE;
+         p.ident(GLOBAL, window).code_offset = p.window_initial_code().offset();
+         p.window_initial_code().release();
+       },
+       1, "Window uses auto-size-x but has no content in MENU 'menu'."},
+      {"a PICTURE flagged as a resource variable",
+       [](YarlProgram& p) {
+         ident_info picture = make_ident(K_PICTURE);
+         picture.word8 |= IDENT_RESOURCE;
+         p.add(GLOBAL, picture, "picture");
+       },
+       5, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    YarlProgram p = YarlProgram::standard();
+    p.code().release();  // nothing starts at offset 0
+    k.damage(p);
+    // The timer's list is statement code: the global initial code jumps there.
+    Code& c = p.code();
+    Label start = c.label(), after = c.label(), not_yet = c.label();
+    p.initial_code().jump(start);
+    c.bind(start).push(30).assign(GLOBAL, TIMER_PERIOD);
+    c.op(opcode::WHEN_CHANGED).ref(GLOBAL, TIMER_COUNT).target(after);
+    c.push_var(GLOBAL, TIMER_COUNT).push(3).op(opcode::GE).u8(K_INTEGER).if_false(not_yet);
+    c.exit_program(5);
+    c.bind(not_yet).release();
+    c.bind(after).release();
+    TempDir dir;
+    RunResult r = run_on_own_display(p, dir);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, k.status) << r.err;
+    if (k.error != nullptr) {
+      EXPECT_NE(r.err.find(k.error), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
+  }
 }
 
 // An uncompressed 8-bit grey TIFF of 7 x 3 pixels.
