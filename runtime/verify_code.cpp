@@ -684,7 +684,9 @@ bool item_values_fit(const menu_item& item, const stack_state& s) {
 // argument, or, for an array local, the count over that many elements.
 // Compiled code pushes the numbers and counts as constants; where the walk
 // does not know them, or not the callee, it returns -1 (only the run knows).
-int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state& s) {
+// `misfit` tells an argument whose values the walk knows to be of another
+// class than its local takes.
+int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state& s, bool* misfit) {
   const ident_info* callee = in.callee;
   if (in.arguments == 0) return 0;
   if (callee == nullptr) return -1;
@@ -692,21 +694,28 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
   bool arrays = false;
   for (uint16_t i = 0; i < callee->word6 && !arrays; ++i)
     arrays = is_array_kind(local_of(locals_table, callee->count, i)->kind);
-  if (!arrays) return int32_t(2 * in.arguments);
+  auto constant = [&](int64_t slot, int32_t* v) {
+    if (slot >= TRACKED_SLOTS || !((s.known >> slot) & 1)) return false;
+    *v = s.constant[slot];
+    return true;
+  };
+  // The values from `slot` on, `n` of them, as values of the local's `kind`.
+  auto fit = [&](int64_t slot, int64_t n, int kind) {
+    for (int64_t i = slot; i < slot + n && i < TRACKED_SLOTS; ++i)
+      if (!fits(s.top[i], class_of_kind(kind))) *misfit = true;
+  };
   int64_t taken = 0;
   for (uint32_t a = 0; a < in.arguments; ++a) {
-    auto constant = [&](int64_t slot, int32_t* v) {
-      if (slot >= TRACKED_SLOTS || !((s.known >> slot) & 1)) return false;
-      *v = s.constant[slot];
-      return true;
-    };
     int32_t number = 0, count = 0;
-    if (!constant(taken, &number) || uint32_t(number) >= callee->word6) return -1;
-    if (!is_array_kind(local_of(locals_table, callee->count, uint16_t(number))->kind)) {
+    if (!constant(taken, &number) || uint32_t(number) >= callee->word6) return arrays ? -1 : int32_t(2 * in.arguments);
+    const int kind = local_of(locals_table, callee->count, uint16_t(number))->kind;
+    if (!is_array_kind(kind)) {
+      fit(taken + 1, 1, kind);
       taken += 2;
       continue;
     }
     if (!constant(taken + 1, &count) || count < 0) return -1;
+    fit(taken + 2, count, kind - K_ARRAY);
     taken += 2 + int64_t(count);
   }
   return taken > INT32_MAX ? -1 : int32_t(taken);
@@ -789,7 +798,9 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   }
   if (op == PROCEDURE || op == SUB_WINDOW) {
     if (s.depth != UNKNOWN_DEPTH && s.depth < in.pops) return TAKES_MORE;
-    int32_t taken = slots_taken_by_call(op, in, s);
+    bool misfit = false;
+    int32_t taken = slots_taken_by_call(op, in, s, &misfit);
+    if (misfit) return "an argument of another class than its local takes";
     if (taken < 0) {
       s.depth = UNKNOWN_DEPTH;
       s.exact = false;
