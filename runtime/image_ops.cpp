@@ -28,7 +28,6 @@
 #include "view/repaint.h"
 #include "view/transforms.h"
 
-constexpr const char* MODULE = "ui";
 constexpr uint32_t LARGEST_SIDE = 65535;
 
 // The colour count of index mode: the highlight ramp's end.
