@@ -177,10 +177,19 @@ bool pop_stack_size(uint32_t* used) {
   return true;
 }
 
-ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number) {
+ident_info* resolve_ref(ident_info* context, ident_ref ref, int) {
   ident_info* found = lookup_ref(context, ref);
-  if (found == nullptr) internal_error(error_number, "evcx");
-  return found;
+  if (found != nullptr) return found;
+  // Damaged code naming a local that the running frame or window does not
+  // have (behind a context switch, or a window's local in a procedure that
+  // another window calls): only the run knows. Where the error does not end
+  // the server (the debugger, the Interface Builder), the operation goes on
+  // with an undeclared identifier of its own and the run ends after it.
+  error("a reference to a local that the running code does not have", 0, context);
+  static ident_info nothing;
+  nothing = ident_info{};
+  nothing.kind = K_UNDECLARED;
+  return &nothing;
 }
 
 ident_info* lookup_ref(ident_info* context, ident_ref ref) {

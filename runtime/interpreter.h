@@ -100,8 +100,10 @@ inline ident_ref read_ref(const uint8_t*& pc) {
   return {uint8_t(word >> 14), uint16_t(word & 0x1FFF)};
 }
 
-// Resolves a reference in the context's top call frame; selector 3 and an
-// index outside its table are internal error `error_number`.
+// Resolves a reference in the context's top call frame. One that names
+// nothing there (selector 3, an index outside its table: damaged code only
+// the run can see) ends the run in a YARL run-time error; `error_number`,
+// the caller's own number for the check, is not reported.
 ident_info* resolve_ref(ident_info* context, ident_ref ref, int error_number);
 // The same, null where the reference names nothing.
 ident_info* lookup_ref(ident_info* context, ident_ref ref);

@@ -14,7 +14,9 @@
 #include "runtime/procedures.h"
 #include "runtime/variables.h"
 #include "tests/runtime/yarl_fixture.h"
+#include "runtime/opcode_table.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/internal_error_trigger.h"
 #include "tests/support/runner.h"
 
 namespace {
@@ -162,14 +164,25 @@ TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
                 "\n---end of error info---\n");
 }
 
-// The dump of an internal error inside the same action holds the stack too.
+#ifdef INTERNAL_ERROR_TRIGGER_LIBRARY
+// The dump of an internal error inside the same action holds the stack too:
+// the report comes as the action's OPEN opens the trigger's file.
 TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
   TempDir dir;
   uint32_t back = 0;
-  // A window local past the caller's window, which only the run can see: internal error 4670.
-  yarl::YarlProgram p = failing_action_program([](Code& c) { c.push_var(yarl::WINDOW_LOCAL, 0x1FFF); }, &back);
-  RunResult r = run_qob(dir, p, {});
+  const std::string trigger = dir.file("trigger");
+  yarl::YarlProgram p = failing_action_program(
+      [&](Code& c) { c.push_string(trigger).push(uint8_t('w')).op(opcode::OPEN); }, &back);
+  EXPECT_TRUE(p.write(dir.file("t.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", "t.b"};
+  options.directory = dir.path();
+  options.own_display = true;
+  options.env = internal_error_trigger_env(trigger, true);
+  RunResult r = run_program(options);
   EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("line number in that module: " + std::to_string(TRIGGERED_ERROR_LINE)), std::string::npos)
+      << r.err;
   std::string dump = dump_file_named_in(r.err);
   ASSERT_FALSE(dump.empty()) << r.err;
   std::string contents = read_file(dump);
@@ -177,6 +190,7 @@ TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
   std::string stack = "\nWindow stack dumps:\n" + dlg_stack(back) + "\n---end of window stack info---\n";
   EXPECT_NE(contents.find(stack), std::string::npos) << contents;
 }
+#endif
 
 TEST(RunTimeError, ReportCommandThatExitsEarlyStillHalts) {
   // Each command ends without reading the report: copy_app fails on a

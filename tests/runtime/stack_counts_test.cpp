@@ -98,6 +98,21 @@ std::vector<CountCase> count_cases() {
          g.p.window_initial_code().push(3).assign(GLOBAL, once).release();
        },
        "values left on the stack by the code that ran before"},
+      {"a procedure's local read behind a context switch where no procedure runs",
+       [](Program& g) {
+         constexpr uint8_t CONTEXT = 158;
+         g.p.initial_code().op(CONTEXT).ref(GLOBAL, 1).push_var(PROC_LOCAL, 3).assign(GLOBAL, g.zero);
+       },
+       "a reference to a local that the running code does not have"},
+      {"a window's local read in a procedure that a window without it calls",
+       [](Program& g) {
+         ident_info reader = make_ident(K_PROCEDURE);
+         reader.val.u = g.p.code().offset();
+         g.p.code().push_var(WINDOW_LOCAL, 5).assign(GLOBAL, g.zero).op(PROCEDURE_RETURN);
+         uint16_t r = g.p.add(GLOBAL, reader, "reader");
+         g.p.initial_code().op(PROCEDURE).ref(GLOBAL, r).u8(0).u8(0);
+       },
+       "a reference to a local that the running code does not have"},
       {"MAX of three values over one",
        [](Program& g) { g.unknown_depth().push(1).op(MAX).u8(3).u8(K_INTEGER).assign(GLOBAL, g.zero); },
        "MAX - values missing on the stack"},

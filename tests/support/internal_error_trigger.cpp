@@ -1,7 +1,9 @@
 // Preloaded into a server under test (internal_error_trigger.h): once the
 // file that INTERNAL_ERROR_TRIGGER names exists, the server's main thread,
 // at its next wait, makes the report of a broken invariant through the
-// server's own internal_error, as any check of the server would. The
+// server's own internal_error, as any check of the server would; or, with
+// INTERNAL_ERROR_TRIGGER_OPEN, as the main thread opens that file, in the
+// midst of whatever runs then. The
 // function is found in the program's symbol table, which the program need
 // not export.
 #include <dlfcn.h>
@@ -21,7 +23,7 @@
 
 namespace {
 
-using report = void (*)(int, const char*);
+using report_call = void (*)(int, const char*);
 
 template <typename T>
 bool read_at(int fd, T* into, size_t count, uint64_t offset) {
@@ -64,20 +66,24 @@ uintptr_t program_symbol(const char* name) {
   return base + found;
 }
 
-// The trigger's file; taken from the environment at load, which then leaves
-// the server's children (its applications, its debugger) untouched.
-// (A plain buffer: it is filled before any C++ object of this library is made.)
+// The trigger's files; taken from the environment at load, which then
+// leaves the server's children (its applications, its debugger) untouched.
+// (Plain buffers: they are filled before any C++ object of this library is made.)
 char trigger[4096];
+char opened[4096];
 
 __attribute__((constructor)) void take_trigger() {
   if (const char* path = getenv("INTERNAL_ERROR_TRIGGER")) snprintf(trigger, sizeof trigger, "%s", path);
+  if (const char* path = getenv("INTERNAL_ERROR_TRIGGER_OPEN")) snprintf(opened, sizeof opened, "%s", path);
   unsetenv("INTERNAL_ERROR_TRIGGER");
+  unsetenv("INTERNAL_ERROR_TRIGGER_OPEN");
   unsetenv("LD_PRELOAD");
 }
 
-void report_when_asked() {
-  if (trigger[0] == '\0' || syscall(SYS_gettid) != getpid() || access(trigger, F_OK) != 0) return;
-  auto internal_error = reinterpret_cast<report>(program_symbol("_Z14internal_erroriPKc"));
+bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
+
+void report() {
+  auto internal_error = reinterpret_cast<report_call>(program_symbol("_Z14internal_erroriPKc"));
   if (internal_error == nullptr) {
     static const char missing[] = "internal_error_trigger: the program has no internal_error\n";
     if (write(2, missing, sizeof missing - 1) < 0) abort();
@@ -91,6 +97,13 @@ void report_when_asked() {
 extern "C" int poll(pollfd* fds, nfds_t n, int timeout) {
   using poll_call = int (*)(pollfd*, nfds_t, int);
   static auto next = reinterpret_cast<poll_call>(dlsym(RTLD_NEXT, "poll"));
-  report_when_asked();
+  if (trigger[0] != '\0' && on_main_thread() && access(trigger, F_OK) == 0) report();
   return next(fds, n, timeout);
+}
+
+extern "C" FILE* fopen(const char* name, const char* mode) {
+  using fopen_call = FILE* (*)(const char*, const char*);
+  static auto next = reinterpret_cast<fopen_call>(dlsym(RTLD_NEXT, "fopen"));
+  if (opened[0] != '\0' && name != nullptr && on_main_thread() && strcmp(name, opened) == 0) report();
+  return next(name, mode);
 }
