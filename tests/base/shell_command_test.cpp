@@ -3,6 +3,7 @@
 #include "base/shell_command.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -50,7 +53,14 @@ const SpawnFailure FAILURES[] = {
     {"no memory left", no_memory_left, "true", ENOMEM},
 };
 
+// Exit statuses of the child beyond an errno value.
+constexpr int COMMAND_RAN = 255, NO_SUCH_FAILURE_HERE = 254;
+
+// Each row is checked where the spawn really fails that way: an emulator
+// (qemu-user, which runs the arm64 tests) may take an exec argument past the
+// kernel's limit, or map memory past the process's limit.
 TEST(ShellCommand, FailedSpawnLeavesItsErrorInErrno) {
+  int checked = 0;
   for (const SpawnFailure& failure : FAILURES) {
     SCOPED_TRACE(failure.name);
     // The child allocates nothing: under the memory limit nothing could be.
@@ -59,17 +69,24 @@ TEST(ShellCommand, FailedSpawnLeavesItsErrorInErrno) {
     ASSERT_GE(child, 0) << strerror(errno);
     if (child == 0) {
       if (failure.set_up != nullptr) failure.set_up();
+      char* const argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command),
+                            nullptr};
+      pid_t spawned = 0;
+      if (posix_spawn(&spawned, "/bin/sh", nullptr, nullptr, argv, environ) != failure.error) _exit(NO_SUCH_FAILURE_HERE);
       errno = EDOM;  // stale: the call must replace it
       int result = run_shell_command(command);
-      _exit(result == -1 ? errno : 255);
+      _exit(result == -1 ? errno : COMMAND_RAN);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child) << strerror(errno);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     int error = WEXITSTATUS(status);
+    if (error == NO_SUCH_FAILURE_HERE) continue;
+    ++checked;
     EXPECT_EQ(error, failure.error) << "errno " << error << " (" << strerror(error) << "), expected "
                                     << strerror(failure.error) << "; 255: the command ran, 200/201: set-up failed";
   }
+  if (checked == 0) GTEST_SKIP() << "no spawn here fails in any of these ways";
 }
 
 }  // namespace
