@@ -89,6 +89,15 @@ class ResourcesEndToEnd : public testing::Test {
   bool wait_for_file(const std::string& path, const std::string& contents) {
     return wait_until(60s, [&] { return read_file(path) == contents; });
   }
+  // What the display shows, for a failure's message: each top-level window
+  // the test's connection sees, in stacking order.
+  std::string shown() const {
+    std::string all;
+    for (const ShownWindow& w : run_->shown_windows())
+      all += "window " + std::to_string(w.id) + (w.pop_up ? " (pop-up)" : "") + " at " + std::to_string(w.x) + "," +
+             std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + "\n";
+    return all;
+  }
   TempDir dir_;
   ServerOnOwnDisplay* run_ = nullptr;
 };
@@ -105,10 +114,12 @@ TEST_F(ResourcesEndToEnd, AMovedWindowAndAChangedVariableAreSavedAndComeBackAtTh
     ASSERT_TRUE(dialog().has_value()) << "dlg was not shown";
     ASSERT_NO_FATAL_FAILURE(move_dialog(300, 200));
     ASSERT_NO_FATAL_FAILURE(click_button());
-    EXPECT_TRUE(wait_for_file(local_, "presses:\t11\ndlg.ORIGIN_X:\t300\ndlg.ORIGIN_Y:\t200\n")) << read_file(local_);
+    EXPECT_TRUE(wait_for_file(local_, "presses:\t11\ndlg.ORIGIN_X:\t300\ndlg.ORIGIN_Y:\t200\n"))
+        << "the file holds:\n" << read_file(local_) << "the display shows:\n" << shown();
     ASSERT_NO_FATAL_FAILURE(move_dialog(310, 210));
     ASSERT_NO_FATAL_FAILURE(click_button());
-    EXPECT_TRUE(wait_for_file(local_, "presses:\t12\ndlg.ORIGIN_X:\t310\ndlg.ORIGIN_Y:\t210\n")) << read_file(local_);
+    EXPECT_TRUE(wait_for_file(local_, "presses:\t12\ndlg.ORIGIN_X:\t310\ndlg.ORIGIN_Y:\t210\n"))
+        << "the file holds:\n" << read_file(local_) << "the display shows:\n" << shown();
     const RunResult& result = run.finish();
     EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
   }
