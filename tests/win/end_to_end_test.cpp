@@ -451,11 +451,14 @@ TEST(WindowsServer, ClipboardTextGoesToXClientsAndComesBackFromThem) {
     read_by_x = x_clipboard_once("copied");
     // Wine takes an X client's text over when the selection changes owner;
     // on a busy machine that can fail, so the text is offered anew until it
-    // arrives.
+    // arrives, each time with twice the time to take it (an offer ended
+    // while wine takes it over is lost too).
     auto until = std::chrono::steady_clock::now() + 60s;
+    std::chrono::seconds wait = 5s;
     do {
       offered = ask_linux_side("offer pasted");
-      arrived = clipboard_becomes([](const std::string& t) { return t == "pasted"; }, 5s);
+      arrived = clipboard_becomes([](const std::string& t) { return t == "pasted"; }, wait);
+      wait *= 2;
     } while (!arrived && std::chrono::steady_clock::now() < until);
     tap(VK_END);
     type(" ");
