@@ -400,6 +400,7 @@ TEST(WindowsServer, AnXdotoolClickDoesTheSame) {
 
 TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
   bool typed = false, forward = false;
+  std::string after_return;
   shown_windows run = run_shown(text_field_program("A"), [&](const shown& main) {
     click_at(main.client.left + 20, main.client.top + 8);
     key(VK_SHIFT, false);
@@ -411,6 +412,13 @@ TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
     forward = GetForegroundWindow() == main.window;
     key(VK_RETURN, false);
     key(VK_RETURN, true);
+    // Return starts the application, which answers at once: what a run that
+    // does not end met.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main.window, &pid);
+    wait_until(20s, [&] { return has_child(pid) || !IsWindow(main.window); });
+    after_return = has_child(pid) ? "the application runs" : !IsWindow(main.window) ? "main's window is gone"
+                                                                                     : "no application started";
   }, true);
   const RunResult& r = run.result;
   ASSERT_GE(run.seen.size(), 2u) << r.err;
@@ -418,7 +426,7 @@ TEST(WindowsServer, ShiftAInATextFieldGivesCapitalA) {
   EXPECT_TRUE(typed) << "the letter did not reach the field; main " << (forward ? "was" : "was no longer")
                      << " the foreground window";
   expect_x_geometry(run);
-  EXPECT_FALSE(r.timed_out) << r.err;
+  EXPECT_FALSE(r.timed_out) << "20 s after Return: " << after_return << "\n" << r.err;
   EXPECT_EQ(r.exit_code, 42) << "42: the application answered and the field held \"A\"; 1: something else\n"
                              << r.err;
 }
