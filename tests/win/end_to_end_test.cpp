@@ -316,7 +316,8 @@ void expect_x_geometry(const shown_windows& run) {
   EXPECT_EQ(graphics.bottom, placed.bottom);
 }
 
-// Whether process `pid` has started a child (the button's action starts the application).
+// Whether process `pid` has started the application (the button's action
+// does); wine starts a console host under it too.
 bool has_child(DWORD pid) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -324,7 +325,7 @@ bool has_child(DWORD pid) {
   entry.dwSize = sizeof entry;
   bool found = false;
   for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
-    found = entry.th32ParentProcessID == pid;
+    found = entry.th32ParentProcessID == pid && _stricmp(entry.szExeFile, "value_app.exe") == 0;
   CloseHandle(snapshot);
   return found;
 }
