@@ -22,23 +22,7 @@ using namespace yarl;
 
 namespace {
 
-namespace code_op {
-constexpr uint8_t READ_TARQ_ROOM = 155, SAVE_TARQ_ROOM = 157, READ_TARQ_LIGHT = 161, READ_TARQ_SCENE = 162,
-                  SAVE_TARQ_SCENE = 165;
-constexpr uint8_t AND = 6, DUP = 8, OPEN = 27, WRITE = 47, CHECK_STREAM = 71, SET_STREAM = 174, MAX = 10, MIN = 11, CHECK_RANGES = 37, PICTURE = 77, READ_DF = 78, SAVE_DF = 81,
-                  SET_FOG = 82, GET_LIGHT = 98, PROCEDURE = 99, PROCEDURE_RETURN = 41, SET_LIGHT = 103,
-                  TEK_TO_3D = 105, IMAGE_INFO = 111, REPORT_TEK = 115, SAVE_IMAGE = 116, STACK_SIZE = 119,
-                  STACK_ELEMENT = 102, STACK_SLICE = 120, VIEW_NUMBER = 130, MODEL_TO_TEK = 138, MODIFY_COLOR = 139,
-                  FONT_PICTURES = 145, SAVE_DEFAULTS = 148, SCREEN_TO_TEK = 149, SAVE_TARQ_LIGHT = 164,
-                  SAVE_POSTSCRIPT = 166, SELECT_GEOMETRY = 167, SET_ENVIRONMENT = 168, SET_LENS_FLARES = 169,
-                  GL_SET_CLIPPLANE = 173, RESTORE_DEFAULTS = 177, SET_DISPLAY_MODE = 178, TEST_PERFORMANCE = 179,
-                  CONVERT_HLS_TO_RGB = 188, CONVERT_RGB_TO_HLS = 189, DISPLAY_BUTTON_BOX = 190,
-                  SET_DEPTH_OF_FIELD = 191, SET_DISPLAY_OPTION = 192, SET_WIN_ATTR = 196,
-                  SET_STEREO_ATTRIBUTES = 199, AVAILABLE_DISPLAY_MODE = 200, CREATE_VIEW_DEPENDENCY = 201,
-                  DELETE_VIEW_DEPENDENCY = 202, SET_GRAPH_ATTR = 204, SET_HIGHLIGHT_ATTRIBUTES = 205,
-                  CHANGE_GRAPH_ATTR = 206;
-}  // namespace code_op
-using namespace code_op;
+using namespace opcode;
 
 // A program with an INTEGER (0 at start), REAL variables, a REAL array, a
 // procedure of one INTEGER local and a file open for writing; the code of a
@@ -100,7 +84,6 @@ std::vector<CountCase> count_cases() {
        "values left on the stack by the code that ran before"},
       {"a procedure's local read behind a context switch where no procedure runs",
        [](Program& g) {
-         constexpr uint8_t CONTEXT = 158;
          g.p.initial_code().op(CONTEXT).ref(GLOBAL, 1).push_var(PROC_LOCAL, 3).assign(GLOBAL, g.zero);
        },
        "a reference to a local that the running code does not have"},
@@ -293,7 +276,6 @@ TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
 // were stored into it after it had shrunk to 3: a heap overflow, an abort
 // at the exit.
 TEST(GetEnvironment, OneArrayNamedForTwoHoldsTheLaterValues) {
-  constexpr uint8_t GET_ENVIRONMENT = 160, SIZE = 30, EXIT = 21;
   Program g;
   auto array = [&](uint8_t kind, const char* name) {
     ident_info a = make_ident(uint8_t(K_ARRAY + kind));
@@ -354,8 +336,8 @@ TEST(DamagedTables, AShownEmptyMenuAndAPictureFlaggedAsAResourceRun) {
     Label start = c.label(), after = c.label(), not_yet = c.label();
     p.initial_code().jump(start);
     c.bind(start).push(30).assign(GLOBAL, TIMER_PERIOD);
-    c.op(opcode::WHEN_CHANGED).ref(GLOBAL, TIMER_COUNT).target(after);
-    c.push_var(GLOBAL, TIMER_COUNT).push(3).op(opcode::GE).u8(K_INTEGER).if_false(not_yet);
+    c.op(WHEN_CHANGED).ref(GLOBAL, TIMER_COUNT).target(after);
+    c.push_var(GLOBAL, TIMER_COUNT).push(3).op(GE).u8(K_INTEGER).if_false(not_yet);
     c.exit_program(5);
     c.bind(not_yet).release();
     c.bind(after).release();
@@ -394,7 +376,6 @@ void write_small_tiff(const std::string& path) {
 // the same, and the run goes on with its values. It stopped the server with
 // internal error 8563 (a run begun on values).
 TEST(WhenChangedLists, RunFromAnAssignmentInsideAnExpression) {
-  constexpr uint8_t ADD_INTEGER = 210, EXIT = 21;
   const struct {
     const char* name;
     bool inside_expression;
