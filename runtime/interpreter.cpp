@@ -404,6 +404,9 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
     if (w->state & WR_RUNNING) error("Window code recursion", 0, context);
     w->state |= WR_RUNNING;
   }
+  // A run made inside another one (a when-changed list, a window's code)
+  // gives the mark back where it found it, for the code it interrupted.
+  const ptrdiff_t outer_mark = sm - sb;
   sm = sp;
   follow_statement_code();
   follow_procedure_locals();
@@ -747,13 +750,13 @@ done:
   }
   if (window_code) record_of(context)->state &= uint8_t(~WR_RUNNING);
   finish_stopped_run(context);
+  sm = sb + outer_mark;
   wc_ok = true;
 }
 
 void run_with_the_stack_set_aside(ident_info* context, const uint8_t* code, bool window_code) {
   uint32_t held = used_slots();
   if (held == 0) return interpret_code(context, code, window_code);
-  ptrdiff_t mark = sm - sb;
   value* waiting = checked_new_array<value>(held);
   memcpy(waiting, sb, held * sizeof(value));
   sp = sb - 1;
@@ -762,7 +765,6 @@ void run_with_the_stack_set_aside(ident_info* context, const uint8_t* code, bool
   memcpy(sb, waiting, held * sizeof(value));
   CheckedFree(waiting);
   sp = sb + held - 1;
-  sm = sb + mark;
 }
 
 void interpret_code_to(ident_info* context, uint32_t offset, uint32_t end, bool window_code) {

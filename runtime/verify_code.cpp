@@ -1,8 +1,10 @@
 #include "runtime/verify_code.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +121,21 @@ constexpr uint8_t NO_MARKS = 1, MARKS_UNKNOWN = 0x80, MARK_COUNTS = 0x7F;
 // depth the innermost one's elements stand on, whether the code has made
 // another identifier its context, whose locals only the run knows, whether
 // a later run resumed it, and who runs it.
+//
+// A whole array pushed (PUSH_ARRAY, PUSH_ARRAY_SLICE) is a number of slots
+// only the run knows. The walk keeps it as one tracked item of its own, a
+// run (bit i of `runs`; counted as no slot in the depth), until its count is
+// pushed over it: PUSH_LEN over what was pushed since the mark, or the SIZE
+// of the array just pushed. The count and the elements below it are then
+// one item, a group (bit i of `groups`; counted as one slot), which a call
+// takes whole as an array argument. Items of either kind keep their
+// elements' class in `top`, and a run the identifier it pushed in
+// `constant` (bit i of `known` clear). While either is on the stack, the
+// depth is not exact; `exact_but_sized` tells whether it would be, each
+// taken as what it counts, and the items below them stand at places only
+// the run knows: an instruction that reaches them sets them aside first.
+// `since_mark` counts the items pushed since the mark (-1 where only the
+// run knows).
 constexpr int32_t UNKNOWN_DEPTH = -1;
 struct stack_state {
   int32_t depth = 0;
@@ -129,20 +146,30 @@ struct stack_state {
   uint8_t top[TRACKED_SLOTS] = {};
   uint8_t known = 0;
   uint8_t marks = NO_MARKS;
-  bool exact = true;
-  bool write_exact = false;
-  bool mark_exact = false;
-  bool writing = false;
-  bool switched = false;
-  bool resumed = false;
+  uint8_t runs = 0;
+  uint8_t groups = 0;
+  int8_t since_mark = -1;
+  bool exact : 1 = true;
+  bool write_exact : 1 = false;
+  bool mark_exact : 1 = false;
+  bool writing : 1 = false;
+  bool switched : 1 = false;
+  bool resumed : 1 = false;
+  bool exact_but_sized : 1 = false;
   bool operator==(const stack_state&) const = default;
 };
+static_assert(sizeof(stack_state) <= 64, "the state kept at every join");
 
 int32_t least(int32_t a, int32_t b) {
   return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b);
 }
 
-// Takes `n` slots off the top of what the walk tracks.
+// The items of a size only the run knows, and the first of them from the
+// top (TRACKED_SLOTS for none).
+uint8_t sized(const stack_state& s) { return s.runs | s.groups; }
+int first_sized(const stack_state& s) { return sized(s) == 0 ? TRACKED_SLOTS : std::countr_zero(sized(s)); }
+
+// Takes `n` items off the top of what the walk tracks.
 void drop_slots(stack_state& s, int n) {
   for (int i = 0; i < TRACKED_SLOTS; ++i) {
     bool inside = i + n < TRACKED_SLOTS;
@@ -150,26 +177,48 @@ void drop_slots(stack_state& s, int n) {
     s.constant[i] = inside ? s.constant[i + n] : 0;
   }
   s.known = n < TRACKED_SLOTS ? uint8_t(s.known >> n) : 0;
+  s.runs = n < TRACKED_SLOTS ? uint8_t(s.runs >> n) : 0;
+  s.groups = n < TRACKED_SLOTS ? uint8_t(s.groups >> n) : 0;
 }
 
 // Puts `n` slots of class `c` on top; one constant where `value` is given.
+// An item of a size only the run knows that leaves the tracked ones still
+// stands on the stack: the depth can no longer become exact.
 void push_slots(stack_state& s, int n, slot_class c, const int32_t* value = nullptr) {
   n = std::min(n, TRACKED_SLOTS);
+  if ((unsigned(sized(s)) << n) > 0xFF) s.exact_but_sized = false;
   for (int i = TRACKED_SLOTS - 1; i >= 0; --i) {
     s.top[i] = i < n ? uint8_t(c) : s.top[i - n];
     s.constant[i] = i < n ? 0 : s.constant[i - n];
   }
   s.known = uint8_t(s.known << n);
+  s.runs = uint8_t(s.runs << n);
+  s.groups = uint8_t(s.groups << n);
   if (value != nullptr && n == 1) {
     s.constant[0] = *value;
     s.known |= 1;
   }
 }
 
-void forget_slots(stack_state& s) {
-  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
-  s.known = 0;
+// Forgets the items from the `first` on, and where the mark stands if it is below them.
+void forget_from(stack_state& s, int first) {
+  for (int i = first; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
+  const uint8_t kept = first >= TRACKED_SLOTS ? 0xFF : uint8_t((1u << first) - 1);
+  s.known &= kept;
+  if (sized(s) & ~kept) s.exact_but_sized = false;
+  s.runs &= kept;
+  s.groups &= kept;
+  if (s.since_mark > first) s.since_mark = -1;
 }
+
+void forget_slots(stack_state& s) {
+  forget_from(s, 0);
+  s.since_mark = -1;
+}
+
+// Sets aside the items of a size only the run knows, for an instruction
+// that reaches them: what stands from the first of them down is forgotten.
+void set_aside_sized(stack_state& s) { forget_from(s, first_sized(s)); }
 
 // What a refusal names.
 constexpr const char* LAYOUT = "operands past the end of the table, or of values the operation does not have";
@@ -680,10 +729,25 @@ bool item_values_fit(const menu_item& item, const stack_state& s) {
   return true;
 }
 
-// The slots a call takes: a local number on top and a value below it per
-// argument, or, for an array local, the count over that many elements.
-// Compiled code pushes the numbers and counts as constants; where the walk
-// does not know them, or not the callee, it returns -1 (only the run knows).
+// A number of its own for each variable (0 for none): where it stands in its table.
+int32_t identifier_number(const ident_info* id) {
+  if (id == nullptr) return 0;
+  int64_t base = 1;
+  for (int t : {T_GLOBALS, T_PROC_LOCALS, T_WINDOW_LOCALS}) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(tables[t].as<ident_info>());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(id);
+    if (at >= first && at < first + tables[t].length * sizeof(ident_info))
+      return int32_t(base + int64_t((at - first) / sizeof(ident_info)));
+    base += tables[t].length;
+  }
+  return 0;
+}
+
+// The items a call takes: a local number on top and a value below it per
+// argument, or, for an array local, the count over that many elements, or a
+// group (a count over its elements). Compiled code pushes the numbers and
+// counts as constants, or counts a whole array pushed; where the walk does
+// not know them, or not the callee, it returns -1 (only the run knows).
 // `misfit` tells an argument whose values the walk knows to be of another
 // class than its local takes.
 int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state& s, bool* misfit) {
@@ -694,29 +758,37 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
   bool arrays = false;
   for (uint16_t i = 0; i < callee->word6 && !arrays; ++i)
     arrays = is_array_kind(local_of(locals_table, callee->count, i)->kind);
-  auto constant = [&](int64_t slot, int32_t* v) {
-    if (slot >= TRACKED_SLOTS || !((s.known >> slot) & 1)) return false;
-    *v = s.constant[slot];
+  auto constant = [&](int64_t item, int32_t* v) {
+    if (item >= TRACKED_SLOTS || !((s.known >> item) & 1)) return false;
+    *v = s.constant[item];
     return true;
   };
-  // The values from `slot` on, `n` of them, as values of the local's `kind`.
-  auto fit = [&](int64_t slot, int64_t n, int kind) {
-    for (int64_t i = slot; i < slot + n && i < TRACKED_SLOTS; ++i)
+  auto is = [](uint8_t mask, int64_t item) { return item < TRACKED_SLOTS && ((mask >> item) & 1); };
+  // Plain slots, `n` of them from `item` on, as values of the local's `kind`.
+  auto fit = [&](int64_t item, int64_t n, int kind) {
+    for (int64_t i = item; i < item + n && i < TRACKED_SLOTS; ++i) {
+      if (is(sized(s), i)) return false;
       if (!fits(s.top[i], class_of_kind(kind))) *misfit = true;
+    }
+    return true;
   };
+  const int64_t past_plain = first_sized(s);
   int64_t taken = 0;
   for (uint32_t a = 0; a < in.arguments; ++a) {
     int32_t number = 0, count = 0;
-    if (!constant(taken, &number) || uint32_t(number) >= callee->word6) return arrays ? -1 : int32_t(2 * in.arguments);
+    if (!constant(taken, &number) || uint32_t(number) >= callee->word6)
+      return arrays || 2 * int64_t(in.arguments) > past_plain ? -1 : int32_t(2 * in.arguments);
     const int kind = local_of(locals_table, callee->count, uint16_t(number))->kind;
     if (!is_array_kind(kind)) {
-      fit(taken + 1, 1, kind);
+      if (!fit(taken + 1, 1, kind)) return -1;
       taken += 2;
-      continue;
+    } else if (is(s.groups, taken + 1)) {
+      if (!fits(s.top[taken + 1], class_of_kind(kind - K_ARRAY))) *misfit = true;
+      taken += 2;
+    } else {
+      if (!constant(taken + 1, &count) || count < 0 || !fit(taken + 2, count, kind - K_ARRAY)) return -1;
+      taken += 2 + int64_t(count);
     }
-    if (!constant(taken + 1, &count) || count < 0) return -1;
-    fit(taken + 2, count, kind - K_ARRAY);
-    taken += 2 + int64_t(count);
   }
   return taken > INT32_MAX ? -1 : int32_t(taken);
 }
@@ -785,6 +857,52 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     case CONTEXT:
       s.switched = true;
       break;
+    // A whole array pushed, its count pushed over it, and the mark they count from.
+    case MARK_STACK:
+      s.since_mark = 0;
+      return nullptr;
+    case PUSH_ARRAY:
+    case PUSH_ARRAY_SLICE:
+      if (s.depth == UNKNOWN_DEPTH || s.depth < in.pops || in.pops > first_sized(s)) break;
+      if (sized(s) == 0) s.exact_but_sized = s.exact;
+      s.exact = false;
+      s.depth -= in.pops;
+      s.since_mark = s.since_mark >= in.pops ? int8_t(s.since_mark - in.pops + 1) : -1;
+      drop_slots(s, in.pops);
+      push_slots(s, 1, in.variable != nullptr ? class_of_kind(in.variable->kind - K_ARRAY) : ANY_SLOT);
+      s.constant[0] = op == PUSH_ARRAY ? identifier_number(in.variable) : 0;
+      s.runs |= 1;
+      return nullptr;
+    case PUSH_LEN:
+      if (s.depth == UNKNOWN_DEPTH || s.since_mark < 0) break;
+      if (const int n = s.since_mark; (sized(s) & (n >= TRACKED_SLOTS ? 0xFF : (1u << n) - 1)) == 0) {
+        const int32_t count = n;  // as many slots as items
+        s.depth += 1;
+        push_slots(s, 1, WORD_SLOT, &count);
+      } else if (n <= TRACKED_SLOTS) {
+        uint8_t common = s.top[0];
+        for (int i = 0; i < n; ++i) {
+          if (s.top[i] != common) common = ANY_SLOT;
+          if (!((s.runs >> i) & 1)) s.depth -= 1;
+        }
+        s.depth += 1;
+        drop_slots(s, n);
+        push_slots(s, 1, slot_class(common));
+        s.groups |= 1;
+      } else {
+        break;
+      }
+      s.since_mark = 0;
+      return nullptr;
+    case SIZE:  // of the array just pushed whole: its count
+      if (s.depth == UNKNOWN_DEPTH || !(s.runs & 1) || s.constant[0] == 0 || s.constant[0] != identifier_number(in.variable))
+        break;
+      s.depth += 1;
+      s.runs &= ~1;
+      s.groups |= 1;
+      s.constant[0] = 0;
+      if (s.since_mark >= 0) s.since_mark = int8_t(std::min(s.since_mark + 1, 127));
+      return nullptr;
     default:
       break;
   }
@@ -811,7 +929,10 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
       if (s.depth < taken) return TAKES_MORE;
       s.depth -= taken;
     }
+    const bool had_sized = sized(s) != 0;
     drop_slots(s, std::min(taken, TRACKED_SLOTS));
+    if (had_sized && sized(s) == 0) s.exact = s.exact_but_sized && s.depth != UNKNOWN_DEPTH;
+    s.since_mark = -1;  // the callee's code moves the mark
     return nullptr;
   }
   if (s.depth != UNKNOWN_DEPTH) {
@@ -823,6 +944,8 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     forget_slots(s);
     return nullptr;
   }
+  s.since_mark = s.since_mark >= in.pops ? int8_t(std::min(s.since_mark - in.pops + in.pushes, 127)) : -1;
+  if (op == PUSH_LEN) s.since_mark = 0;
   drop_slots(s, std::min<int32_t>(in.pops, TRACKED_SLOTS));
   push_slots(s, in.pushes, result_class(op, in), in.constant ? &in.value : nullptr);
   return nullptr;
@@ -856,11 +979,33 @@ struct short_step_opcodes {
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
                        GET_LIGHT, GL_GET, READ_TARQ_LIGHT, RESTORE_DEFAULTS, PROCEDURE, SUB_WINDOW, WRITE,
                        STACK_ELEMENT, SET_STREAM, CHECK_STREAM, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
-                       ASSIGN_ARRAY})
+                       ASSIGN_ARRAY, MARK_STACK, PUSH_LEN, SIZE})
       of[op] = false;
   }
 };
 constexpr short_step_opcodes SHORT_STEP;
+
+// Whether the instruction leaves the items of a size only the run knows as
+// they are: it takes and judges only plain items above them, or counts,
+// calls or pushes them.
+bool keeps_sized(uint8_t op, const instruction& in, const stack_state& s) {
+  using namespace opcode;
+  if (sized(s) == 0) return true;
+  switch (op) {
+    case MARK_STACK:
+    case PUSH_LEN:
+    case SIZE:
+    case PROCEDURE:
+    case SUB_WINDOW: return true;
+    case PUSH_ARRAY:
+    case PUSH_ARRAY_SLICE: return in.pops <= first_sized(s);
+    default: {
+      const opcode_row& row = OPCODES.by_op[op];
+      const int reached = std::max<int>(in.pops, int(std::strlen(row.taken)));
+      return SHORT_STEP.of[op] && in.stack == FIXED && reached <= first_sized(s);
+    }
+  }
+}
 
 // The length of the instructions whose operands have a fixed size but for
 // one reference at most (0 for the others), where that reference stands (0
@@ -1132,9 +1277,16 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     m.known = a.known & s.known;
     for (int i = 0; i < TRACKED_SLOTS; ++i) {
       if (a.constant[i] != s.constant[i]) m.known &= uint8_t(~(1u << i));
-      m.constant[i] = (m.known >> i) & 1 ? a.constant[i] : 0;
+      m.constant[i] = a.constant[i] == s.constant[i] ? a.constant[i] : 0;
     }
     m.exact = a.exact && s.exact && a.depth == s.depth;
+    m.exact_but_sized = a.exact_but_sized && s.exact_but_sized && a.depth == s.depth;
+    m.since_mark = a.since_mark == s.since_mark ? a.since_mark : -1;
+    if (a.runs != s.runs || a.groups != s.groups) {  // the items below stand at places only the run knows
+      m.runs = a.runs | s.runs;
+      m.groups = a.groups | s.groups;
+      set_aside_sized(m);
+    }
     m.write_exact = a.write_exact && s.write_exact && a.write_depth == s.write_depth;
     m.mark_depth = least(a.mark_depth, s.mark_depth);
     m.mark_exact = a.mark_exact && s.mark_exact && a.mark_depth == s.mark_depth;
@@ -1209,6 +1361,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     if (!first && is_join(table, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
     if (table == T_CODE && stop != 0 && at == stop) {  // the run's release stands here
       // A condition leaves the one word its run takes.
+      set_aside_sized(s);
       if (one_word_ && (judging || sink_ == nullptr) && ((s.exact && s.depth != 1) || !fits(s.top[0], WORD_SLOT))) {
         if (judging) return refuse(table, at, "a condition that leaves other values than one word");
         if (noted.why == nullptr) noted = {table, at, "a condition that leaves other values than one word"};
@@ -1216,7 +1369,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       return done(true);
     }
     const uint8_t op = code[at];
-    if (!judging && SHORT_STEP.of[op]) {  // the common case, as the steps below take it
+    if (!judging && SHORT_STEP.of[op] && sized(s) == 0) {  // the common case, as the steps below take it
       const opcode_row& row = OPCODES.by_op[op];
       const uint32_t length = tables[table].length;
       operand_reader r{code + at + 1, code + length};
@@ -1245,6 +1398,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       if (s.depth != UNKNOWN_DEPTH) {
         if (s.depth < row.pops) return refuse(table, at, TAKES_MORE);
         s.depth += row.pushes - row.pops;
+        s.since_mark = s.since_mark >= row.pops ? int8_t(std::min(s.since_mark - row.pops + row.pushes, 127)) : -1;
         drop_slots(s, row.pops);
         const uint8_t* operand = code + at + 1;
         int32_t value = 0;
@@ -1277,9 +1431,10 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     if (op == opcode::RETURN && no_procedure && c.window != 0 && !s.switched && globals()[c.window].kind != K_SUB_WINDOW)
       return refuse(table, at, "a SUB_WINDOW's return in the code of a window of another kind");
     const flow next = OPCODES.by_op[op].next;
+    if (!keeps_sized(op, in, s)) set_aside_sized(s);
     if (judging && sink_ != nullptr) {
       code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
-      for (int k = 0; k < 4; ++k) i.top[k] = s.top[k];
+      for (int k = 0; k < 4 && k < first_sized(s); ++k) i.top[k] = s.top[k];
       sink_(i, sink_data_);
     }
     if (judging || sink_ == nullptr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/opcode_table.h"
 #include "runtime/read_tables.h"
 #include "runtime/tables.h"
 #include "tests/support/runner.h"
@@ -292,6 +293,27 @@ const CodeCase REFUSED[] = {
     {"a procedure's local read in the global initial code",
      [](Program& g) { g.p.initial_code().push_var(PROC_LOCAL, 0).assign(GLOBAL, g.number); }},
     {"a procedure's local assigned in a window's initial code", [](Program& g) { g.window_code.push(1).assign(PROC_LOCAL, 0); }},
+    {"a word taken as a STRING after a call given an array whole",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       Code& c = g.p.initial_code();
+       c.push(1).op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing_procedure(g.p)).u8(1).u8(0);
+       c.push_string("x").op(CONCATENATE).assign(GLOBAL, text);
+     }},
+    {"a value left after a call given an array whole, counted by its size",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       c.push(7).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(SIZE).ref(GLOBAL, g.numbers).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing_procedure(g.p)).u8(1).u8(0);
+     }},
+    {"an array of STRINGs given whole to an INTEGER-array local",
+     [](Program& g) {
+       uint16_t texts = g.p.add(GLOBAL, make_ident(K_ARRAY + K_STRING), "texts");
+       Code& c = g.p.initial_code();
+       c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, texts).op(PUSH_LEN).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing_procedure(g.p)).u8(1).u8(0);
+     }},
     {"a GL value of one INTEGER into a STRING",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
@@ -458,6 +480,23 @@ const CodeCase ACCEPTED[] = {
        c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
        call_with_elements(c, listing);
      }},
+    {"calls with arrays given whole, counted since a mark or by their size, with the values around them",
+     [](Program& g) {
+       Code& c = g.p.initial_code();
+       uint16_t listing = listing_procedure(g.p);
+       // Two values stay below the calls; what the first call leaves, the next statement takes.
+       c.push_var(GLOBAL, g.number).push(2);
+       c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0).push(9).push(1);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(2).u8(0);
+       c.op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(SIZE).ref(GLOBAL, g.numbers).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
+       c.op(ADD_INTEGER).assign(GLOBAL, g.number);
+       // A slice, and values pushed around a whole array since one mark.
+       c.op(MARK).push(1).push(2).op(opcode::PUSH_ARRAY_SLICE).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
+       c.op(MARK).push(5).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).push(6).op(PUSH_LEN).push(0);
+       c.op(PROCEDURE).ref(GLOBAL, listing).u8(1).u8(0);
+     }},
     {"nested array constructors, an element of each and a slice",
      [](Program& g) {
        Code& c = g.p.initial_code();
@@ -548,7 +587,8 @@ TEST(CodeCheckStartUp, ACallWithAnArrayGivenAsItsElementsRuns) {
 TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
   const char* const names[] = {"an opcode with no handler", "a jump past the statement code",
                                "a WRITE value outside a WRITE statement", "display option 0", "a sum of nothing",
-                               "a procedure's local assigned in a window's initial code"};
+                               "a procedure's local assigned in a window's initial code",
+                               "a word taken as a STRING after a call given an array whole"};
   for (const char* name : names) {
     Program g;
     for (const CodeCase& c : REFUSED)
