@@ -384,6 +384,7 @@ class verifier {
   const walk_context* context_ = nullptr;
   bool locals_known_ = true;
   std::vector<bool> has_record_;  // of each global: a window listed in the initialisation order
+  uint16_t most_window_locals_ = 0;  // the most locals of any window
   // The refusal: what the instruction being decoded was refused for, and where.
   const char* why_ = nullptr;
   int refused_table_ = -1;
@@ -417,6 +418,8 @@ bool verifier::reference_ok(operand_reader& r, char need, const ident_info** fou
       id = local_of(T_PROC_LOCALS, context_->procedure->count, ref.index);
       break;
     case 2: {
+      // Where only the run knows the window, a local past every window's is past its table all the same.
+      if (context_->window == 0 && locals_known_ && ref.index >= most_window_locals_) return no(PAST_TABLE);
       if (context_->window == 0 || !locals_known_) return true;
       const ident_info& window = globals()[context_->window];
       if (ref.index >= window.word6) return no(PAST_TABLE);
@@ -1651,6 +1654,8 @@ bool verifier::run() {
     uint32_t reference = order.as<uint32_t>()[i], index = reference & 0x3FFFFFFF;
     if (reference >> 30 == T_GLOBALS && index < has_record_.size()) has_record_[index] = is_window_kind(globals()[index].kind);
   }
+  for (uint32_t i = 0; i < tables[T_GLOBALS].length; ++i)
+    if (is_window_kind(globals()[i].kind)) most_window_locals_ = std::max(most_window_locals_, globals()[i].word6);
   if (!collect_entries()) return false;
   find_joins();
   why_ = nullptr;  // the first pass's refusals are the walk's to make

@@ -314,6 +314,11 @@ const CodeCase REFUSED[] = {
        c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, texts).op(PUSH_LEN).push(0);
        c.op(PROCEDURE).ref(GLOBAL, listing_procedure(g.p)).u8(1).u8(0);
      }},
+    {"a window's local past every window's in a procedure's body",
+     [](Program& g) {
+       g.p.ident(GLOBAL, g.bare).val.u = g.p.code().offset();
+       g.p.code().push_var(WINDOW_LOCAL, 40).assign(GLOBAL, g.number).op(PROCEDURE_RETURN);
+     }},
     {"a GL value of one INTEGER into a STRING",
      [](Program& g) {
        uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
