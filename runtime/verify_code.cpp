@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -160,16 +159,25 @@ struct stack_state {
 };
 static_assert(sizeof(stack_state) <= 64, "the state kept at every join");
 
+// Where the mark stands after an instruction that takes `pops` items and
+// pushes `pushes`: -1 where it took items from below the mark, or where the
+// items since the mark are too many to count.
+int8_t mark_after(int8_t since_mark, int pops, int pushes) {
+  const int n = since_mark - pops + pushes;
+  return since_mark < 0 || since_mark < pops || n > 127 ? int8_t(-1) : int8_t(n);
+}
+
 int32_t least(int32_t a, int32_t b) {
   return a == UNKNOWN_DEPTH || b == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : std::min(a, b);
 }
 
 // The items of a size only the run knows, and the first of them from the
-// top (TRACKED_SLOTS for none).
+// top (NO_SIZED for none).
 uint8_t sized(const stack_state& s) { return s.runs | s.groups; }
-int first_sized(const stack_state& s) { return sized(s) == 0 ? TRACKED_SLOTS : std::countr_zero(sized(s)); }
+constexpr int NO_SIZED = 255;
+int first_sized(const stack_state& s) { return sized(s) == 0 ? NO_SIZED : std::countr_zero(sized(s)); }
 
-// Takes `n` items off the top of what the walk tracks.
+// Takes `n` items off the top of what the walk tracks (see move_sized).
 void drop_slots(stack_state& s, int n) {
   for (int i = 0; i < TRACKED_SLOTS; ++i) {
     bool inside = i + n < TRACKED_SLOTS;
@@ -177,23 +185,30 @@ void drop_slots(stack_state& s, int n) {
     s.constant[i] = inside ? s.constant[i + n] : 0;
   }
   s.known = n < TRACKED_SLOTS ? uint8_t(s.known >> n) : 0;
-  s.runs = n < TRACKED_SLOTS ? uint8_t(s.runs >> n) : 0;
-  s.groups = n < TRACKED_SLOTS ? uint8_t(s.groups >> n) : 0;
+}
+
+// Moves the items of a size only the run knows for an instruction that
+// takes `pops` items and pushes `pushes`, before drop_slots and push_slots
+// move the rest. One that leaves the tracked items still stands on the
+// stack: the depth can no longer become exact.
+void move_sized(stack_state& s, int pops, int pushes) {
+  if (sized(s) == 0) return;
+  s.runs = pops < TRACKED_SLOTS ? uint8_t(s.runs >> pops) : 0;
+  s.groups = pops < TRACKED_SLOTS ? uint8_t(s.groups >> pops) : 0;
+  pushes = std::min(pushes, TRACKED_SLOTS);
+  if ((unsigned(sized(s)) << pushes) > 0xFF) s.exact_but_sized = false;
+  s.runs = uint8_t(s.runs << pushes);
+  s.groups = uint8_t(s.groups << pushes);
 }
 
 // Puts `n` slots of class `c` on top; one constant where `value` is given.
-// An item of a size only the run knows that leaves the tracked ones still
-// stands on the stack: the depth can no longer become exact.
 void push_slots(stack_state& s, int n, slot_class c, const int32_t* value = nullptr) {
   n = std::min(n, TRACKED_SLOTS);
-  if ((unsigned(sized(s)) << n) > 0xFF) s.exact_but_sized = false;
   for (int i = TRACKED_SLOTS - 1; i >= 0; --i) {
     s.top[i] = i < n ? uint8_t(c) : s.top[i - n];
     s.constant[i] = i < n ? 0 : s.constant[i - n];
   }
   s.known = uint8_t(s.known << n);
-  s.runs = uint8_t(s.runs << n);
-  s.groups = uint8_t(s.groups << n);
   if (value != nullptr && n == 1) {
     s.constant[0] = *value;
     s.known |= 1;
@@ -212,7 +227,9 @@ void forget_from(stack_state& s, int first) {
 }
 
 void forget_slots(stack_state& s) {
-  forget_from(s, 0);
+  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
+  s.known = s.runs = s.groups = 0;
+  s.exact_but_sized = false;
   s.since_mark = -1;
 }
 
@@ -796,6 +813,64 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
   return taken > INT32_MAX ? -1 : int32_t(taken);
 }
 
+// A whole array pushed, its count pushed over it, and the mark they count
+// from; false where the general rule of the opcode's row holds instead.
+bool count_sized(uint8_t op, const instruction& in, stack_state& s) {
+  using namespace opcode;
+  switch (op) {
+    case MARK_STACK:
+      s.since_mark = s.depth == UNKNOWN_DEPTH ? int8_t(-1) : int8_t(0);
+      return true;
+    case PUSH_ARRAY:
+    case PUSH_ARRAY_SLICE:
+      if (s.depth == UNKNOWN_DEPTH || s.depth < in.pops || in.pops > first_sized(s)) return false;
+      if (sized(s) == 0) s.exact_but_sized = s.exact;
+      s.exact = false;
+      s.depth -= in.pops;
+      s.since_mark = mark_after(s.since_mark, in.pops, 1);
+      move_sized(s, in.pops, 1);
+      drop_slots(s, in.pops);
+      push_slots(s, 1, in.variable != nullptr ? class_of_kind(in.variable->kind - K_ARRAY) : ANY_SLOT);
+      s.constant[0] = op == PUSH_ARRAY ? identifier_number(in.variable) : 0;
+      s.runs |= 1;
+      return true;
+    case PUSH_LEN:
+      if (s.depth == UNKNOWN_DEPTH || s.since_mark < 0) return false;
+      if (const int n = s.since_mark; (sized(s) & (n >= TRACKED_SLOTS ? 0xFF : (1u << n) - 1)) == 0) {
+        const int32_t count = n;  // as many slots as items
+        s.depth += 1;
+        move_sized(s, 0, 1);
+        push_slots(s, 1, WORD_SLOT, &count);
+      } else if (n <= TRACKED_SLOTS) {
+        uint8_t common = s.top[0];
+        for (int i = 0; i < n; ++i) {
+          if (s.top[i] != common) common = ANY_SLOT;
+          if (!((s.runs >> i) & 1)) s.depth -= 1;
+        }
+        s.depth += 1;
+        move_sized(s, n, 1);
+        drop_slots(s, n);
+        push_slots(s, 1, slot_class(common));
+        s.groups |= 1;
+      } else {
+        return false;
+      }
+      s.since_mark = -1;  // the mark moves to the top; compiled code marks again before it counts
+      return true;
+    case SIZE:  // of the array just pushed whole: its count
+      if (s.depth == UNKNOWN_DEPTH || !(s.runs & 1) || s.constant[0] == 0 || s.constant[0] != identifier_number(in.variable))
+        return false;
+      s.depth += 1;
+      s.runs &= ~1;
+      s.groups |= 1;
+      s.constant[0] = 0;
+      s.since_mark = mark_after(s.since_mark, 0, 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The stack after the instruction; what it is refused for when it takes
 // more than the code surely pushed, or writes with no WRITE statement open.
 constexpr const char* TAKES_MORE = "more values taken than the code surely pushed";
@@ -860,52 +935,13 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     case CONTEXT:
       s.switched = true;
       break;
-    // A whole array pushed, its count pushed over it, and the mark they count from.
     case MARK_STACK:
-      s.since_mark = 0;
-      return nullptr;
     case PUSH_ARRAY:
     case PUSH_ARRAY_SLICE:
-      if (s.depth == UNKNOWN_DEPTH || s.depth < in.pops || in.pops > first_sized(s)) break;
-      if (sized(s) == 0) s.exact_but_sized = s.exact;
-      s.exact = false;
-      s.depth -= in.pops;
-      s.since_mark = s.since_mark >= in.pops ? int8_t(s.since_mark - in.pops + 1) : -1;
-      drop_slots(s, in.pops);
-      push_slots(s, 1, in.variable != nullptr ? class_of_kind(in.variable->kind - K_ARRAY) : ANY_SLOT);
-      s.constant[0] = op == PUSH_ARRAY ? identifier_number(in.variable) : 0;
-      s.runs |= 1;
-      return nullptr;
     case PUSH_LEN:
-      if (s.depth == UNKNOWN_DEPTH || s.since_mark < 0) break;
-      if (const int n = s.since_mark; (sized(s) & (n >= TRACKED_SLOTS ? 0xFF : (1u << n) - 1)) == 0) {
-        const int32_t count = n;  // as many slots as items
-        s.depth += 1;
-        push_slots(s, 1, WORD_SLOT, &count);
-      } else if (n <= TRACKED_SLOTS) {
-        uint8_t common = s.top[0];
-        for (int i = 0; i < n; ++i) {
-          if (s.top[i] != common) common = ANY_SLOT;
-          if (!((s.runs >> i) & 1)) s.depth -= 1;
-        }
-        s.depth += 1;
-        drop_slots(s, n);
-        push_slots(s, 1, slot_class(common));
-        s.groups |= 1;
-      } else {
-        break;
-      }
-      s.since_mark = 0;
-      return nullptr;
-    case SIZE:  // of the array just pushed whole: its count
-      if (s.depth == UNKNOWN_DEPTH || !(s.runs & 1) || s.constant[0] == 0 || s.constant[0] != identifier_number(in.variable))
-        break;
-      s.depth += 1;
-      s.runs &= ~1;
-      s.groups |= 1;
-      s.constant[0] = 0;
-      if (s.since_mark >= 0) s.since_mark = int8_t(std::min(s.since_mark + 1, 127));
-      return nullptr;
+    case SIZE:
+      if (count_sized(op, in, s)) return nullptr;
+      break;
     default:
       break;
   }
@@ -933,6 +969,7 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
       s.depth -= taken;
     }
     const bool had_sized = sized(s) != 0;
+    move_sized(s, taken, 0);
     drop_slots(s, std::min(taken, TRACKED_SLOTS));
     if (had_sized && sized(s) == 0) s.exact = s.exact_but_sized && s.depth != UNKNOWN_DEPTH;
     s.since_mark = -1;  // the callee's code moves the mark
@@ -947,8 +984,8 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
     forget_slots(s);
     return nullptr;
   }
-  s.since_mark = s.since_mark >= in.pops ? int8_t(std::min(s.since_mark - in.pops + in.pushes, 127)) : -1;
-  if (op == PUSH_LEN) s.since_mark = 0;
+  s.since_mark = op == PUSH_LEN ? int8_t(-1) : mark_after(s.since_mark, in.pops, in.pushes);
+  move_sized(s, in.pops, in.pushes);
   drop_slots(s, std::min<int32_t>(in.pops, TRACKED_SLOTS));
   push_slots(s, in.pushes, result_class(op, in), in.constant ? &in.value : nullptr);
   return nullptr;
@@ -968,7 +1005,8 @@ constexpr bool is_reference_letter(char o) {
 // final states judge).
 struct short_step_opcodes {
   bool of[256];
-  constexpr short_step_opcodes() : of{} {
+  uint8_t reach[256];  // the items it takes or judges from the top
+  constexpr short_step_opcodes() : of{}, reach{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& r = OPCODES.by_op[op];
@@ -982,8 +1020,15 @@ struct short_step_opcodes {
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
                        GET_LIGHT, GL_GET, READ_TARQ_LIGHT, RESTORE_DEFAULTS, PROCEDURE, SUB_WINDOW, WRITE,
                        STACK_ELEMENT, SET_STREAM, CHECK_STREAM, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
-                       ASSIGN_ARRAY, MARK_STACK, PUSH_LEN, SIZE})
+                       ASSIGN_ARRAY, MARK_STACK, PUSH_LEN})
       of[op] = false;
+    for (int op = 0; op < 256; ++op) {
+      const opcode_row& r = OPCODES.by_op[op];
+      int taken = 0;
+      while (r.taken[taken] != '\0') ++taken;
+      reach[op] = uint8_t(of[op] ? std::max<int>(r.pops, taken) : NO_SIZED);
+    }
+    reach[SIZE] = NO_SIZED - 1;  // counts the whole array just pushed in the long step
   }
 };
 constexpr short_step_opcodes SHORT_STEP;
@@ -1002,11 +1047,7 @@ bool keeps_sized(uint8_t op, const instruction& in, const stack_state& s) {
     case SUB_WINDOW: return true;
     case PUSH_ARRAY:
     case PUSH_ARRAY_SLICE: return in.pops <= first_sized(s);
-    default: {
-      const opcode_row& row = OPCODES.by_op[op];
-      const int reached = std::max<int>(in.pops, int(std::strlen(row.taken)));
-      return SHORT_STEP.of[op] && in.stack == FIXED && reached <= first_sized(s);
-    }
+    default: return SHORT_STEP.of[op] && SHORT_STEP.reach[op] <= first_sized(s);
   }
 }
 
@@ -1372,7 +1413,9 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       return done(true);
     }
     const uint8_t op = code[at];
-    if (!judging && SHORT_STEP.of[op] && sized(s) == 0) {  // the common case, as the steps below take it
+    // The common case, as the steps below take it: no mark counted, and nothing
+    // of a size only the run knows among the items the instruction reaches.
+    if (!judging && SHORT_STEP.of[op] && s.since_mark < 0 && (sized(s) == 0 || SHORT_STEP.reach[op] <= first_sized(s))) {
       const opcode_row& row = OPCODES.by_op[op];
       const uint32_t length = tables[table].length;
       operand_reader r{code + at + 1, code + length};
@@ -1401,7 +1444,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       if (s.depth != UNKNOWN_DEPTH) {
         if (s.depth < row.pops) return refuse(table, at, TAKES_MORE);
         s.depth += row.pushes - row.pops;
-        s.since_mark = s.since_mark >= row.pops ? int8_t(std::min(s.since_mark - row.pops + row.pushes, 127)) : -1;
+        move_sized(s, row.pops, row.pushes);
         drop_slots(s, row.pops);
         const uint8_t* operand = code + at + 1;
         int32_t value = 0;
