@@ -92,6 +92,8 @@ std::vector<CountCase> count_cases() {
          ident_info reader = make_ident(K_PROCEDURE);
          reader.val.u = g.p.code().offset();
          g.p.code().push_var(WINDOW_LOCAL, 5).assign(GLOBAL, g.zero).op(PROCEDURE_RETURN);
+         // Another window has the local; the one that calls does not.
+         add_window_with_locals(g.p, "wide", {{K_REAL, "a"}, {K_REAL, "b"}, {K_REAL, "c"}, {K_REAL, "d"}, {K_REAL, "e"}, {K_REAL, "f"}});
          uint16_t r = g.p.add(GLOBAL, reader, "reader");
          g.p.initial_code().op(PROCEDURE).ref(GLOBAL, r).u8(0).u8(0);
        },
