@@ -10,16 +10,11 @@
 #include "platform/win/drawable_lists.h"
 #include "platform/win/layer.h"
 #include "platform/win/x_fonts.h"
+#include "platform/win/x_windows.h"
 
 namespace {
 
 Cursor default_cursor = None;
-
-// Moves the pointer to where it is, so that a new cursor shows at once.
-void nudge_pointer() {
-  POINT at;
-  if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
-}
 
 int set_cursor_attribute(Display* display, Window window, Cursor cursor) {
   XSetWindowAttributes attributes{};
@@ -55,7 +50,7 @@ int XFreeCursor(Display*, Cursor cursor) {
 int XDefineCursor(Display* display, Window window, Cursor cursor) {
   if (Lx_FindWindow(window) == nullptr) return BadWindow;
   set_cursor_attribute(display, window, cursor);
-  nudge_pointer();
+  Lx_ShowPointerCursor();
   return 1;
 }
 
@@ -65,7 +60,7 @@ int XUndefineCursor(Display* display, Window window) {
   const Cursor saved = record->previous_cursor;
   record->previous_cursor = None;
   set_cursor_attribute(display, window, saved);
-  nudge_pointer();
+  Lx_ShowPointerCursor();
   return 1;
 }
 

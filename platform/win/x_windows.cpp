@@ -108,12 +108,6 @@ Window create_busy_overlay(Window parent) {
   return Lx_WindowId(overlay);
 }
 
-// Moving the pointer to where it is makes the system set the right cursor.
-void nudge_pointer() {
-  POINT p;
-  if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
-}
-
 void post(HWND hwnd, UINT message, WPARAM w = 0, LPARAM l = 0) { PostMessageA(hwnd, message, w, l); }
 
 void queue(XEvent* event, HWND hwnd) {
@@ -295,13 +289,20 @@ void min_max_info(HWND hwnd, MINMAXINFO* info) {
   }
 }
 
-void mouse_moved(HWND hwnd, Lx_WindowRecord* r) {
+// The cursor a window shows: the wait cursor while busy, else its own or an
+// ancestor's, else the arrow.
+void show_cursor_of(HWND hwnd, const Lx_WindowRecord* r) {
   if (r->busy) {
     SetCursor(wait_cursor());
     return;
   }
   HCURSOR cursor = Lx_IdHandle<HCURSOR>(Lx_FindCursor(Lx_WindowId(hwnd)));
   SetCursor(cursor != nullptr ? cursor : Lx_IdHandle<HCURSOR>(Lx_ArrowCursor()));
+}
+
+void mouse_moved(HWND hwnd, Lx_WindowRecord* r) {
+  show_cursor_of(hwnd, r);
+  if (r->busy) return;
   Display* d = display();
   if (d == nullptr || d->last_mouse_window == Lx_WindowId(hwnd)) return;
   const DWORD at = GetMessagePos();
@@ -518,6 +519,14 @@ void restack(HWND hwnd, int stack_mode, Window sibling) {
 
 }  // namespace
 
+void Lx_ShowPointerCursor() {
+  POINT at;
+  if (!GetCursorPos(&at)) return;
+  HWND under = WindowFromPoint(at);
+  if (under == nullptr || GetWindowThreadProcessId(under, nullptr) != GetCurrentThreadId()) return;
+  if (const Lx_WindowRecord* r = Lx_FindHwnd(under)) show_cursor_of(under, r);
+}
+
 void Lx_RegisterWindowClasses(HINSTANCE instance) {
   struct ClassSpec {
     const char* name;
@@ -722,7 +731,7 @@ int XDestroyWindow(Display* d, Window window) {
   if (is_busy_overlay(hwnd)) {
     set_busy(GetParent(hwnd), false);
     DestroyWindow(hwnd);
-    nudge_pointer();
+    Lx_ShowPointerCursor();
     return 1;
   }
   const Window parent = Lx_ParentWindow(window);

@@ -12,6 +12,11 @@
 void Lx_RegisterWindowClasses(HINSTANCE instance);
 // The system's arrow cursor as an X cursor: the default of all windows.
 Cursor Lx_ArrowCursor();
+// Shows at once the cursor of the window under the pointer. The pointer is
+// not moved: setting it to where a read found it undoes input that moved it
+// since (under wine, a read made once the last input is a tenth of a second
+// old asks X, where another program's SendInput may not have moved it).
+void Lx_ShowPointerCursor();
 
 // Client rectangle to frame rectangle of a window and back: the system's own
 // frame of the window's styles (so the client area keeps the X size), the

@@ -6,6 +6,9 @@
 
 #include "platform/win/x_windows.h"
 
+#include <X11/cursorfont.h>
+
+#include <functional>
 #include <vector>
 
 namespace {
@@ -523,6 +526,40 @@ TEST_F(OwnServerWindowsTest, WarpingMovesThePointerInTheDestinationsClientCoordi
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 40);
   EXPECT_EQ(XWindowFromPoint(display_, 150, 150), w);
+}
+
+// A cursor defined or undefined for the window under the pointer shows at
+// once, and the pointer stays where input put it: no move reaches the window
+// (setting the pointer to where a read found it could undo a later move).
+TEST_F(OwnServerWindowsTest, ACursorChangeShowsAtOnceWithoutMovingThePointer) {
+  Window w = top_level(100, 100, 200, 100, PointerMotionMask);
+  XMapWindow(display_, w);
+  pump_messages();
+  INPUT move{};
+  move.type = INPUT_MOUSE;
+  move.mi.dx = LONG(150 * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+  move.mi.dy = LONG(160 * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &move, sizeof move);
+  ASSERT_TRUE(pump_until([&] { return display_->last_mouse_window == w; }));
+  pump_messages();
+  const Cursor hand = XCreateFontCursor(display_, XC_hand2);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    HCURSOR shown;
+  } changes[] = {
+      {"define", [&] { XDefineCursor(display_, w, hand); }, Lx_IdHandle<HCURSOR>(hand)},
+      {"undefine", [&] { XUndefineCursor(display_, w); }, Lx_IdHandle<HCURSOR>(Lx_ArrowCursor())},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    EXPECT_EQ(GetCursor(), c.shown) << c.what;
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE)) << c.what;
+    pump_messages();
+  }
+  XFreeCursor(display_, hand);
 }
 
 }  // namespace
