@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -256,9 +257,13 @@ class PartnerServers : public testing::Test {
     return read_file((side.name == A.name ? dir_a_ : dir_b_).file("reports"));
   }
   bool reports_become(const Side& side, const std::string& expected) const {
+    return reports_become_one_of(side, {expected});
+  }
+  bool reports_become_one_of(const Side& side, const std::vector<std::string>& expected) const {
+    auto met = [&] { return std::find(expected.begin(), expected.end(), reports(side)) != expected.end(); };
     auto until = std::chrono::steady_clock::now() + 60s;
-    while (reports(side) != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-    return reports(side) == expected;
+    while (!met() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    return met();
   }
 
   void xdotool(const std::string& arguments) {
@@ -363,8 +368,11 @@ TEST_F(PartnerServers, ConnectShareInputDisconnectAndListenAgain) {
   const RunResult& a = wait_end(A);
   EXPECT_EQ(a.exit_code, 1);
   EXPECT_NE(a.err.find("Already connected"), std::string::npos) << a.err;
+  // B learns that A went by reading its end (7), or, where the click on B's
+  // button is sent to A before B reads that end, by the failed write (8).
   click(B, STATUS_BUTTON);
-  EXPECT_TRUE(reports_become(B, "from A\nclicked\nhi\n14\n0\n13\n7\n")) << "the partner went: " << reports(B);
+  const std::string before = "from A\nclicked\nhi\n14\n0\n13\n";
+  EXPECT_TRUE(reports_become_one_of(B, {before + "7\n", before + "8\n"})) << "the partner went: " << reports(B);
   click(B, BYE);
   const RunResult& b = wait_end(B);
   EXPECT_EQ(b.exit_code, 1);
