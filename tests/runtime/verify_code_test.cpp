@@ -489,7 +489,7 @@ const CodeCase ACCEPTED[] = {
      [](Program& g) {
        Code& c = g.p.initial_code();
        uint16_t listing = listing_procedure(g.p);
-       // Two values stay below the calls; what the first call leaves, the next statement takes.
+       // Two values stay below both calls, and the sum after them takes them.
        c.push_var(GLOBAL, g.number).push(2);
        c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, g.numbers).op(PUSH_LEN).push(0).push(9).push(1);
        c.op(PROCEDURE).ref(GLOBAL, listing).u8(2).u8(0);
