@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "base/checked_mm.h"
+#include "runtime/opcode_table.h"
 #include "runtime/procedures.h"
 #include "runtime/variables.h"
 #include "tests/runtime/yarl_fixture.h"
-#include "runtime/opcode_table.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/internal_error_trigger.h"
 #include "tests/support/runner.h"
+#include "tests/support/start_up.h"
 
 namespace {
 
@@ -26,21 +27,11 @@ using yarl::GLOBAL;
 using yarl::make_ident;
 namespace op = yarl_test::op;
 
-RunResult run_qob(const TempDir& dir, yarl::YarlProgram& p, std::vector<std::string> args) {
-  EXPECT_TRUE(p.write(dir.file("t.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "t.b"};
-  for (std::string& a : args) options.args.push_back(a);
-  options.directory = dir.path();
-  options.own_display = true;
-  return run_program(options);
-}
-
 TEST(ExitOperation, InitialCodeEndsQobWithItsStatus) {
   TempDir dir;
   yarl::YarlProgram p = yarl::YarlProgram::standard();
   p.initial_code().push(6).push(7).op(op::MUL_INTEGER).op(yarl::op::EXIT);
-  RunResult r = run_qob(dir, p, {});
+  RunResult r = run_on_own_display(p, dir, {});
   EXPECT_EQ(r.exit_code, 42) << r.err;
   EXPECT_EQ(r.err, "\n");  // the line feed of ending the application processes
 }
@@ -51,9 +42,9 @@ TEST(ExitOperation, OptionStringsReachPredefined14To39) {
   // length(-A) * 10 + length(-Z)
   p.initial_code().push_var(GLOBAL, 14).op(op::LENGTH).push(10).op(op::MUL_INTEGER);
   p.initial_code().push_var(GLOBAL, 39).op(op::LENGTH).op(op::ADD_INTEGER).op(yarl::op::EXIT);
-  RunResult r = run_qob(dir, p, {"-A", "hello", "-Z", "abc"});
+  RunResult r = run_on_own_display(p, dir, {"-A", "hello", "-Z", "abc"});
   EXPECT_EQ(r.exit_code, 53) << r.err;
-  r = run_qob(dir, p, {});
+  r = run_on_own_display(p, dir, {});
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
@@ -77,7 +68,7 @@ TEST(RunTimeError, TracebackGoesToStderrAndTheReportCommand) {
   TempDir dir;
   yarl::YarlProgram p = nested_error_program();
   // copy_app copies its standard input as cat does, in both builds.
-  RunResult r = run_qob(dir, p, {"-e", std::string(COPY_APP) + " > report"});
+  RunResult r = run_on_own_display(p, dir, {"-e", std::string(COPY_APP) + " > report"});
   EXPECT_EQ(r.exit_code, 1);
   const char* traceback[] = {
       "integer division by zero in Initial statement of PROCEDURE 'divide' at line 12 of 'main.y'.",
@@ -150,7 +141,7 @@ TEST(RunTimeError, ReportOfAnErrorInAnActionDumpsTheRunningWindowsStack) {
   TempDir dir;
   uint32_t back = 0;
   yarl::YarlProgram p = failing_action_program([](Code& c) { c.push(1).push(0).op(op::DIV_INTEGER); }, &back);
-  RunResult r = run_qob(dir, p, {"-e", std::string(COPY_APP) + " > report"});
+  RunResult r = run_on_own_display(p, dir, {"-e", std::string(COPY_APP) + " > report"});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(read_file(dir.file("report")),
             "QOBS 11.1596 2003/08/06. YARL error  - integer division by zero.\n\n"
@@ -173,13 +164,7 @@ TEST(InternalErrorDump, HoldsTheStackOfTheRunningWindow) {
   const std::string trigger = dir.file("trigger");
   yarl::YarlProgram p = failing_action_program(
       [&](Code& c) { c.push_string(trigger).push(uint8_t('w')).op(opcode::OPEN); }, &back);
-  EXPECT_TRUE(p.write(dir.file("t.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "t.b"};
-  options.directory = dir.path();
-  options.own_display = true;
-  options.env = internal_error_trigger_env(trigger, true);
-  RunResult r = run_program(options);
+  RunResult r = run_on_own_display(p, dir, {}, internal_error_trigger_env(trigger, true));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("line number in that module: " + std::to_string(TRIGGERED_ERROR_LINE)), std::string::npos)
       << r.err;
@@ -202,7 +187,7 @@ TEST(RunTimeError, ReportCommandThatExitsEarlyStillHalts) {
   for (const std::string& command : commands) {
     TempDir dir;
     yarl::YarlProgram p = nested_error_program();
-    RunResult r = run_qob(dir, p, {"-e", command});
+    RunResult r = run_on_own_display(p, dir, {"-e", command});
     EXPECT_EQ(r.signal, 0) << command;
     EXPECT_EQ(r.exit_code, 1) << command;
     EXPECT_NE(r.err.find("qob terminated - YARL runtime error.\n"), std::string::npos) << command;
@@ -382,13 +367,13 @@ TEST(TimingLogOption, DashTWritesTheLogInTheWorkingDirectory) {
   Code& init = p.initial_code();
   init.push_string("main.y").op(op::ASSIGN_ARRAY).ref(GLOBAL, 65);
   init.op(op::DEBUG).u16(0).u16(3).exit_program(0);
-  RunResult r = run_qob(dir, p, {"-t"});
+  RunResult r = run_on_own_display(p, dir, {"-t"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> lines = lines_of(read_file(dir.file("timing_log")));
   ASSERT_EQ(lines.size(), 1u);
   expect_log_line(lines[0], "File main.y, line 3");
   ASSERT_EQ(unlink(dir.file("timing_log").c_str()), 0);
-  r = run_qob(dir, p, {});
+  r = run_on_own_display(p, dir, {});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(access(dir.file("timing_log").c_str(), F_OK), 0);  // only with -t
 }

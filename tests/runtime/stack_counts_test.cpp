@@ -16,6 +16,7 @@
 #include "runtime/tables.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
+#include "tests/support/start_up.h"
 #include "tests/support/yarl_writer.h"
 
 using namespace yarl;
@@ -244,13 +245,9 @@ std::vector<CountCase> count_cases() {
   return cases;
 }
 
-RunResult run_on_own_display(const YarlProgram& p, const TempDir& dir) {
-  EXPECT_TRUE(p.write(dir.file("p.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "p.b"};
-  options.directory = dir.path();
-  options.own_display = true;
-  RunResult r = run_program(options);
+// The server's run, its dump (of a fault these cases no longer meet) removed.
+RunResult run_without_dump(const YarlProgram& p, const TempDir& dir) {
+  RunResult r = run_on_own_display(p, dir);
   remove_dump_named_in(r.err);
   return r;
 }
@@ -262,7 +259,7 @@ TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
     Program g;
     c.write(g);
     TempDir dir;
-    RunResult r = run_on_own_display(g.p, dir);
+    RunResult r = run_without_dump(g.p, dir);
     std::string message = c.error != nullptr ? c.error : std::string(c.name) + " - values missing on the stack";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
@@ -293,7 +290,7 @@ TEST(GetEnvironment, OneArrayNamedForTwoHoldsTheLaterValues) {
   c.ref(GLOBAL, names).ref(GLOBAL, visible);
   c.op(SIZE).ref(GLOBAL, shared).op(EXIT);
   TempDir dir;
-  RunResult r = run_on_own_display(g.p, dir);
+  RunResult r = run_without_dump(g.p, dir);
   EXPECT_EQ(r.signal, 0) << r.err;
   EXPECT_EQ(r.exit_code, 3) << "the position's 3 values\n" << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
@@ -344,7 +341,7 @@ TEST(DamagedTables, AShownEmptyMenuAndAPictureFlaggedAsAResourceRun) {
     c.bind(not_yet).release();
     c.bind(after).release();
     TempDir dir;
-    RunResult r = run_on_own_display(p, dir);
+    RunResult r = run_without_dump(p, dir);
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, k.status) << r.err;
     if (k.error != nullptr) {
@@ -403,7 +400,7 @@ TEST(WhenChangedLists, RunFromAnAssignmentInsideAnExpression) {
     c.push_string(image).op(IMAGE_INFO).ref(GLOBAL, width).ref(GLOBAL, height);
     if (k.inside_expression) c.op(AND);
     c.assign(GLOBAL, ok).push_var(GLOBAL, seen).push_var(GLOBAL, ok).op(ADD_INTEGER).op(EXIT);
-    RunResult r = run_on_own_display(g.p, dir);
+    RunResult r = run_without_dump(g.p, dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 8) << "the list's 7 and the result's 1\n" << r.err;
     EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;

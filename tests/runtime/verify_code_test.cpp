@@ -577,12 +577,7 @@ TEST(CodeCheckStartUp, ACallWithAnArrayGivenAsItsElementsRuns) {
   uint16_t procedure = p.add(GLOBAL, size_of, "size_of");
   call_with_elements(p.initial_code(), procedure);
   TempDir dir;
-  ASSERT_TRUE(p.write(dir.file("p.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "p.b"};
-  options.directory = dir.path();
-  options.own_display = true;
-  RunResult r = run_program(options);
+  RunResult r = run_on_own_display(p, dir);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 3) << r.err;
 }

@@ -5,6 +5,18 @@
 #include "tests/support/dump_files.h"
 #include "tests/support/runner.h"
 
+RunResult run_on_own_display(const yarl::YarlProgram& p, const TempDir& dir, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
+  EXPECT_TRUE(p.write(dir.file("p.b")));
+  RunOptions options;
+  options.args = {"-e", "", "-m", "", "-u", "p.b"};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.directory = dir.path();
+  options.own_display = true;
+  options.env = env;
+  return run_program(options);
+}
+
 void expect_bad_file_at_start(const yarl::YarlProgram& p, const std::string& name) {
   TempDir dir;
   ASSERT_TRUE(p.write(dir.file("x.b")));
