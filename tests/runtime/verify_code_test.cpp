@@ -565,21 +565,50 @@ TEST_F(CodeCheck, CompiledFormsPass) {
   }
 }
 
-// The array argument given as its elements reaches the procedure whole:
-// the program ends with the size of its argument.
-TEST(CodeCheckStartUp, ACallWithAnArrayGivenAsItsElementsRuns) {
-  YarlProgram p = YarlProgram::standard();
-  ident_info size_of = make_ident(K_PROCEDURE);
-  size_of.word6 = 1;
-  size_of.count = p.add(PROC_LOCAL, integer_array(), "list");
-  size_of.val.u = p.code().offset();
-  p.code().op(SIZE).ref(PROC_LOCAL, 0).op(EXIT);
-  uint16_t procedure = p.add(GLOBAL, size_of, "size_of");
-  call_with_elements(p.initial_code(), procedure);
-  TempDir dir;
-  RunResult r = run_on_own_display(p, dir);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 3) << r.err;
+// An array argument in each form compilers give it reaches the procedure
+// whole: the program ends with the size of its argument.
+TEST(CodeCheckStartUp, ACallWithAnArrayArgumentRunsInEachForm) {
+  const struct {
+    const char* name;
+    std::function<void(Code&, uint16_t numbers, uint16_t procedure)> call;
+    int size;
+  } forms[] = {
+      {"as its elements", [](Code& c, uint16_t, uint16_t f) { call_with_elements(c, f); }, 3},
+      {"whole, counted since a mark",
+       [](Code& c, uint16_t a, uint16_t f) {
+         c.op(MARK).op(PUSH_ARRAY).ref(GLOBAL, a).op(PUSH_LEN).push(0).op(PROCEDURE).ref(GLOBAL, f).u8(1).u8(0);
+       },
+       4},
+      {"whole, counted by its size",
+       [](Code& c, uint16_t a, uint16_t f) {
+         c.op(PUSH_ARRAY).ref(GLOBAL, a).op(SIZE).ref(GLOBAL, a).push(0).op(PROCEDURE).ref(GLOBAL, f).u8(1).u8(0);
+       },
+       4},
+      {"a slice, counted since a mark",
+       [](Code& c, uint16_t a, uint16_t f) {
+         c.op(MARK).push(1).push(2).op(opcode::PUSH_ARRAY_SLICE).ref(GLOBAL, a).op(PUSH_LEN).push(0);
+         c.op(PROCEDURE).ref(GLOBAL, f).u8(1).u8(0);
+       },
+       2},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    YarlProgram p = YarlProgram::standard();
+    uint16_t numbers = p.add(GLOBAL, integer_array(), "numbers");
+    ident_info size_of = make_ident(K_PROCEDURE);
+    size_of.word6 = 1;
+    size_of.count = p.add(PROC_LOCAL, integer_array(), "list");
+    size_of.val.u = p.code().offset();
+    p.code().op(SIZE).ref(PROC_LOCAL, 0).op(EXIT);
+    uint16_t procedure = p.add(GLOBAL, size_of, "size_of");
+    Code& c = p.initial_code();
+    c.push(4).push(5).push(6).push(7).op(ASSIGN_ARRAY).ref(GLOBAL, numbers);
+    form.call(c, numbers, procedure);
+    TempDir dir;
+    RunResult r = run_on_own_display(p, dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, form.size) << r.err;
+  }
 }
 
 // The real server on code that ended in an internal error or a signal
