@@ -16,6 +16,7 @@
 #include "runtime/rendering_ops.h"
 #include "runtime/run_time_errors.h"
 #include "runtime/save_resources.h"
+#include "runtime/stack_helpers.h"
 #include "runtime/variables.h"
 #include "runtime/window_ops.h"
 #include "runtime/window_record.h"
@@ -31,6 +32,22 @@
 #endif
 
 op_handler op_proc[N_OPCODES];
+
+// The slots each opcode surely takes: where the load-time check could not
+// count the stack (after an array push or a call it cannot count), the loop
+// checks them before the instruction reads any, so that damaged code ends in
+// a run-time error instead of reading or writing below the stack's base.
+// Opcodes whose number of values only the run knows check their own.
+static constexpr struct slots_taken {
+  int8_t by_op[256] = {};
+  constexpr slots_taken() {
+    for (int op = 0; op < 256; ++op) {
+      const opcode_row& row = OPCODES.by_op[op];
+      bool fixed = row.stack == stack_rule::FIXED || row.stack == stack_rule::GROWS;
+      by_op[op] = row.name != nullptr && fixed ? row.pops : 0;
+    }
+  }
+} TAKEN;
 
 value* sb;
 value* se;
@@ -446,6 +463,13 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
   ((ref).selector == 0 && (ref).index < n_globals           ? &g[(ref).index]               \
    : (ref).selector == 1 && (ref).index < frame->local_count ? &frame->locals[(ref).index] \
                                                              : find_ref(context, (ref), (error_number)))
+// The instruction whose opcode is at pc[-1] takes `n` slots: fewer end the
+// run. The base is read where the check stands, not ahead of the dispatch
+// for every instruction.
+#define NEED(n)                                                                        \
+  do {                                                                                 \
+    if (top - *static_cast<value* volatile*>(&sb) < (n) - 1) goto values_missing_here; \
+  } while (0)
 #define NEXT(n)                                      \
   do {                                               \
     instructions += (n);                             \
@@ -456,6 +480,7 @@ void interpret_code(ident_info* context, const uint8_t* pc, bool window_code) {
 // An inline comparison of INTEGERs; other kinds go to the handler.
 #define COMPARE(holds)                 \
   do {                                 \
+    NEED(2);                           \
     if (pc[0] != K_INTEGER) goto op_call; \
     int32_t r = top->i;                \
     --top;                             \
@@ -522,6 +547,7 @@ plain_push_var:
   NEXT(1);
 }
 op_assign_scalar: {
+  NEED(1);
   ident_ref ref = read_ref(pc);
   ident_info* v = VARIABLE(ref, 2796);
   x = *top--;
@@ -542,6 +568,7 @@ op_assign_scalar: {
   // Elements of INTEGER and REAL global arrays within their size; the rest,
   // and every error, go to the handlers.
 op_push_element: {
+  NEED(1);
   const uint8_t* operand = pc;
   ident_ref ref = read_ref(pc);
   const ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
@@ -553,6 +580,7 @@ op_push_element: {
   NEXT(1);
 }
 op_assign_element: {
+  NEED(2);
   const uint8_t* operand = pc;
   ident_ref ref = read_ref(pc);
   ident_info* v = ref.selector == 0 && ref.index < n_globals ? &g[ref.index] : nullptr;
@@ -565,6 +593,7 @@ op_assign_element: {
   NEXT(1);
 }
 op_if: {
+  NEED(1);
   int32_t condition = (top--)->i;
   pc = condition != 0 ? pc + 4 : statement_code(get_u32(pc));
   NEXT(1);
@@ -573,10 +602,12 @@ op_jump:
   pc = statement_code(get_u32(pc));
   NEXT(1);
 op_add_integer:
+  NEED(2);
   --top;
   set_int(top, int32_t(top[0].u + top[1].u));
   NEXT(1);
 op_sub_integer:
+  NEED(2);
   --top;
   set_int(top, int32_t(top[0].u - top[1].u));
   NEXT(1);
@@ -619,6 +650,7 @@ op_release:
   ++instructions;
   goto done;
 op_call:
+  NEED(TAKEN.by_op[pc[-1]]);
   sp = top;
   pc = op_proc[pc[-1]](context, pc);
   top = sp;
@@ -712,6 +744,12 @@ fused_over_locals:
   }
   goto* fused[f->kind];
 
+values_missing_here:
+  sp = top;
+  values_missing(uint64_t(TAKEN.by_op[pc[-1]]), OPCODES.by_op[pc[-1]].name, context);
+  ++instructions;
+  goto done;
+
 busy_check:
   next_check = (instructions | 1023) + 1;
   // A long or endless run does not hold back an end signal: no save is
@@ -735,6 +773,7 @@ done:
 #undef FOLLOW_CALL
 #undef VARIABLE
 #undef NEXT
+#undef NEED
 #undef COMPARE
 #undef FUSED_IF
 #undef OBSERVE

@@ -214,7 +214,14 @@ std::vector<CountCase> count_cases() {
       bare("DISPLAY_BUTTON_BOX", DISPLAY_BUTTON_BOX, [](Program&, Code& c) { c.u8(K_INTEGER); }),
       bare("READ_DF", READ_DF, [](Program& g, Code& c) { c.ref(GLOBAL, g.zero).ref(GLOBAL, g.zero); }),
       bare("SAVE_DF", SAVE_DF, [](Program&, Code& c) { c.u8(K_STRING); }),
-      bare("SAVE_POSTSCRIPT", SAVE_POSTSCRIPT, {}, "SAVE_POSTSCRIPT - the stack holds other values than its seven"),
+      bare("SAVE_POSTSCRIPT", SAVE_POSTSCRIPT),
+      {"SAVE_POSTSCRIPT over eight values",
+       [](Program& g) {
+         Code& c = g.unknown_depth();
+         for (int k = 0; k < 8; ++k) c.push(1);
+         c.op(SAVE_POSTSCRIPT);
+       },
+       "SAVE_POSTSCRIPT - the stack holds other values than its seven"},
       bare("PICTURE", PICTURE),
       bare("FONT_PICTURES", FONT_PICTURES, [](Program&, Code& c) { c.u8(0).u8('A'); }),
       bare("IMAGE_INFO", IMAGE_INFO, [](Program& g, Code& c) { c.ref(GLOBAL, g.zero).ref(GLOBAL, g.zero); }),
@@ -240,6 +247,23 @@ std::vector<CountCase> count_cases() {
       bare("DUP", DUP, [](Program&, Code& c) { c.u8(K_INTEGER); }),
       bare("CONVERT_RGB_TO_HLS", CONVERT_RGB_TO_HLS,
            [](Program& g, Code& c) { c.ref(GLOBAL, g.reals[0]).ref(GLOBAL, g.reals[1]).ref(GLOBAL, g.reals[2]); }),
+      // Arithmetic, comparisons and assignments, those the loop runs itself among them.
+      bare("ADD_INTEGER", ADD_INTEGER),
+      bare("SUB_INTEGER", SUB_INTEGER),
+      bare("LT", LT, [](Program&, Code& c) { c.u8(K_INTEGER); }),
+      bare("EQ", EQ, [](Program&, Code& c) { c.u8(K_REAL); }),
+      bare("OR", OR),
+      bare("MUL_REAL", MUL_REAL),
+      bare("SIN", SIN),
+      bare("ASSIGN_SCALAR", ASSIGN_SCALAR, [](Program& g, Code& c) { c.ref(GLOBAL, g.zero); }),
+      bare("PUSH_ELEMENT", PUSH_ELEMENT, [](Program& g, Code& c) { c.ref(GLOBAL, g.list); }),
+      bare("ASSIGN_ELEMENT", ASSIGN_ELEMENT, [](Program& g, Code& c) { c.ref(GLOBAL, g.list); }),
+      bare("IF", IF,
+           [](Program& g, Code& c) {
+             uint32_t end = g.p.code().offset();
+             g.p.code().release();
+             c.u32(end).release();
+           }),
   };
   cases.insert(cases.end(), bare_cases.begin(), bare_cases.end());
   return cases;
@@ -252,7 +276,7 @@ RunResult run_without_dump(const YarlProgram& p, const TempDir& dir) {
   return r;
 }
 
-// Each ended in an internal error (or read below the stack's base) before.
+// Each ended in an internal error, or read or wrote below the stack's base, before.
 TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
   for (const CountCase& c : count_cases()) {
     SCOPED_TRACE(c.name);

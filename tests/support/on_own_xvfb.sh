@@ -15,7 +15,9 @@ set -uo pipefail
 program=$1
 shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x${QOB_XVFB_DEPTH:-24} -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
+# -noreset: a process connecting while the last client leaves finds the
+# server there, not resetting (a connection made then is refused).
+exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x${QOB_XVFB_DEPTH:-24} -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
 read -r _ xvfb <&3
 read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 trap 'kill $xvfb 2>/dev/null || true' EXIT

@@ -4,7 +4,9 @@
 # server stops when FILE is removed, at the latest after ten minutes.
 file=$1
 : >"$file"  # there before the loop looks, empty until the server is up
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>>"$file" >/dev/null 2>&1 &
+# -noreset: a process connecting while the last client leaves finds the
+# server there, not resetting (a connection made then is refused).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>>"$file" >/dev/null 2>&1 &
 server=$!
 i=0
 while [ -e "$file" ] && [ $i -lt 3000 ]; do

@@ -37,7 +37,7 @@ trap clean_up EXIT
 
 # An X server of its own, of WIDTHxHEIGHT, for the next run.
 own_display() {
-  exec 3< <(Xvfb -displayfd 4 -screen 0 "$1x24" -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
+  exec 3< <(Xvfb -displayfd 4 -screen 0 "$1x24" -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
   read -r _ xvfb <&3
   read -r number <&3
   export DISPLAY=:$number

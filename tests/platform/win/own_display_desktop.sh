@@ -31,7 +31,7 @@ rects() { echo "Z:${work//\//\\}\\$1"; }
 
 # The shared desktop's explorer, on an Xvfb where one client came first.
 in_group "$work/holder.log" bash -c '
-  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>&1 >/dev/null 2>&1)
+  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1)
   read -r number <&3
   export DISPLAY=:$number
   xev >/dev/null 2>&1 &
@@ -40,7 +40,7 @@ in_group "$work/holder.log" bash -c '
 wait_for "$work/holder" || fail "the holder showed no window: $(cat "$work/holder.log")"
 
 in_group "$work/shared.log" bash -c '
-  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>&1 >/dev/null 2>&1)
+  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1)
   read -r number <&3
   DISPLAY=:$number exec "$0" "$1" 0 0 1280 1024 shared "$2"' "$root/scripts/wine" "$probe" "$(rects shared)"
 shared=$group
