@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/internal_error.h"
 #include "platform/posix_services.h"
@@ -37,15 +38,21 @@ op_handler op_proc[N_OPCODES];
 // count the stack (after an array push or a call it cannot count), the loop
 // checks them before the instruction reads any, so that damaged code ends in
 // a run-time error instead of reading or writing below the stack's base.
-// Opcodes whose number of values only the run knows check their own.
+// Opcodes whose number of values only the run knows check their own, and
+// so do those that take arrays whose length they judge (their row counts
+// the array of the length they take).
 static constexpr struct slots_taken {
   int8_t by_op[256] = {};
   constexpr slots_taken() {
+    using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& row = OPCODES.by_op[op];
       bool fixed = row.stack == stack_rule::FIXED || row.stack == stack_rule::GROWS;
       by_op[op] = row.name != nullptr && fixed ? row.pops : 0;
     }
+    for (uint8_t op : {SET_FOG, GL_SET_CLIPPLANE, MODIFY_COLOR, SAVE_IMAGE, SAVE_TARQ_LIGHT, SET_DISPLAY_OPTION,
+                       SET_ENVIRONMENT, SET_MATERIAL, SET_STEREO_ATTRIBUTES, TEST_PERFORMANCE})
+      by_op[op] = 0;
   }
 } TAKEN;
 
