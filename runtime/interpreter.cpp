@@ -753,7 +753,7 @@ fused_over_locals:
 
 values_missing_here:
   sp = top;
-  values_missing(uint64_t(TAKEN.by_op[pc[-1]]), OPCODES.by_op[pc[-1]].name, context);
+  raise_values_missing(OPCODES.by_op[pc[-1]].name, context);
   ++instructions;
   goto done;
 

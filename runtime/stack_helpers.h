@@ -26,11 +26,14 @@ inline value pop_value(int number, const char* module) {
 // push, or after a call whose arrays the load-time check cannot count): an
 // operation that finds fewer values than it takes ends the run with a
 // run-time error naming it, before it reads outside the stack.
-inline bool values_missing(uint64_t n, const char* operation, ident_info* context) {
-  if (n <= used_slots()) return false;
+inline void raise_values_missing(const char* operation, ident_info* context) {
   char message[80];
   snprintf(message, sizeof message, "%s - values missing on the stack", operation);
   error(message, 0, context);
+}
+inline bool values_missing(uint64_t n, const char* operation, ident_info* context) {
+  if (n <= used_slots()) return false;
+  raise_values_missing(operation, context);
   return true;
 }
 
