@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "link/gin.h"
 #include "runtime/predefined.h"
@@ -520,9 +521,14 @@ TEST_F(Intake, AnEventForAnUnknownWindowIsReportedAndDropped) {
   testing::internal::CaptureStderr();
   // A flood names each window once; past sixteen windows the events are counted.
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(process_one_event(&press, true, true, &wanted));
-  for (Window w = 1; w <= 20; ++w) {
+  // Twenty more windows of their own: a number near the stranger's may be a
+  // window the intake knows (under Windows a handle's slot is reused).
+  std::vector<Window> others;
+  for (int w = 0; w < 20; ++w)
+    others.push_back(XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 10, 10, 0, 0, 0));
+  for (Window w : others) {
     XEvent other = press;
-    other.xbutton.window = stranger + w;
+    other.xbutton.window = w;
     for (int i = 0; i < 3; ++i) process_one_event(&other, true, true, &wanted);
   }
   std::string err = testing::internal::GetCapturedStderr();
@@ -535,6 +541,7 @@ TEST_F(Intake, AnEventForAnUnknownWindowIsReportedAndDropped) {
   testing::internal::CaptureStderr();
   cleanup_event_intake();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - 15 more events for unknown windows.\n");
+  for (Window w : others) XDestroyWindow(display(), w);
   XDestroyWindow(display(), stranger);
 }
 
