@@ -27,6 +27,7 @@
 #include "tests/support/dump_files.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/runner.h"
+#include "tests/support/start_up.h"
 #include "tests/runtime/window_fixture.h"
 #include "tests/support/yarl_writer.h"
 #include "toolkit/image_text.h"
@@ -542,16 +543,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The real server ----
 
-RunResult run_qob(const TempDir& dir, const yarl::YarlProgram& p, std::vector<std::string> extra = {}) {
-  EXPECT_TRUE(p.write(dir.file("ui.b")));
-  RunOptions options;
-  options.args = {"-e", "", "-m", "", "-u", "ui.b"};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
-  options.directory = dir.path();
-  options.own_display = true;
-  return run_program(options);
-}
-
 TEST(Server, InitialCodeRunsBeforeTheWindowsAreBuiltAndAllIsReleased) {
   TempDir dir;
   yarl::YarlProgram p = yarl::YarlProgram::standard();
@@ -570,7 +561,7 @@ TEST(Server, InitialCodeRunsBeforeTheWindowsAreBuiltAndAllIsReleased) {
   c.op(READ_APPLICATION_VALUE).u8(2).ref(GLOBAL, number).ref(GLOBAL, answer);
   c.exit_program(0);
   p.initial_code().jump(wait);
-  RunResult r = run_qob(dir, p);
+  RunResult r = run_on_own_display(p, dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The application is ended at the stop; no balance message: every window and widget released.
   EXPECT_EQ(r.err.find("Malloc balance"), std::string::npos) << r.err;
@@ -579,7 +570,7 @@ TEST(Server, InitialCodeRunsBeforeTheWindowsAreBuiltAndAllIsReleased) {
 
 TEST(Server, BackgroundSpecificationGoesToTheApplicationContext) {
   TempDir dir;
-  RunResult r = run_qob(dir, yarl::YarlProgram::standard(), {"-b", "no-such-colour"});
+  RunResult r = run_on_own_display(yarl::YarlProgram::standard(), dir, {"-b", "no-such-colour"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Unable to parse background color specification 'no-such-colour'."),
             std::string::npos)
@@ -598,7 +589,7 @@ TEST(Server, ItemCodeShortOfTheValuesItsFlagsAnnounceIsARunTimeError) {
     c.push(7).push_var(GLOBAL, number).if_false(shown).push(0xFF0000).bind(shown);
   }, ITEM_TEXT_COLOR);
   add_window(p, {"main", true, {it}, {}});
-  RunResult r = run_qob(dir, p);
+  RunResult r = run_on_own_display(p, dir);
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Item code leaves values that do not match its attributes"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qob terminated - YARL runtime error."), std::string::npos) << r.err;
@@ -624,7 +615,7 @@ TEST(Server, AStringButtonWithAWidthShowsItsText) {
   c.op(WHEN_CHANGED).ref(GLOBAL, 50).target(after);
   c.exit_program(0);
   c.bind(after).release();
-  RunResult r = run_qob(dir, p);
+  RunResult r = run_on_own_display(p, dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
 }
