@@ -62,6 +62,12 @@ slot_class class_of_kind(int kind) {
 // Whether a slot of class `c` can be taken as a value of class `wanted`.
 bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_SLOT || c == wanted; }
 
+// The same for the top items at once, two bits an item: `wanted` names ANY_SLOT for an item not judged.
+bool classes_fit(uint16_t classes, uint16_t wanted) {
+  auto set = [](unsigned x) { return (x | x >> 1) & 0x5555u; };
+  return (set(classes) & set(wanted) & set(classes ^ wanted)) == 0;
+}
+
 // Who runs the code: the window whose locals selector 2 names (0 where only
 // the run knows), the procedure whose locals selector 1 names (none, or
 // `any_procedure` where only the run knows whether one runs and which),
@@ -141,8 +147,12 @@ struct stack_state {
   int32_t write_depth = UNKNOWN_DEPTH;
   int32_t mark_depth = UNKNOWN_DEPTH;
   uint32_t context = 0;
+  // The top items' constants, a ring: item i at (base + i) % 8, so that a
+  // push or a pop moves `base` only. Item i's counts only where bit i of
+  // `known` or of `runs` is set.
   int32_t constant[TRACKED_SLOTS] = {};
-  uint8_t top[TRACKED_SLOTS] = {};
+  uint16_t classes = 0;  // the top items' classes, two bits each, the top's lowest
+  uint8_t base = 0;
   uint8_t known = 0;
   uint8_t marks = NO_MARKS;
   uint8_t runs = 0;
@@ -155,9 +165,32 @@ struct stack_state {
   bool switched : 1 = false;
   bool resumed : 1 = false;
   bool exact_but_sized : 1 = false;
-  bool operator==(const stack_state&) const = default;
 };
 static_assert(sizeof(stack_state) <= 64, "the state kept at every join");
+
+uint8_t class_at(const stack_state& s, int i) { return i < TRACKED_SLOTS ? uint8_t((s.classes >> (2 * i)) & 3) : 0; }
+void set_class(stack_state& s, int i, slot_class c) {
+  s.classes = uint16_t((s.classes & ~(3u << (2 * i))) | unsigned(c) << (2 * i));
+}
+int32_t& constant_at(stack_state& s, int i) { return s.constant[(s.base + i) & (TRACKED_SLOTS - 1)]; }
+int32_t constant_at(const stack_state& s, int i) { return s.constant[(s.base + i) & (TRACKED_SLOTS - 1)]; }
+
+// The state as paths compare it: the ring's constants from its start, those
+// neither known nor of a run 0.
+stack_state normalised(const stack_state& s) {
+  stack_state n = s;
+  n.base = 0;
+  for (int i = 0; i < TRACKED_SLOTS; ++i) n.constant[i] = ((s.known | s.runs) >> i) & 1 ? constant_at(s, i) : 0;
+  return n;
+}
+bool same(const stack_state& a, const stack_state& b) {  // both normalised
+  return a.depth == b.depth && a.write_depth == b.write_depth && a.mark_depth == b.mark_depth &&
+         a.context == b.context && std::equal(a.constant, a.constant + TRACKED_SLOTS, b.constant) &&
+         a.classes == b.classes && a.known == b.known && a.marks == b.marks && a.runs == b.runs &&
+         a.groups == b.groups && a.since_mark == b.since_mark && a.exact == b.exact && a.write_exact == b.write_exact &&
+         a.mark_exact == b.mark_exact && a.writing == b.writing && a.switched == b.switched &&
+         a.resumed == b.resumed && a.exact_but_sized == b.exact_but_sized;
+}
 
 // Where the mark stands after an instruction that takes `pops` items and
 // pushes `pushes`: -1 where it took items from below the mark, or where the
@@ -177,14 +210,22 @@ uint8_t sized(const stack_state& s) { return s.runs | s.groups; }
 constexpr int NO_SIZED = 255;
 int first_sized(const stack_state& s) { return sized(s) == 0 ? NO_SIZED : std::countr_zero(sized(s)); }
 
-// Takes `n` items off the top of what the walk tracks (see move_sized).
-void drop_slots(stack_state& s, int n) {
-  for (int i = 0; i < TRACKED_SLOTS; ++i) {
-    bool inside = i + n < TRACKED_SLOTS;
-    s.top[i] = inside ? s.top[i + n] : uint8_t(ANY_SLOT);
-    s.constant[i] = inside ? s.constant[i + n] : 0;
+// Takes `n` items off the top of what the walk tracks: their classes, their
+// constants known and the ring's start (see move_sized).
+inline void drop_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n) {
+  if (n >= TRACKED_SLOTS) {
+    classes = known = 0;
+    return;
   }
-  s.known = n < TRACKED_SLOTS ? uint8_t(s.known >> n) : 0;
+  classes >>= 2 * n;
+  known >>= n;
+  base = (base + n) & (TRACKED_SLOTS - 1);
+}
+
+void drop_slots(stack_state& s, int n) {
+  uint32_t classes = s.classes, known = s.known, base = s.base;
+  drop_items(classes, known, base, n);
+  s.classes = uint16_t(classes), s.known = uint8_t(known), s.base = uint8_t(base);
 }
 
 // Moves the items of a size only the run knows for an instruction that
@@ -201,24 +242,31 @@ void move_sized(stack_state& s, int pops, int pushes) {
   s.groups = uint8_t(s.groups << pushes);
 }
 
+// Puts `n` items of class `c` on top, of no constant known.
+inline void push_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n, slot_class c) {
+  if (n == 0) return;
+  n = std::min(n, TRACKED_SLOTS);
+  classes = ((classes << (2 * n)) | (uint32_t(c) * 0x5555u & ((1u << (2 * n)) - 1))) & 0xFFFF;
+  known = (known << n) & 0xFF;
+  base = (base - n) & (TRACKED_SLOTS - 1);
+}
+
 // Puts `n` slots of class `c` on top; one constant where `value` is given.
 void push_slots(stack_state& s, int n, slot_class c, const int32_t* value = nullptr) {
-  n = std::min(n, TRACKED_SLOTS);
-  for (int i = TRACKED_SLOTS - 1; i >= 0; --i) {
-    s.top[i] = i < n ? uint8_t(c) : s.top[i - n];
-    s.constant[i] = i < n ? 0 : s.constant[i - n];
-  }
-  s.known = uint8_t(s.known << n);
+  uint32_t classes = s.classes, known = s.known, base = s.base;
+  push_items(classes, known, base, n, c);
+  s.classes = uint16_t(classes), s.known = uint8_t(known), s.base = uint8_t(base);
   if (value != nullptr && n == 1) {
-    s.constant[0] = *value;
+    constant_at(s, 0) = *value;
     s.known |= 1;
   }
 }
 
 // Forgets the items from the `first` on, and where the mark stands if it is below them.
 void forget_from(stack_state& s, int first) {
-  for (int i = first; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
-  const uint8_t kept = first >= TRACKED_SLOTS ? 0xFF : uint8_t((1u << first) - 1);
+  if (first >= TRACKED_SLOTS) return;
+  s.classes &= uint16_t((1u << (2 * first)) - 1);
+  const uint8_t kept = uint8_t((1u << first) - 1);
   s.known &= kept;
   if (sized(s) & ~kept) s.exact_but_sized = false;
   s.runs &= kept;
@@ -227,7 +275,7 @@ void forget_from(stack_state& s, int first) {
 }
 
 void forget_slots(stack_state& s) {
-  for (int i = 0; i < TRACKED_SLOTS; ++i) s.top[i] = ANY_SLOT, s.constant[i] = 0;
+  s.classes = 0;
   s.known = s.runs = s.groups = 0;
   s.exact_but_sized = false;
   s.since_mark = -1;
@@ -253,7 +301,6 @@ struct entry {
   bool one_word = false;  // a condition: the run takes one word where it stops
 };
 
-enum byte_role : uint8_t { UNSEEN, START, INSIDE };
 
 // How one instruction reads and changes the stack, once its operands are read.
 struct instruction {
@@ -317,6 +364,40 @@ struct join {
   bool judged_bad = false;  // the last walk from here met what the final states judge
 };
 
+// Of 64 bytes of code that the walk decoded: where an instruction starts,
+// and where one lies over the byte.
+struct byte_roles {
+  uint64_t starts = 0;
+  uint64_t insides = 0;
+};
+
+// Marks the instruction at `from` whose operands end before `to`; false
+// where it overlaps another.
+inline bool mark_instruction(byte_roles* roles, uint32_t from, uint32_t to) {
+  const uint64_t bit = uint64_t(1) << (from & 63);
+  byte_roles& first = roles[from >> 6];
+  if (first.starts & bit) return true;
+  if (const uint32_t last = (from & 63) + (to - from - 1); last < 64) {  // inside one word, as most are
+    const uint64_t after = ((bit << (to - from - 1)) - bit) << 1;  // the bytes after its opcode
+    if ((first.starts | first.insides) & (after | bit)) return false;
+    first.starts |= bit;
+    first.insides |= after;
+    return true;
+  }
+  if (first.insides & bit) return false;
+  first.starts |= bit;
+  // The bytes after its opcode, a word of bits at a time.
+  for (uint32_t i = from + 1; i < to;) {
+    const uint32_t in_word = std::min<uint32_t>(to - i, 64 - (i & 63));
+    const uint64_t bits = (in_word == 64 ? ~uint64_t(0) : (uint64_t(1) << in_word) - 1) << (i & 63);
+    byte_roles& r = roles[i >> 6];
+    if ((r.starts | r.insides) & bits) return false;
+    r.insides |= bits;
+    i += in_word;
+  }
+  return true;
+}
+
 // What a walk refused, and where.
 struct refusal {
   int table;
@@ -357,6 +438,9 @@ class verifier {
   void find_joins();
   bool walk(group& g, bool main);
   bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main);
+  enum short_ending { GONE_ON, JUMPED, REFUSED };
+  short_ending short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, refusal& noted);
+  bool plain_reference(const uint8_t*& pc, const uint8_t* end, char need, const ident_info** found) const;
   const char* judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const;
   static bool constructors_differ(const stack_state& s) {
     uint8_t counts = s.marks & MARK_COUNTS;
@@ -383,7 +467,7 @@ class verifier {
   void list_found(uint32_t at, const stack_state& s, bool main);
 
   std::vector<entry> entries_;
-  std::vector<uint8_t> roles_[N_TABLES];
+  std::vector<byte_roles> roles_[N_TABLES];
   std::vector<uint64_t> join_bits_[N_TABLES];
   std::vector<uint32_t> joins_before_[N_TABLES];  // per word of join_bits_: the joins in the words before it
   std::vector<join> joins_[N_TABLES];  // the first procedure's at each place
@@ -702,7 +786,7 @@ slot_class result_class(uint8_t op, const instruction& in) {
 bool taken_fit(const char* taken, const stack_state& s) {
   for (int i = 0; taken[i] != '\0' && i < TRACKED_SLOTS; ++i) {
     char c = taken[i];
-    if (!fits(s.top[i], c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
+    if (!fits(class_at(s, i), c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
   }
   return true;
 }
@@ -714,16 +798,16 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
   using namespace opcode;
   auto top_fit = [&](int n, slot_class c) {
     for (int i = 0; i < n && i < TRACKED_SLOTS; ++i)
-      if (!fits(s.top[i], c)) return false;
+      if (!fits(class_at(s, i), c)) return false;
     return true;
   };
   if (!taken_fit(OPCODES.by_op[op].taken, s)) return false;
   // A display file's stamp on top, then its process or its file.
-  if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(s.top[1], in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
+  if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(class_at(s, 1), in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
   // Every slot becomes an element.
   if (op == ASSIGN_ARRAY && in.variable != nullptr && is_array_kind(in.variable->kind) && s.depth != UNKNOWN_DEPTH)
     return top_fit(s.depth, class_of_kind(in.variable->kind - K_ARRAY));
-  if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(s.top[0], class_of_kind(in.variable->kind));
+  if (op == ASSIGN_SCALAR && in.variable != nullptr) return fits(class_at(s, 0), class_of_kind(in.variable->kind));
   if (op == STRING_OP) return top_fit(1, in.kind_byte >= K_STRING ? STRING_SLOT : WORD_SLOT);
   if (op == SET_WIN_ATTR) return top_fit(1, in.kind_byte == 43 ? STRING_SLOT : WORD_SLOT);  // 43: the title
   if (op == MAX || op == MIN) return top_fit(in.pops, class_of_kind(in.kind_byte));
@@ -744,7 +828,7 @@ bool item_values_fit(const menu_item& item, const stack_state& s) {
                         : tags[i] == TAG_VALUE || tags[i] == TAG_RANGE_HIGH || tags[i] == TAG_RANGE_LOW
                             ? class_of_kind(item.value_kind)
                             : WORD_SLOT;
-    if (!fits(s.top[i], wanted)) return false;
+    if (!fits(class_at(s, i), wanted)) return false;
   }
   return true;
 }
@@ -780,7 +864,7 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
     arrays = is_array_kind(local_of(locals_table, callee->count, i)->kind);
   auto constant = [&](int64_t item, int32_t* v) {
     if (item >= TRACKED_SLOTS || !((s.known >> item) & 1)) return false;
-    *v = s.constant[item];
+    *v = constant_at(s, int(item));
     return true;
   };
   auto is = [](uint8_t mask, int64_t item) { return item < TRACKED_SLOTS && ((mask >> item) & 1); };
@@ -788,7 +872,7 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
   auto fit = [&](int64_t item, int64_t n, int kind) {
     for (int64_t i = item; i < item + n && i < TRACKED_SLOTS; ++i) {
       if (is(sized(s), i)) return false;
-      if (!fits(s.top[i], class_of_kind(kind))) *misfit = true;
+      if (!fits(class_at(s, int(i)), class_of_kind(kind))) *misfit = true;
     }
     return true;
   };
@@ -803,7 +887,7 @@ int32_t slots_taken_by_call(uint8_t op, const instruction& in, const stack_state
       if (!fit(taken + 1, 1, kind)) return -1;
       taken += 2;
     } else if (is(s.groups, taken + 1)) {
-      if (!fits(s.top[taken + 1], class_of_kind(kind - K_ARRAY))) *misfit = true;
+      if (!fits(class_at(s, int(taken + 1)), class_of_kind(kind - K_ARRAY))) *misfit = true;
       taken += 2;
     } else {
       if (!constant(taken + 1, &count) || count < 0 || !fit(taken + 2, count, kind - K_ARRAY)) return -1;
@@ -831,7 +915,7 @@ bool count_sized(uint8_t op, const instruction& in, stack_state& s) {
       move_sized(s, in.pops, 1);
       drop_slots(s, in.pops);
       push_slots(s, 1, in.variable != nullptr ? class_of_kind(in.variable->kind - K_ARRAY) : ANY_SLOT);
-      s.constant[0] = op == PUSH_ARRAY ? identifier_number(in.variable) : 0;
+      constant_at(s, 0) = op == PUSH_ARRAY ? identifier_number(in.variable) : 0;
       s.runs |= 1;
       return true;
     case PUSH_LEN:
@@ -842,9 +926,9 @@ bool count_sized(uint8_t op, const instruction& in, stack_state& s) {
         move_sized(s, 0, 1);
         push_slots(s, 1, WORD_SLOT, &count);
       } else if (n <= TRACKED_SLOTS) {
-        uint8_t common = s.top[0];
+        uint8_t common = class_at(s, 0);
         for (int i = 0; i < n; ++i) {
-          if (s.top[i] != common) common = ANY_SLOT;
+          if (class_at(s, i) != common) common = ANY_SLOT;
           if (!((s.runs >> i) & 1)) s.depth -= 1;
         }
         s.depth += 1;
@@ -858,12 +942,12 @@ bool count_sized(uint8_t op, const instruction& in, stack_state& s) {
       s.since_mark = -1;  // the mark moves to the top; compiled code marks again before it counts
       return true;
     case SIZE:  // of the array just pushed whole: its count
-      if (s.depth == UNKNOWN_DEPTH || !(s.runs & 1) || s.constant[0] == 0 || s.constant[0] != identifier_number(in.variable))
+      if (s.depth == UNKNOWN_DEPTH || !(s.runs & 1) || constant_at(s, 0) == 0 ||
+          constant_at(s, 0) != identifier_number(in.variable))
         return false;
       s.depth += 1;
       s.runs &= ~1;
       s.groups |= 1;
-      s.constant[0] = 0;
       s.since_mark = mark_after(s.since_mark, 0, 1);
       return true;
     default:
@@ -923,7 +1007,7 @@ const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
       s.depth = s.mark_depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.mark_depth + (op == STACK_ELEMENT ? 1 : 0);
       s.exact = op == STACK_ELEMENT && s.mark_exact;
       forget_slots(s);
-      if (op == STACK_ELEMENT) s.top[0] = class_of_kind(in.kind_byte);
+      if (op == STACK_ELEMENT) set_class(s, 0, class_of_kind(in.kind_byte));
       s.mark_depth = UNKNOWN_DEPTH;  // an outer constructor's, only the run knows
       s.mark_exact = false;
       return nullptr;
@@ -998,38 +1082,78 @@ constexpr bool is_reference_letter(char o) {
   return o != 'b' && o != 'h' && o != 'w' && o != 't' && o != 's' && o != 'S' && o != 'P' && o != 'N';
 }
 
-// The opcodes the walk takes in its short step: operands of a fixed size and
-// references only, a fixed stack effect, on to the next, and nothing else
-// that the steps of the walk look at (the opcodes excluded below each have a
-// say of their own in decoding, in the stack, in the classes or in what the
-// final states judge).
+// The opcodes the walk takes in its short step: operands of a fixed size,
+// strings, a jump target and references only, a fixed stack effect, on to
+// the next, a branch or a jump, and nothing else that the steps of the walk
+// look at but the kind byte of a comparison (the opcodes excluded below each
+// have a say of their own in decoding, in the stack, in the classes or in
+// what the final states judge).
 struct short_step_opcodes {
-  bool of[256];
-  uint8_t reach[256];  // the items it takes or judges from the top
-  constexpr short_step_opcodes() : of{}, reach{} {
+  // What the short step reads of one opcode.
+  struct op_record {
+    uint16_t wanted;   // the classes it takes whole from the top, two bits an item as in `classes`
+    uint8_t pops, pushes;
+    uint8_t layout;    // NOT_SHORT, or how its operands are read
+    uint8_t fixed;     // the bytes of its operands, for FIXED_BYTES
+    uint8_t reach;     // the items it takes or judges from the top (NO_SIZED for the others)
+    uint8_t pushed;    // the class it leaves, where the row says
+    uint8_t constant;  // how it pushes a constant: CONSTANT_n, a byte, 16 or 32 bits, or none
+    flow next;
+    uint8_t target_at;  // where a FIXED_BYTES jump target stands (0 for none)
+    char reference;     // the kind letter of ONE_REFERENCE
+    bool judges;        // judges the classes of the values it takes
+  };
+  op_record of[256];
+  enum : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
+  enum : uint8_t { NO_CONSTANT, IN_OPCODE, BYTE, HALF, WORD };
+  constexpr short_step_opcodes() : of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& r = OPCODES.by_op[op];
-      if (r.name == nullptr || r.stack != FIXED || r.next != NEXT) continue;
-      bool laid_out = true;
-      for (const char* o = r.operands; *o != '\0'; ++o)
-        laid_out = laid_out && (*o == 'b' || *o == 'h' || *o == 'w' || (is_reference_letter(*o) && *o != 'n' && *o != 'C'));
-      of[op] = laid_out && !(op >= EQ && op <= NE);
+      op_record& o = of[op];
+      o.reach = NO_SIZED;
+      if (r.name == nullptr || r.stack != FIXED || (r.next != NEXT && r.next != BRANCH && r.next != JUMP)) continue;
+      bool laid_out = true, fixed = true;
+      int bytes = 0, references = 0;
+      for (const char* c = r.operands; *c != '\0'; ++c) {
+        const bool reference = is_reference_letter(*c) && *c != 'n' && *c != 'C';
+        laid_out = laid_out && (*c == 'b' || *c == 'h' || *c == 'w' || *c == 't' || *c == 's' || *c == 'S' || reference);
+        fixed = fixed && (*c == 'b' || *c == 'h' || *c == 'w' || *c == 't');
+        if (*c == 't') o.target_at = uint8_t(1 + bytes);
+        bytes += *c == 'b' ? 1 : *c == 'h' ? 2 : *c == 'w' || *c == 't' ? 4 : 0;
+        references += reference;
+      }
+      if (!laid_out) continue;
+      o.layout = fixed ? FIXED_BYTES : references == 1 && r.operands[1] == '\0' ? ONE_REFERENCE : LAID_OUT;
+      o.fixed = uint8_t(bytes);
+      o.reference = r.operands[0];
+      if (!fixed) o.target_at = 0;
+      o.pops = uint8_t(r.pops);
+      o.pushes = uint8_t(r.pushes);
+      o.next = r.next;
+      int taken = 0;
+      for (; r.taken[taken] != '\0'; ++taken) {
+        const char c = r.taken[taken];
+        if (taken < TRACKED_SLOTS) o.wanted |= uint16_t((c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT) << (2 * taken));
+      }
+      o.reach = uint8_t(std::max<int>(r.pops, taken));
+      o.judges = o.wanted != 0 || op == ASSIGN_SCALAR || (op >= EQ && op <= NE);
+      o.pushed = r.pushed == 'W' ? WORD_SLOT : r.pushed == 'S' ? STRING_SLOT : r.pushed == 'P' ? PICTURE_SLOT : ANY_SLOT;
+      o.constant = op >= CONSTANT_0   ? IN_OPCODE
+                   : op == PUSH_BYTE  ? BYTE
+                   : op == PUSH_SHORT ? HALF
+                   : op == PUSH_LONG  ? WORD
+                                      : NO_CONSTANT;
     }
     for (uint8_t op : {MAX, MIN, STRING_OP, SET_WIN_ATTR, CHECK_RANGES, SAVE_DF, SET_LIGHT, SAVE_POSTSCRIPT,
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
                        GET_LIGHT, GL_GET, READ_TARQ_LIGHT, RESTORE_DEFAULTS, PROCEDURE, SUB_WINDOW, WRITE,
                        STACK_ELEMENT, SET_STREAM, CHECK_STREAM, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
                        ASSIGN_ARRAY, MARK_STACK, PUSH_LEN})
-      of[op] = false;
-    for (int op = 0; op < 256; ++op) {
-      const opcode_row& r = OPCODES.by_op[op];
-      int taken = 0;
-      while (r.taken[taken] != '\0') ++taken;
-      reach[op] = uint8_t(of[op] ? std::max<int>(r.pops, taken) : NO_SIZED);
-    }
-    reach[SIZE] = NO_SIZED - 1;  // counts the whole array just pushed in the long step
+      of[op].layout = NOT_SHORT, of[op].reach = NO_SIZED;
+    of[SIZE].reach = NO_SIZED - 1;  // counts the whole array just pushed in the long step
   }
+  bool takes(uint8_t op) const { return of[op].layout != NOT_SHORT; }
 };
 constexpr short_step_opcodes SHORT_STEP;
 
@@ -1047,7 +1171,7 @@ bool keeps_sized(uint8_t op, const instruction& in, const stack_state& s) {
     case SUB_WINDOW: return true;
     case PUSH_ARRAY:
     case PUSH_ARRAY_SLICE: return in.pops <= first_sized(s);
-    default: return SHORT_STEP.of[op] && SHORT_STEP.reach[op] <= first_sized(s);
+    default: return SHORT_STEP.takes(op) && SHORT_STEP.of[op].reach <= first_sized(s);
   }
 }
 
@@ -1059,10 +1183,16 @@ struct fixed_layouts {
   uint8_t length[256];
   uint8_t reference_at[256];
   uint8_t target_at[256];
-  constexpr fixed_layouts() : length{}, reference_at{}, target_at{} {
+  uint8_t flow_of[256];  // where the first pass goes after it
+  static constexpr uint8_t TO_TARGET = 1, NEXT_JOINS = 2, STOPS = 4;
+  constexpr fixed_layouts() : length{}, reference_at{}, target_at{}, flow_of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& r = OPCODES.by_op[op];
+      const flow f = r.next;
+      flow_of[op] = uint8_t((f == BRANCH || f == JUMP || f == WHEN ? TO_TARGET : 0) |
+                            (f == WHEN || f == MAY_SUSPEND ? NEXT_JOINS : 0) |
+                            (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND ? STOPS : 0));
       if (r.name == nullptr || op == READ || op == SELECT_GEOMETRY || op == PROCEDURE || op == SUB_WINDOW) continue;
       int n = 1;
       for (const char* o = r.operands; *o != '\0' && n != 0; ++o) {
@@ -1086,15 +1216,7 @@ struct fixed_layouts {
 constexpr fixed_layouts FIXED_LAYOUTS;
 
 bool verifier::mark(int table, uint32_t from, uint32_t to) {
-  std::vector<uint8_t>& roles = roles_[table];
-  if (roles[from] == START) return true;
-  if (roles[from] == INSIDE) return no(OVERLAP);
-  roles[from] = START;
-  for (uint32_t i = from + 1; i < to; ++i) {
-    if (roles[i] != UNSEEN) return no(OVERLAP);
-    roles[i] = INSIDE;
-  }
-  return true;
+  return mark_instruction(roles_[table].data(), from, to) || no(OVERLAP);
 }
 
 // The number of the values a scalar widget item announces: its value kind
@@ -1251,6 +1373,7 @@ void verifier::find_joins() {
     work.pop_back();
     const uint8_t* code = tables[table].as<uint8_t>();
     const uint32_t length = tables[table].length;
+    uint64_t* seen_here = seen[table].data();
     // Straight on until the code ends, jumps or meets what was seen.
     for (;;) {
       uint32_t next = 0, target = 0;
@@ -1265,12 +1388,14 @@ void verifier::find_joins() {
       } else if (!instruction_extent(code, length, at, &next, &target)) {
         break;
       }
-      const flow f = OPCODES.by_op[op].next;
-      if (f == BRANCH || f == JUMP || f == WHEN) add(T_CODE, target, true);
-      if (f == WHEN || f == MAY_SUSPEND) add(table, next, true);  // the list, or where a resumed run meets this one
-      if (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND || next >= length) break;
-      uint64_t& word = seen[table][next >> 6];
-      uint64_t bit = uint64_t(1) << (next & 63);
+      if (const uint8_t f = FIXED_LAYOUTS.flow_of[op]; f != 0) {
+        if (f & fixed_layouts::TO_TARGET) add(T_CODE, target, true);
+        if (f & fixed_layouts::NEXT_JOINS) add(table, next, true);  // the list, or where a resumed run meets this one
+        if (f & fixed_layouts::STOPS) break;
+      }
+      if (next >= length) break;
+      uint64_t& word = seen_here[next >> 6];
+      const uint64_t bit = uint64_t(1) << (next & 63);
       if (word & bit) break;
       word |= bit;
       at = next;
@@ -1312,16 +1437,17 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
   }
   const join_place place{table, at, key_of(contexts_[s.context])};
   join& j = join_at(place);
-  stack_state m = s;
+  stack_state m = normalised(s);
   if (j.reached) {
     const stack_state& a = j.state;
     m.depth = least(a.depth, s.depth);
     m.write_depth = least(a.write_depth, s.write_depth);
-    for (int i = 0; i < TRACKED_SLOTS; ++i) m.top[i] = a.top[i] == s.top[i] ? a.top[i] : uint8_t(ANY_SLOT);
+    const unsigned differ = a.classes ^ s.classes;
+    m.classes = uint16_t(a.classes & ~(((differ | differ >> 1) & 0x5555u) * 3));
     m.known = a.known & s.known;
     for (int i = 0; i < TRACKED_SLOTS; ++i) {
-      if (a.constant[i] != s.constant[i]) m.known &= uint8_t(~(1u << i));
-      m.constant[i] = a.constant[i] == s.constant[i] ? a.constant[i] : 0;
+      if (a.constant[i] != m.constant[i]) m.known &= uint8_t(~(1u << i));
+      m.constant[i] = a.constant[i] == m.constant[i] ? a.constant[i] : 0;
     }
     m.exact = a.exact && s.exact && a.depth == s.depth;
     m.exact_but_sized = a.exact_but_sized && s.exact_but_sized && a.depth == s.depth;
@@ -1339,7 +1465,8 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     m.switched = a.switched || s.switched;
     m.resumed = a.resumed || s.resumed;
     m.context = a.context == s.context ? a.context : context_id(merged(contexts_[a.context], contexts_[s.context]));
-    if (m == a) return true;
+    m = normalised(m);
+    if (same(m, a)) return true;
   } else {
     j.reached = true;
     if (&j == &first_join(table, at)) touched_.push_back({at, uint8_t(table)});
@@ -1401,12 +1528,13 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     origin->judged_bad = noted.why != nullptr;
     return true;
   };
+  const uint64_t* joins = join_bits_[table].data();
   for (bool first = true;; first = false) {
-    if (!first && is_join(table, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
+    if (!first && ((joins[at >> 6] >> (at & 63)) & 1)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
     if (table == T_CODE && stop != 0 && at == stop) {  // the run's release stands here
       // A condition leaves the one word its run takes.
       set_aside_sized(s);
-      if (one_word_ && (judging || sink_ == nullptr) && ((s.exact && s.depth != 1) || !fits(s.top[0], WORD_SLOT))) {
+      if (one_word_ && (judging || sink_ == nullptr) && ((s.exact && s.depth != 1) || !fits(class_at(s, 0), WORD_SLOT))) {
         if (judging) return refuse(table, at, "a condition that leaves other values than one word");
         if (noted.why == nullptr) noted = {table, at, "a condition that leaves other values than one word"};
       }
@@ -1415,58 +1543,12 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     const uint8_t op = code[at];
     // The common case, as the steps below take it: no mark counted, and nothing
     // of a size only the run knows among the items the instruction reaches.
-    if (!judging && SHORT_STEP.of[op] && s.since_mark < 0 && (sized(s) == 0 || SHORT_STEP.reach[op] <= first_sized(s))) {
-      const opcode_row& row = OPCODES.by_op[op];
-      const uint32_t length = tables[table].length;
-      operand_reader r{code + at + 1, code + length};
-      const ident_info* variable = nullptr;
-      if (row.operands[0] != '\0') {
-        context_ = &contexts_[s.context];
-        locals_known_ = !s.switched;
-        for (const char* o = row.operands; *o != '\0'; ++o) {
-          const size_t n = *o == 'b' ? 1 : *o == 'h' ? 2 : *o == 'w' ? 4 : 0;
-          if (n == 0) {
-            const ident_info* id = nullptr;
-            if (!reference_ok(r, *o, &id)) return no(LAYOUT) || refuse(table, at, nullptr);
-            if (variable == nullptr) variable = id;
-          } else {
-            if (!r.has(n)) return no(LAYOUT) || refuse(table, at, nullptr);
-            r.pc += n;
-          }
-        }
+    if (!judging && SHORT_STEP.takes(op) && s.since_mark < 0 && (sized(s) == 0 || SHORT_STEP.of[op].reach <= first_sized(s))) {
+      switch (short_steps(table, at, s, stop, noted)) {
+        case GONE_ON: continue;
+        case JUMPED: return done(true);
+        case REFUSED: return false;
       }
-      const uint32_t next = uint32_t(r.pc - code);
-      if (!mark(table, at, next)) return refuse(table, at, nullptr);
-      if (sink_ == nullptr && noted.why == nullptr &&
-          (!taken_fit(row.taken, s) ||
-           (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(s.top[0], class_of_kind(variable->kind)))))
-        noted = {table, at, "a value of a class the instruction cannot take"};
-      if (s.depth != UNKNOWN_DEPTH) {
-        if (s.depth < row.pops) return refuse(table, at, TAKES_MORE);
-        s.depth += row.pushes - row.pops;
-        move_sized(s, row.pops, row.pushes);
-        drop_slots(s, row.pops);
-        const uint8_t* operand = code + at + 1;
-        int32_t value = 0;
-        bool constant = true;
-        if (op >= opcode::CONSTANT_0) value = op - opcode::CONSTANT_0;
-        else if (op == opcode::PUSH_BYTE) value = operand[0];
-        else if (op == opcode::PUSH_SHORT) value = get_u16(operand);
-        else if (op == opcode::PUSH_LONG) value = int32_t(get_u32(operand));
-        else constant = false;
-        const slot_class pushed = row.pushed == 'W'   ? WORD_SLOT
-                                  : row.pushed == 'S' ? STRING_SLOT
-                                  : row.pushed == 'P' ? PICTURE_SLOT
-                                  : op == opcode::PUSH_VAR && variable != nullptr ? class_of_kind(variable->kind)
-                                                                                  : ANY_SLOT;
-        push_slots(s, row.pushes, pushed, constant ? &value : nullptr);
-      } else {
-        s.exact = false;
-        forget_slots(s);
-      }
-      if (next >= length) return refuse(table, at, "code running past the end of its table");
-      at = next;
-      continue;
     }
     const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     instruction in;
@@ -1480,7 +1562,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     if (!keeps_sized(op, in, s)) set_aside_sized(s);
     if (judging && sink_ != nullptr) {
       code_inference i{table, at, in.next, s.depth, s.exact && s.depth != UNKNOWN_DEPTH, {}};
-      for (int k = 0; k < 4 && k < first_sized(s); ++k) i.top[k] = s.top[k];
+      for (int k = 0; k < 4 && k < first_sized(s); ++k) i.top[k] = class_at(s, k);
       sink_(i, sink_data_);
     }
     if (judging || sink_ == nullptr) {
@@ -1526,6 +1608,154 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     }
     at = in.next;
   }
+}
+
+// A reference that names a global, or a local of the procedure the code
+// runs in, of a kind that fits and that needs no window record: what most
+// references are, read here without the refusals that reference_ok names.
+// False where reference_ok is to read it.
+inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, char need, const ident_info** found) const {
+  if (pc >= end) return false;
+  const uint8_t first = *pc;
+  uint32_t selector, index, size = 1;
+  if (first & 0x20) {
+    selector = first >> 6, index = first & 0x1Fu;
+  } else {
+    if (end - pc < 2) return false;
+    const uint16_t word = get_u16(pc);
+    selector = word >> 14, index = word & 0x1FFFu, size = 2;
+  }
+  const ident_info* id;
+  if (selector == 0 && index < tables[T_GLOBALS].length) {
+    id = &globals()[index];
+  } else if (selector == 1 && locals_known_ && !context_->any_procedure && context_->procedure != nullptr &&
+             index < context_->procedure->word6) {
+    id = local_of(T_PROC_LOCALS, context_->procedure->count, uint16_t(index));
+  } else {
+    return false;
+  }
+  if (!kind_fits(id->kind, need) || need == 'W' || need == 'B' || (need == 'V' && is_window_kind(id->kind))) return false;
+  *found = id;
+  pc += size;
+  return true;
+}
+
+// Takes the short steps from `at` on, as long as the common case lasts: no
+// mark counted, nothing of a size only the run knows among the items the
+// instruction reaches, and no join or stop met. The state's items move in
+// variables of their own, which the compiler keeps in registers.
+verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, refusal& noted) {
+  const uint8_t* code = tables[table].as<uint8_t>();
+  const uint32_t length = tables[table].length;
+  const uint8_t* end = code + length;
+  const uint64_t* joins = join_bits_[table].data();
+  byte_roles* roles = roles_[table].data();
+  const uint64_t stop_here = table == T_CODE && stop != 0 ? stop : UINT64_MAX;
+  const bool noting = sink_ == nullptr;
+  context_ = &contexts_[state.context];
+  locals_known_ = !state.switched;
+  int32_t depth = state.depth;
+  uint32_t classes = state.classes, known = state.known, base = state.base;
+  uint8_t sized_items = sized(state);
+  auto keep = [&] {
+    state.depth = depth;
+    state.classes = uint16_t(classes), state.known = uint8_t(known), state.base = uint8_t(base);
+  };
+  auto refused = [&](const char* why) {
+    if (why != nullptr) no(why);
+    refuse(table, at, nullptr);
+    return REFUSED;
+  };
+  for (bool first = true;; first = false) {
+    if (!first && (((joins[at >> 6] >> (at & 63)) & 1) || at == stop_here)) break;
+    const uint8_t op = code[at];
+    const short_step_opcodes::op_record& o = SHORT_STEP.of[op];
+    if (!first && (o.layout == short_step_opcodes::NOT_SHORT || (sized_items != 0 && o.reach > std::countr_zero(sized_items))))
+      break;
+    const uint8_t* pc = code + at + 1;
+    const ident_info* variable = nullptr;
+    uint32_t target = 0;
+    if (o.layout == short_step_opcodes::FIXED_BYTES) {
+      if (uint32_t(end - pc) < o.fixed) return refused(LAYOUT);
+      if (o.target_at != 0) target = get_u32(code + at + o.target_at);
+      pc += o.fixed;
+    } else if (o.layout != short_step_opcodes::ONE_REFERENCE || !plain_reference(pc, end, o.reference, &variable)) {
+      operand_reader r{pc, end};
+      for (const char* c = OPCODES.by_op[op].operands; *c != '\0'; ++c) {
+        size_t n = 0;
+        switch (*c) {
+          case 'b': n = 1; break;
+          case 'h': n = 2; break;
+          case 'w': n = 4; break;
+          case 't':
+            if (!r.has(4)) return refused(LAYOUT);
+            target = get_u32(r.pc);
+            n = 4;
+            break;
+          case 's':
+            if (!r.has(1)) return refused(LAYOUT);
+            n = 1 + size_t(r.pc[0]);
+            break;
+          case 'S':
+            if (!r.has(2)) return refused(LAYOUT);
+            n = 2 + size_t(get_u16(r.pc));
+            break;
+          default: {
+            const ident_info* id = nullptr;
+            if (!reference_ok(r, *c, &id)) return refused(LAYOUT);
+            if (variable == nullptr) variable = id;
+            continue;
+          }
+        }
+        if (!r.has(n)) return refused(LAYOUT);
+        r.pc += n;
+      }
+      pc = r.pc;
+    }
+    // A comparison's kind byte: of a kind it compares, and the two values of its class.
+    const bool compares = op >= opcode::EQ && op <= opcode::NE;
+    if (compares && code[at + 1] > K_PICTURE) return refused(LAYOUT);
+    const uint32_t next = uint32_t(pc - code);
+    if (!mark_instruction(roles, at, next)) return refused(OVERLAP);
+    if (o.judges && noting && noted.why == nullptr &&
+        (!classes_fit(uint16_t(classes), o.wanted) ||
+         (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(classes & 3, class_of_kind(variable->kind))) ||
+         (compares && !classes_fit(uint16_t(classes), uint16_t(class_of_kind(code[at + 1]) * 0x5u)))))
+      noted = {table, at, "a value of a class the instruction cannot take"};
+    if (depth != UNKNOWN_DEPTH) {
+      if (depth < o.pops) return refused(TAKES_MORE);
+      depth += o.pushes - o.pops;
+      if (sized_items != 0) move_sized(state, o.pops, o.pushes), sized_items = sized(state);
+      drop_items(classes, known, base, o.pops);
+      const slot_class pushed = op == opcode::PUSH_VAR && variable != nullptr ? class_of_kind(variable->kind)
+                                                                               : slot_class(o.pushed);
+      push_items(classes, known, base, o.pushes, pushed);
+      if (o.constant != short_step_opcodes::NO_CONSTANT) {  // one slot of a constant
+        const uint8_t* operand = code + at + 1;
+        state.constant[base] = o.constant == short_step_opcodes::IN_OPCODE ? op - opcode::CONSTANT_0
+                               : o.constant == short_step_opcodes::BYTE    ? operand[0]
+                               : o.constant == short_step_opcodes::HALF    ? get_u16(operand)
+                                                                           : int32_t(get_u32(operand));
+        known |= 1;
+      }
+    } else {
+      state.exact = false;
+      forget_slots(state);
+      classes = known = sized_items = 0;
+    }
+    if (o.next == JUMP) {
+      keep();
+      return reach(T_CODE, target, state) ? JUMPED : refused(nullptr);
+    }
+    if (next >= length) return refused("code running past the end of its table");
+    if (o.next == BRANCH) {
+      keep();
+      if (!reach(T_CODE, target, state)) return refused(nullptr);
+    }
+    at = next;
+  }
+  keep();
+  return GONE_ON;
 }
 
 bool verifier::refuse(int table, uint32_t at, const char* why) {
@@ -1688,7 +1918,7 @@ bool verifier::collect_entries() {
 
 bool verifier::run() {
   for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
-    roles_[t].assign(tables[t].length, UNSEEN);
+    roles_[t].assign((size_t(tables[t].length) + 63) / 64, byte_roles{});
     join_bits_[t].assign((size_t(tables[t].length) + 63) / 64, 0);
   }
   has_record_.assign(tables[T_GLOBALS].length, false);

@@ -83,14 +83,14 @@ class ProgramWriter {
   void add_globals() {
     Code& init = p_.initial_code();
     for (int k = 0; k < 4; ++k) {
-      names_.integers.push_back(global(K_INTEGER, "i" + std::to_string(k)));
+      names_.integers.push_back(global(K_INTEGER, std::string("i").append(std::to_string(k))));
       init.push(edge()).assign(GLOBAL, names_.integers.back());
     }
-    for (int k = 0; k < 3; ++k) names_.counters.push_back(global(K_INTEGER, "n" + std::to_string(k)));
+    for (int k = 0; k < 3; ++k) names_.counters.push_back(global(K_INTEGER, std::string("n").append(std::to_string(k))));
     names_.index = global(K_INTEGER, "k");
     for (int k = 0; k < 4; ++k) {
       std::vector<uint16_t>& list = k < 2 ? names_.strings : names_.sources;
-      list.push_back(global(K_STRING, "s" + std::to_string(k)));
+      list.push_back(global(K_STRING, std::string("s").append(std::to_string(k))));
       init.push_string(std::string(size_t(pick(4)), char('a' + k))).assign(GLOBAL, list.back());
     }
     names_.integer_array = array(K_INTEGER, "ia");
@@ -258,10 +258,10 @@ std::string outcome(const Names& names) {
     const ident_info& v = globals()[index];
     text += std::string(name_of(&v)) + "=";
     if (v.kind == K_STRING) {
-      text += v.val.s != nullptr ? std::string("'") + v.val.s + "'" : "null";
+      text += v.val.s != nullptr ? std::string("'").append(v.val.s).append("'") : "null";
     } else if (v.kind >= K_ARRAY) {
-      text += "[" + std::to_string(v.word6) + " changed " + std::to_string(v.count) + ":";
-      for (uint32_t e = 0; e < v.word6; ++e) text += " " + std::to_string(v.val.a[e].u);
+      text.append("[").append(std::to_string(v.word6)).append(" changed ").append(std::to_string(v.count)).append(":");
+      for (uint32_t e = 0; e < v.word6; ++e) text.append(" ").append(std::to_string(v.val.a[e].u));
       text += "]";
     } else {
       text += std::to_string(v.val.i);

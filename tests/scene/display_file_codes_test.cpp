@@ -104,7 +104,7 @@ TEST(DisplayFileCodes, PointArraysAreDifferencesOfThousandthsAndTimesPast2038Sta
   ASSERT_NE(at, std::string::npos) << after;
   std::string rest = after.substr(at + expected.size());
   EXPECT_EQ(rest.substr(0, 6), std::string("H@@@@5"));
-  EXPECT_EQ(rest.substr(6), "0" + code(0) + "\n") << "null string, then record 0";
+  EXPECT_EQ(rest.substr(6), std::string("0").append(code(0)).append("\n")) << "null string, then record 0";
 }
 
 // Arrays of every length around the writer's blocks and long enough to fill
