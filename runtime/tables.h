@@ -48,9 +48,9 @@ enum yarl_kind : uint8_t {
   K_MENU_WINDOW = 19,
 };
 
-inline bool is_variable_kind(int kind) { return kind <= 15; }
-inline bool is_array_kind(int kind) { return kind >= 8 && kind <= 15; }
-inline bool is_window_kind(int kind) { return kind == K_SUB_WINDOW || kind == K_MENU_WINDOW; }
+constexpr bool is_variable_kind(int kind) { return kind <= 15; }
+constexpr bool is_array_kind(int kind) { return kind >= 8 && kind <= 15; }
+constexpr bool is_window_kind(int kind) { return kind == K_SUB_WINDOW || kind == K_MENU_WINDOW; }
 // The kinds whose value is one 32-bit word, as get_predef and put_predef move it.
 inline bool is_word_kind(int kind) {
   return kind == K_ANGLE || kind == K_INTEGER || kind == K_BOOLEAN || kind == K_CHARACTER;

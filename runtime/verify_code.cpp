@@ -222,6 +222,15 @@ inline void drop_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n
   base = (base + n) & (TRACKED_SLOTS - 1);
 }
 
+// Puts `n` items of class `c` on top, of no constant known.
+inline void push_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n, slot_class c) {
+  if (n == 0) return;
+  n = std::min(n, TRACKED_SLOTS);
+  classes = ((classes << (2 * n)) | (uint32_t(c) * 0x5555u & ((1u << (2 * n)) - 1))) & 0xFFFF;
+  known = (known << n) & 0xFF;
+  base = (base - n) & (TRACKED_SLOTS - 1);
+}
+
 void drop_slots(stack_state& s, int n) {
   uint32_t classes = s.classes, known = s.known, base = s.base;
   drop_items(classes, known, base, n);
@@ -240,15 +249,6 @@ void move_sized(stack_state& s, int pops, int pushes) {
   if ((unsigned(sized(s)) << pushes) > 0xFF) s.exact_but_sized = false;
   s.runs = uint8_t(s.runs << pushes);
   s.groups = uint8_t(s.groups << pushes);
-}
-
-// Puts `n` items of class `c` on top, of no constant known.
-inline void push_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n, slot_class c) {
-  if (n == 0) return;
-  n = std::min(n, TRACKED_SLOTS);
-  classes = ((classes << (2 * n)) | (uint32_t(c) * 0x5555u & ((1u << (2 * n)) - 1))) & 0xFFFF;
-  known = (known << n) & 0xFF;
-  base = (base - n) & (TRACKED_SLOTS - 1);
 }
 
 // Puts `n` slots of class `c` on top; one constant where `value` is given.
@@ -317,7 +317,7 @@ struct instruction {
   int32_t value = 0;
 };
 
-bool kind_fits(int kind, char need) {
+constexpr bool kind_fits(int kind, char need) {
   switch (need) {
     case 'x': return is_variable_kind(kind);
     case 'v': return kind < K_ARRAY;
@@ -440,7 +440,7 @@ class verifier {
   bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main);
   enum short_ending { GONE_ON, JUMPED, REFUSED };
   short_ending short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, refusal& noted);
-  bool plain_reference(const uint8_t*& pc, const uint8_t* end, char need, const ident_info** found) const;
+  bool plain_reference(const uint8_t*& pc, const uint8_t* end, uint32_t kinds, const ident_info** found) const;
   const char* judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const;
   static bool constructors_differ(const stack_state& s) {
     uint8_t counts = s.marks & MARK_COUNTS;
@@ -1100,8 +1100,8 @@ struct short_step_opcodes {
     uint8_t constant;  // how it pushes a constant: CONSTANT_n, a byte, 16 or 32 bits, or none
     flow next;
     uint8_t target_at;  // where a FIXED_BYTES jump target stands (0 for none)
-    char reference;     // the kind letter of ONE_REFERENCE
     bool judges;        // judges the classes of the values it takes
+    uint32_t kinds;     // of ONE_REFERENCE: the kinds below 32 it takes with no window record (bit k for kind k)
   };
   op_record of[256];
   enum : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
@@ -1125,8 +1125,11 @@ struct short_step_opcodes {
       }
       if (!laid_out) continue;
       o.layout = fixed ? FIXED_BYTES : references == 1 && r.operands[1] == '\0' ? ONE_REFERENCE : LAID_OUT;
+      for (int kind = 0; kind < 32; ++kind)
+        if (kind_fits(kind, r.operands[0]) && !(r.operands[0] == 'V' && is_window_kind(kind))) o.kinds |= 1u << kind;
+      if (o.layout == ONE_REFERENCE && (r.operands[0] == 'W' || r.operands[0] == 'B'))
+        o.layout = LAID_OUT;  // windows and their records are reference_ok's to judge
       o.fixed = uint8_t(bytes);
-      o.reference = r.operands[0];
       if (!fixed) o.target_at = 0;
       o.pops = uint8_t(r.pops);
       o.pushes = uint8_t(r.pushes);
@@ -1614,7 +1617,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
 // runs in, of a kind that fits and that needs no window record: what most
 // references are, read here without the refusals that reference_ok names.
 // False where reference_ok is to read it.
-inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, char need, const ident_info** found) const {
+inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, uint32_t kinds, const ident_info** found) const {
   if (pc >= end) return false;
   const uint8_t first = *pc;
   uint32_t selector, index, size = 1;
@@ -1634,7 +1637,7 @@ inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, ch
   } else {
     return false;
   }
-  if (!kind_fits(id->kind, need) || need == 'W' || need == 'B' || (need == 'V' && is_window_kind(id->kind))) return false;
+  if (id->kind >= 32 || !((kinds >> id->kind) & 1)) return false;
   *found = id;
   pc += size;
   return true;
@@ -1679,7 +1682,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
       if (uint32_t(end - pc) < o.fixed) return refused(LAYOUT);
       if (o.target_at != 0) target = get_u32(code + at + o.target_at);
       pc += o.fixed;
-    } else if (o.layout != short_step_opcodes::ONE_REFERENCE || !plain_reference(pc, end, o.reference, &variable)) {
+    } else if (o.layout != short_step_opcodes::ONE_REFERENCE || !plain_reference(pc, end, o.kinds, &variable)) {
       operand_reader r{pc, end};
       for (const char* c = OPCODES.by_op[op].operands; *c != '\0'; ++c) {
         size_t n = 0;
