@@ -1684,35 +1684,10 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
       pc += o.fixed;
     } else if (o.layout != short_step_opcodes::ONE_REFERENCE || !plain_reference(pc, end, o.kinds, &variable)) {
       operand_reader r{pc, end};
-      for (const char* c = OPCODES.by_op[op].operands; *c != '\0'; ++c) {
-        size_t n = 0;
-        switch (*c) {
-          case 'b': n = 1; break;
-          case 'h': n = 2; break;
-          case 'w': n = 4; break;
-          case 't':
-            if (!r.has(4)) return refused(LAYOUT);
-            target = get_u32(r.pc);
-            n = 4;
-            break;
-          case 's':
-            if (!r.has(1)) return refused(LAYOUT);
-            n = 1 + size_t(r.pc[0]);
-            break;
-          case 'S':
-            if (!r.has(2)) return refused(LAYOUT);
-            n = 2 + size_t(get_u16(r.pc));
-            break;
-          default: {
-            const ident_info* id = nullptr;
-            if (!reference_ok(r, *c, &id)) return refused(LAYOUT);
-            if (variable == nullptr) variable = id;
-            continue;
-          }
-        }
-        if (!r.has(n)) return refused(LAYOUT);
-        r.pc += n;
-      }
+      instruction in{};
+      if (!laid_out_operands(OPCODES.by_op[op].operands, r, in)) return refused(LAYOUT);
+      variable = in.variable;
+      target = in.target;
       pc = r.pc;
     }
     // A comparison's kind byte: of a kind it compares, and the two values of its class.
