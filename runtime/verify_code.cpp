@@ -365,37 +365,42 @@ struct join {
 };
 
 // Of 64 bytes of code that the walk decoded: where an instruction starts,
-// and where one lies over the byte.
+// and where one ends (its last byte). Whether two of them overlap is judged
+// once the walk is done (first_overlap), so a step only sets two bits.
 struct byte_roles {
   uint64_t starts = 0;
-  uint64_t insides = 0;
+  uint64_t lasts = 0;
 };
 
-// Marks the instruction at `from` whose operands end before `to`; false
-// where it overlaps another.
-inline bool mark_instruction(byte_roles* roles, uint32_t from, uint32_t to) {
-  const uint64_t bit = uint64_t(1) << (from & 63);
-  byte_roles& first = roles[from >> 6];
-  if (first.starts & bit) return true;
-  if (const uint32_t last = (from & 63) + (to - from - 1); last < 64) {  // inside one word, as most are
-    const uint64_t after = ((bit << (to - from - 1)) - bit) << 1;  // the bytes after its opcode
-    if ((first.starts | first.insides) & (after | bit)) return false;
-    first.starts |= bit;
-    first.insides |= after;
-    return true;
+// Notes the instruction at `from` whose operands end before `to`.
+inline void mark_instruction(byte_roles* roles, uint32_t from, uint32_t to) {
+  roles[from >> 6].starts |= uint64_t(1) << (from & 63);
+  roles[(to - 1) >> 6].lasts |= uint64_t(1) << ((to - 1) & 63);
+}
+
+// The first place where an instruction the walk decoded starts inside
+// another, or -1 for none. Instructions that do not overlap start and end in
+// turn: a start where none is open, a last byte where its own is, so the
+// bytes inside one are where the starts and last bytes seen so far differ in
+// number, which an exclusive-or over each word's bits gives.
+int64_t first_overlap(const std::vector<byte_roles>& roles) {
+  uint64_t open = 0;  // all ones where an instruction runs on from the word before
+  for (size_t w = 0; w < roles.size(); ++w) {
+    const uint64_t starts = roles[w].starts, lasts = roles[w].lasts;
+    uint64_t after = starts ^ lasts;  // whether one is open after each byte: the exclusive-or of the changes so far
+    after ^= after << 1;
+    after ^= after << 2;
+    after ^= after << 4;
+    after ^= after << 8;
+    after ^= after << 16;
+    after ^= after << 32;
+    after ^= open;
+    const uint64_t before = after ^ starts ^ lasts;
+    const uint64_t wrong = (starts & before) | (lasts & ~(before | starts));
+    if (wrong != 0) return int64_t(w * 64 + size_t(std::countr_zero(wrong)));
+    open = after >> 63 ? ~uint64_t(0) : 0;
   }
-  if (first.insides & bit) return false;
-  first.starts |= bit;
-  // The bytes after its opcode, a word of bits at a time.
-  for (uint32_t i = from + 1; i < to;) {
-    const uint32_t in_word = std::min<uint32_t>(to - i, 64 - (i & 63));
-    const uint64_t bits = (in_word == 64 ? ~uint64_t(0) : (uint64_t(1) << in_word) - 1) << (i & 63);
-    byte_roles& r = roles[i >> 6];
-    if ((r.starts | r.insides) & bits) return false;
-    r.insides |= bits;
-    i += in_word;
-  }
-  return true;
+  return -1;
 }
 
 // What a walk refused, and where.
@@ -457,7 +462,7 @@ class verifier {
   bool call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee);
   bool shaping_operands(uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
   bool laid_out_operands(const char* layout, operand_reader& r, instruction& in);
-  bool mark(int table, uint32_t from, uint32_t to);
+  void mark(int table, uint32_t from, uint32_t to);
   bool is_join(int table, uint32_t at) const { return (join_bits_[table][at >> 6] >> (at & 63)) & 1; }
   join& first_join(int table, uint32_t at);
   join& join_at(const join_place& p);
@@ -1218,9 +1223,7 @@ struct fixed_layouts {
 };
 constexpr fixed_layouts FIXED_LAYOUTS;
 
-bool verifier::mark(int table, uint32_t from, uint32_t to) {
-  return mark_instruction(roles_[table].data(), from, to) || no(OVERLAP);
-}
+void verifier::mark(int table, uint32_t from, uint32_t to) { mark_instruction(roles_[table].data(), from, to); }
 
 // The number of the values a scalar widget item announces: its value kind
 // and the tags of what its code leaves.
@@ -1574,7 +1577,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       if (bad != nullptr && noted.why == nullptr) noted = {table, at, bad};
     }
     if (!judging) {
-      if (!mark(table, at, in.next)) return refuse(table, at, nullptr);
+      mark(table, at, in.next);
       // What records its own offset in the statement code runs only there.
       if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE)
         return refuse(table, at, "an instruction the server cannot resume after, in initial code");
@@ -1694,7 +1697,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
     const bool compares = op >= opcode::EQ && op <= opcode::NE;
     if (compares && code[at + 1] > K_PICTURE) return refused(LAYOUT);
     const uint32_t next = uint32_t(pc - code);
-    if (!mark_instruction(roles, at, next)) return refused(OVERLAP);
+    mark_instruction(roles, at, next);
     if (o.judges && noting && noted.why == nullptr &&
         (!classes_fit(uint16_t(classes), o.wanted) ||
          (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(classes & 3, class_of_kind(variable->kind))) ||
@@ -1921,9 +1924,18 @@ bool verifier::run() {
   }
   entries_ = {};
   main_group_ = &main;
-  for (auto& [stop, g] : fragments)
-    if (!walk(g, false)) return false;
-  return walk(main, true);
+  bool walked = true;
+  for (auto& [stop, g] : fragments) walked = walked && walk(g, false);
+  walked = walked && walk(main, true);
+  // Instructions that overlap are named before whatever the walk met on a
+  // stream decoded out of step, which is what a refused walk often met.
+  for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) {
+    if (const int64_t at = first_overlap(roles_[t]); at >= 0) {
+      refused_table_ = -1, why_ = nullptr;
+      return refuse(t, uint32_t(at), OVERLAP);
+    }
+  }
+  return walked;
 }
 
 void verifier::say_why() const {

@@ -136,6 +136,13 @@ const CodeCase REFUSED[] = {
        g.p.code().push_long(0x6B6B6B6B).release();  // 0x6B: a release of its own
        g.p.initial_code().push(1).op(op::IF).u32(at + 1).op(op::JUMP).u32(at);
      }},
+    {"a jump into a string that runs over words of the code",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       uint32_t at = g.p.code().offset();
+       g.p.code().push_string(std::string(150, 'k')).assign(GLOBAL, text).release();  // 'k' 0x6B: a release
+       g.p.initial_code().push(1).op(op::IF).u32(at + 140).op(op::JUMP).u32(at);
+     }},
     {"a sum of nothing", [](Program& g) { g.p.initial_code().op(ADD_INTEGER); }},
     {"a test of nothing", [](Program& g) { g.p.initial_code().op(op::IF).u32(1); }},
     {"a sum of one value pushed on one path only",
@@ -347,6 +354,8 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
        "bad code at table 3 offset .+: operands past the end of the table, or of values the operation does not have"},
       {"a jump past the statement code", "bad code at table 4 offset 0: a jump or code running past the end of its table"},
       {"a jump into an instruction", "bad code at table 3 offset .+: two instructions that overlap"},
+      {"a jump into a string that runs over words of the code",
+       "bad code at table 3 offset .+: two instructions that overlap"},
       {"a sum of nothing", "bad code at table 4 offset 0: more values taken than the code surely pushed"},
       {"a global past the table", "bad code at table 4 offset 0: a reference past its table"},
       {"a scalar assignment to an array",
@@ -393,6 +402,14 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
 
 // The forms of compiled code pass, with the depths they leave to the run.
 const CodeCase ACCEPTED[] = {
+    {"strings of every length up to 130, end to end over words of the code",
+     [](Program& g) {
+       uint16_t text = g.p.add(GLOBAL, make_ident(K_STRING), "text");
+       Code& c = g.p.code();
+       g.p.initial_code().op(op::JUMP).u32(c.offset());
+       for (size_t n = 0; n <= 130; ++n) c.push_string(std::string(n, 'k')).assign(GLOBAL, text);
+       c.release();
+     }},
     {"a call with its argument and its result pair",
      [](Program& g) {
        g.p.initial_code().push_var(GLOBAL, g.number).push(0).op(PROCEDURE).ref(GLOBAL, g.procedure).u8(1);
