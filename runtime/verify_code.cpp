@@ -134,7 +134,7 @@ constexpr uint8_t NO_MARKS = 1, MARKS_UNKNOWN = 0x80, MARK_COUNTS = 0x7F;
 // of the array just pushed. The count and the elements below it are then
 // one item, a group (bit i of `groups`; counted as one slot), which a call
 // takes whole as an array argument. Items of either kind keep their
-// elements' class in `top`, and a run the identifier it pushed in
+// elements' class in `classes`, and a run the identifier it pushed in
 // `constant` (bit i of `known` clear). While either is on the stack, the
 // depth is not exact; `exact_but_sized` tells whether it would be, each
 // taken as what it counts, and the items below them stand at places only
