@@ -3,6 +3,7 @@
 // file; the forms compilers make pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -631,14 +632,35 @@ TEST(CodeCheckStartUp, ACallWithAnArrayArgumentRunsInEachForm) {
 // The real server on code that ended in an internal error or a signal
 // before the check: each now ends as a bad file.
 TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
-  const char* const names[] = {"an opcode with no handler", "a jump past the statement code",
-                               "a WRITE value outside a WRITE statement", "display option 0", "a sum of nothing",
+  const char* const names[] = {"an opcode with no handler",
+                               "a jump past the statement code",
+                               "a WRITE value outside a WRITE statement",
+                               "display option 0",
+                               "a sum of nothing",
                                "a procedure's local assigned in a window's initial code",
-                               "a word taken as a STRING after a call given an array whole"};
+                               "a procedure's local read in the global initial code",
+                               "a word taken as a STRING after a call given an array whole",
+                               "CONTEXT to a number, then the width of the window it names",
+                               "CONTEXT to a number, then whether the window was selected",
+                               "a display file's stamp into a STRING, then the STRING",
+                               "five ranges checked on an empty stack",
+                               "a WRITE of two INTEGERs as one",
+                               "a value left in a WRITE statement at its check",
+                               "a window attribute set on a variable",
+                               "a PostScript export of eight values",
+                               "a light's colour short of its values",
+                               "a shortcut's condition of two values",
+                               "a procedure's initial code reading a local past its procedure's",
+                               "an array constructor's element with no constructor open",
+                               "an array constructor's slice with no constructor open",
+                               "an array constructor whose elements are taken before its element",
+                               "an array constructor left open"};
   for (const char* name : names) {
     Program g;
-    for (const CodeCase& c : REFUSED)
-      if (std::string(c.name) == name) c.write(g);
+    const CodeCase* row = std::find_if(std::begin(REFUSED), std::end(REFUSED),
+                                       [&](const CodeCase& c) { return std::string(c.name) == name; });
+    ASSERT_NE(row, std::end(REFUSED)) << name;
+    row->write(g);
     g.window_code.release();
     expect_bad_file_at_start(g.p, name);
   }
