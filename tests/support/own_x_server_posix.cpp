@@ -57,7 +57,12 @@ void OwnXServer::stop() {
   if (pid_ == 0) return;
   kill(pid_, SIGTERM);
   kill(pid_, SIGCONT);  // a paused server takes its SIGTERM once continued
-  waitpid(pid_, nullptr, 0);
+  // Xvfb can miss a SIGTERM that comes as it goes to sleep waiting for its
+  // clients, and then sleeps on: one still there after a minute is killed.
+  for (int tenths = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++tenths) {
+    if (tenths == 600) kill(pid_, SIGKILL);
+    usleep(100000);
+  }
   pid_ = 0;
 }
 
