@@ -68,6 +68,23 @@ bool classes_fit(uint16_t classes, uint16_t wanted) {
   return (set(classes) & set(wanted) & set(classes ^ wanted)) == 0;
 }
 
+// The class an opcode table letter names: S a STRING, P a PICTURE, W a word.
+constexpr slot_class class_of_letter(char c) {
+  return c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : c == 'W' ? WORD_SLOT : ANY_SLOT;
+}
+
+// The classes of the values each opcode takes whole from the top, two bits
+// an item as in `classes_fit`.
+struct taken_classes {
+  uint16_t of[256];
+  constexpr taken_classes() : of{} {
+    for (int op = 0; op < 256; ++op)
+      for (int i = 0; OPCODES.by_op[op].taken[i] != '\0' && i < TRACKED_SLOTS; ++i)
+        of[op] |= uint16_t(class_of_letter(OPCODES.by_op[op].taken[i]) << (2 * i));
+  }
+};
+constexpr taken_classes TAKEN;
+
 // Who runs the code: the window whose locals selector 2 names (0 where only
 // the run knows), the procedure whose locals selector 1 names (none, or
 // `any_procedure` where only the run knows whether one runs and which),
@@ -165,6 +182,7 @@ struct stack_state {
   bool switched : 1 = false;
   bool resumed : 1 = false;
   bool exact_but_sized : 1 = false;
+  bool operator==(const stack_state&) const = default;  // of normalised states
 };
 static_assert(sizeof(stack_state) <= 64, "the state kept at every join");
 
@@ -182,14 +200,6 @@ stack_state normalised(const stack_state& s) {
   n.base = 0;
   for (int i = 0; i < TRACKED_SLOTS; ++i) n.constant[i] = ((s.known | s.runs) >> i) & 1 ? constant_at(s, i) : 0;
   return n;
-}
-bool same(const stack_state& a, const stack_state& b) {  // both normalised
-  return a.depth == b.depth && a.write_depth == b.write_depth && a.mark_depth == b.mark_depth &&
-         a.context == b.context && std::equal(a.constant, a.constant + TRACKED_SLOTS, b.constant) &&
-         a.classes == b.classes && a.known == b.known && a.marks == b.marks && a.runs == b.runs &&
-         a.groups == b.groups && a.since_mark == b.since_mark && a.exact == b.exact && a.write_exact == b.write_exact &&
-         a.mark_exact == b.mark_exact && a.writing == b.writing && a.switched == b.switched &&
-         a.resumed == b.resumed && a.exact_but_sized == b.exact_but_sized;
 }
 
 // Where the mark stands after an instruction that takes `pops` items and
@@ -301,7 +311,6 @@ struct entry {
   bool one_word = false;  // a condition: the run takes one word where it stops
 };
 
-
 // How one instruction reads and changes the stack, once its operands are read.
 struct instruction {
   int32_t pops, pushes;
@@ -363,6 +372,9 @@ struct join {
   bool queued = false;
   bool judged_bad = false;  // the last walk from here met what the final states judge
 };
+
+// Whether bit `at` of a set kept in 64-bit words is set.
+inline bool bit_at(const uint64_t* bits, uint32_t at) { return (bits[at >> 6] >> (at & 63)) & 1; }
 
 // Of 64 bytes of code that the walk decoded: where an instruction starts,
 // and where one ends (its last byte). Whether two of them overlap is judged
@@ -462,8 +474,7 @@ class verifier {
   bool call_ok(operand_reader& r, uint32_t* arguments, const ident_info** callee);
   bool shaping_operands(uint8_t op, operand_reader& r, instruction& in, bool& laid_out);
   bool laid_out_operands(const char* layout, operand_reader& r, instruction& in);
-  void mark(int table, uint32_t from, uint32_t to);
-  bool is_join(int table, uint32_t at) const { return (join_bits_[table][at >> 6] >> (at & 63)) & 1; }
+  bool is_join(int table, uint32_t at) const { return bit_at(join_bits_[table].data(), at); }
   join& first_join(int table, uint32_t at);
   join& join_at(const join_place& p);
   bool reach(int table, uint32_t at, const stack_state& s);
@@ -771,12 +782,7 @@ bool verifier::laid_out_operands(const char* layout, operand_reader& r, instruct
 // What the instruction leaves on top, where the walk knows it.
 slot_class result_class(uint8_t op, const instruction& in) {
   using namespace opcode;
-  switch (OPCODES.by_op[op].pushed) {
-    case 'W': return WORD_SLOT;
-    case 'S': return STRING_SLOT;
-    case 'P': return PICTURE_SLOT;
-    default: break;
-  }
+  if (const slot_class c = class_of_letter(OPCODES.by_op[op].pushed); c != ANY_SLOT) return c;
   switch (op) {
     case PUSH_VAR: return in.variable != nullptr ? class_of_kind(in.variable->kind) : ANY_SLOT;
     case STRING_OP: return in.kind_byte <= K_STRING ? STRING_SLOT : WORD_SLOT;
@@ -784,16 +790,6 @@ slot_class result_class(uint8_t op, const instruction& in) {
     case MIN: return class_of_kind(in.kind_byte);
     default: return ANY_SLOT;
   }
-}
-
-// Whether the values taken whole from the top can be of the classes `taken`
-// names, top first.
-bool taken_fit(const char* taken, const stack_state& s) {
-  for (int i = 0; taken[i] != '\0' && i < TRACKED_SLOTS; ++i) {
-    char c = taken[i];
-    if (!fits(class_at(s, i), c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT)) return false;
-  }
-  return true;
 }
 
 // Whether the values the instruction takes can be of the classes it takes
@@ -806,7 +802,7 @@ bool classes_fit(uint8_t op, const instruction& in, const stack_state& s) {
       if (!fits(class_at(s, i), c)) return false;
     return true;
   };
-  if (!taken_fit(OPCODES.by_op[op].taken, s)) return false;
+  if (!classes_fit(s.classes, TAKEN.of[op])) return false;
   // A display file's stamp on top, then its process or its file.
   if (op == SAVE_DF) return top_fit(1, WORD_SLOT) && fits(class_at(s, 1), in.kind_byte == K_STRING ? STRING_SLOT : WORD_SLOT);
   // Every slot becomes an element.
@@ -1087,6 +1083,24 @@ constexpr bool is_reference_letter(char o) {
   return o != 'b' && o != 'h' && o != 'w' && o != 't' && o != 's' && o != 'S' && o != 'P' && o != 'N';
 }
 
+// How an opcode pushes a constant known at load: the number in the opcode
+// (CONSTANT_n), or its operand of 8, 16 or 32 bits.
+enum constant_form : uint8_t { NO_CONSTANT, CONSTANT_IN_OPCODE, CONSTANT_BYTE, CONSTANT_HALF, CONSTANT_WORD };
+constexpr constant_form constant_form_of(int op) {
+  using namespace opcode;
+  return op >= CONSTANT_0   ? CONSTANT_IN_OPCODE
+         : op == PUSH_BYTE  ? CONSTANT_BYTE
+         : op == PUSH_SHORT ? CONSTANT_HALF
+         : op == PUSH_LONG  ? CONSTANT_WORD
+                            : NO_CONSTANT;
+}
+int32_t constant_value(constant_form form, uint8_t op, const uint8_t* operand) {
+  return form == CONSTANT_IN_OPCODE ? op - opcode::CONSTANT_0
+         : form == CONSTANT_BYTE    ? operand[0]
+         : form == CONSTANT_HALF    ? get_u16(operand)
+                                    : int32_t(get_u32(operand));
+}
+
 // The opcodes the walk takes in its short step: operands of a fixed size,
 // strings, a jump target and references only, a fixed stack effect, on to
 // the next, a branch or a jump, and nothing else that the steps of the walk
@@ -1096,13 +1110,12 @@ constexpr bool is_reference_letter(char o) {
 struct short_step_opcodes {
   // What the short step reads of one opcode.
   struct op_record {
-    uint16_t wanted;   // the classes it takes whole from the top, two bits an item as in `classes`
     uint8_t pops, pushes;
     uint8_t layout;    // NOT_SHORT, or how its operands are read
     uint8_t fixed;     // the bytes of its operands, for FIXED_BYTES
     uint8_t reach;     // the items it takes or judges from the top (NO_SIZED for the others)
     uint8_t pushed;    // the class it leaves, where the row says
-    uint8_t constant;  // how it pushes a constant: CONSTANT_n, a byte, 16 or 32 bits, or none
+    constant_form constant;
     flow next;
     uint8_t target_at;  // where a FIXED_BYTES jump target stands (0 for none)
     bool judges;        // judges the classes of the values it takes
@@ -1110,7 +1123,6 @@ struct short_step_opcodes {
   };
   op_record of[256];
   enum : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
-  enum : uint8_t { NO_CONSTANT, IN_OPCODE, BYTE, HALF, WORD };
   constexpr short_step_opcodes() : of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
@@ -1140,18 +1152,11 @@ struct short_step_opcodes {
       o.pushes = uint8_t(r.pushes);
       o.next = r.next;
       int taken = 0;
-      for (; r.taken[taken] != '\0'; ++taken) {
-        const char c = r.taken[taken];
-        if (taken < TRACKED_SLOTS) o.wanted |= uint16_t((c == 'S' ? STRING_SLOT : c == 'P' ? PICTURE_SLOT : WORD_SLOT) << (2 * taken));
-      }
+      while (r.taken[taken] != '\0') ++taken;
       o.reach = uint8_t(std::max<int>(r.pops, taken));
-      o.judges = o.wanted != 0 || op == ASSIGN_SCALAR || (op >= EQ && op <= NE);
-      o.pushed = r.pushed == 'W' ? WORD_SLOT : r.pushed == 'S' ? STRING_SLOT : r.pushed == 'P' ? PICTURE_SLOT : ANY_SLOT;
-      o.constant = op >= CONSTANT_0   ? IN_OPCODE
-                   : op == PUSH_BYTE  ? BYTE
-                   : op == PUSH_SHORT ? HALF
-                   : op == PUSH_LONG  ? WORD
-                                      : NO_CONSTANT;
+      o.judges = TAKEN.of[op] != 0 || op == ASSIGN_SCALAR || (op >= EQ && op <= NE);
+      o.pushed = class_of_letter(r.pushed);
+      o.constant = constant_form_of(op);
     }
     for (uint8_t op : {MAX, MIN, STRING_OP, SET_WIN_ATTR, CHECK_RANGES, SAVE_DF, SET_LIGHT, SAVE_POSTSCRIPT,
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
@@ -1164,6 +1169,12 @@ struct short_step_opcodes {
   bool takes(uint8_t op) const { return of[op].layout != NOT_SHORT; }
 };
 constexpr short_step_opcodes SHORT_STEP;
+
+// Whether the short step takes the opcode with these items of a size only
+// the run knows on the stack: it reaches only plain items above them.
+bool short_step_takes(uint8_t op, uint8_t sized_items) {
+  return SHORT_STEP.takes(op) && (sized_items == 0 || SHORT_STEP.of[op].reach <= std::countr_zero(sized_items));
+}
 
 // Whether the instruction leaves the items of a size only the run knows as
 // they are: it takes and judges only plain items above them, or counts,
@@ -1179,7 +1190,7 @@ bool keeps_sized(uint8_t op, const instruction& in, const stack_state& s) {
     case SUB_WINDOW: return true;
     case PUSH_ARRAY:
     case PUSH_ARRAY_SLICE: return in.pops <= first_sized(s);
-    default: return SHORT_STEP.takes(op) && SHORT_STEP.of[op].reach <= first_sized(s);
+    default: return short_step_takes(op, sized(s));
   }
 }
 
@@ -1223,7 +1234,6 @@ struct fixed_layouts {
 };
 constexpr fixed_layouts FIXED_LAYOUTS;
 
-void verifier::mark(int table, uint32_t from, uint32_t to) { mark_instruction(roles_[table].data(), from, to); }
 
 // The number of the values a scalar widget item announces: its value kind
 // and the tags of what its code leaves.
@@ -1259,10 +1269,8 @@ bool verifier::decode(int table, uint32_t at, const walk_context& c, bool locals
     return no(LAYOUT);
   in.next = uint32_t(r.pc - code);
   const uint8_t* operand = code + at + 1;
-  if (op >= opcode::CONSTANT_0) in.constant = true, in.value = op - opcode::CONSTANT_0;
-  if (op == opcode::PUSH_BYTE) in.constant = true, in.value = operand[0];
-  if (op == opcode::PUSH_SHORT) in.constant = true, in.value = get_u16(operand);
-  if (op == opcode::PUSH_LONG) in.constant = true, in.value = int32_t(get_u32(operand));
+  if (const constant_form form = constant_form_of(op); form != NO_CONSTANT)
+    in.constant = true, in.value = constant_value(form, op, operand);
   if (op == opcode::WRITE || op == opcode::STACK_ELEMENT) in.kind_byte = operand[0];
   return true;
 }
@@ -1472,7 +1480,7 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     m.resumed = a.resumed || s.resumed;
     m.context = a.context == s.context ? a.context : context_id(merged(contexts_[a.context], contexts_[s.context]));
     m = normalised(m);
-    if (same(m, a)) return true;
+    if (m == a) return true;
   } else {
     j.reached = true;
     if (&j == &first_join(table, at)) touched_.push_back({at, uint8_t(table)});
@@ -1536,7 +1544,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
   };
   const uint64_t* joins = join_bits_[table].data();
   for (bool first = true;; first = false) {
-    if (!first && ((joins[at >> 6] >> (at & 63)) & 1)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
+    if (!first && bit_at(joins, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
     if (table == T_CODE && stop != 0 && at == stop) {  // the run's release stands here
       // A condition leaves the one word its run takes.
       set_aside_sized(s);
@@ -1549,7 +1557,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     const uint8_t op = code[at];
     // The common case, as the steps below take it: no mark counted, and nothing
     // of a size only the run knows among the items the instruction reaches.
-    if (!judging && SHORT_STEP.takes(op) && s.since_mark < 0 && (sized(s) == 0 || SHORT_STEP.of[op].reach <= first_sized(s))) {
+    if (!judging && s.since_mark < 0 && short_step_takes(op, sized(s))) {
       switch (short_steps(table, at, s, stop, noted)) {
         case GONE_ON: continue;
         case JUMPED: return done(true);
@@ -1577,7 +1585,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
       if (bad != nullptr && noted.why == nullptr) noted = {table, at, bad};
     }
     if (!judging) {
-      mark(table, at, in.next);
+      mark_instruction(roles_[table].data(), at, in.next);
       // What records its own offset in the statement code runs only there.
       if ((next == WHEN || next == SUSPENDS || next == MAY_SUSPEND) && table != T_CODE)
         return refuse(table, at, "an instruction the server cannot resume after, in initial code");
@@ -1621,28 +1629,21 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
 // references are, read here without the refusals that reference_ok names.
 // False where reference_ok is to read it.
 inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, uint32_t kinds, const ident_info** found) const {
-  if (pc >= end) return false;
-  const uint8_t first = *pc;
-  uint32_t selector, index, size = 1;
-  if (first & 0x20) {
-    selector = first >> 6, index = first & 0x1Fu;
-  } else {
-    if (end - pc < 2) return false;
-    const uint16_t word = get_u16(pc);
-    selector = word >> 14, index = word & 0x1FFFu, size = 2;
-  }
+  if (pc >= end || (!(*pc & 0x20) && end - pc < 2)) return false;
+  const uint8_t* after = pc;
+  const ident_ref ref = read_ref(after);
   const ident_info* id;
-  if (selector == 0 && index < tables[T_GLOBALS].length) {
-    id = &globals()[index];
-  } else if (selector == 1 && locals_known_ && !context_->any_procedure && context_->procedure != nullptr &&
-             index < context_->procedure->word6) {
-    id = local_of(T_PROC_LOCALS, context_->procedure->count, uint16_t(index));
+  if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) {
+    id = &globals()[ref.index];
+  } else if (ref.selector == 1 && locals_known_ && !context_->any_procedure && context_->procedure != nullptr &&
+             ref.index < context_->procedure->word6) {
+    id = local_of(T_PROC_LOCALS, context_->procedure->count, ref.index);
   } else {
     return false;
   }
   if (id->kind >= 32 || !((kinds >> id->kind) & 1)) return false;
   *found = id;
-  pc += size;
+  pc = after;
   return true;
 }
 
@@ -1673,11 +1674,10 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
     return REFUSED;
   };
   for (bool first = true;; first = false) {
-    if (!first && (((joins[at >> 6] >> (at & 63)) & 1) || at == stop_here)) break;
+    if (!first && (bit_at(joins, at) || at == stop_here)) break;
     const uint8_t op = code[at];
     const short_step_opcodes::op_record& o = SHORT_STEP.of[op];
-    if (!first && (o.layout == short_step_opcodes::NOT_SHORT || (sized_items != 0 && o.reach > std::countr_zero(sized_items))))
-      break;
+    if (!first && !short_step_takes(op, sized_items)) break;
     const uint8_t* pc = code + at + 1;
     const ident_info* variable = nullptr;
     uint32_t target = 0;
@@ -1699,7 +1699,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
     const uint32_t next = uint32_t(pc - code);
     mark_instruction(roles, at, next);
     if (o.judges && noting && noted.why == nullptr &&
-        (!classes_fit(uint16_t(classes), o.wanted) ||
+        (!classes_fit(uint16_t(classes), TAKEN.of[op]) ||
          (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(classes & 3, class_of_kind(variable->kind))) ||
          (compares && !classes_fit(uint16_t(classes), uint16_t(class_of_kind(code[at + 1]) * 0x5u)))))
       noted = {table, at, "a value of a class the instruction cannot take"};
@@ -1711,12 +1711,8 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_stat
       const slot_class pushed = op == opcode::PUSH_VAR && variable != nullptr ? class_of_kind(variable->kind)
                                                                                : slot_class(o.pushed);
       push_items(classes, known, base, o.pushes, pushed);
-      if (o.constant != short_step_opcodes::NO_CONSTANT) {  // one slot of a constant
-        const uint8_t* operand = code + at + 1;
-        state.constant[base] = o.constant == short_step_opcodes::IN_OPCODE ? op - opcode::CONSTANT_0
-                               : o.constant == short_step_opcodes::BYTE    ? operand[0]
-                               : o.constant == short_step_opcodes::HALF    ? get_u16(operand)
-                                                                           : int32_t(get_u32(operand));
+      if (o.constant != NO_CONSTANT) {  // one slot of a constant
+        state.constant[base] = constant_value(o.constant, op, code + at + 1);
         known |= 1;
       }
     } else {

@@ -334,6 +334,13 @@ const CodeCase REFUSED[] = {
      }},
 };
 
+// The refused row of that name, or null.
+const CodeCase* refused_row(const std::string& name) {
+  const CodeCase* row = std::find_if(std::begin(REFUSED), std::end(REFUSED),
+                                     [&](const CodeCase& c) { return c.name == name; });
+  return row != std::end(REFUSED) ? row : nullptr;
+}
+
 TEST_F(CodeCheckDeathTest, CodeThatFailsEveryRunReachingItIsABadFile) {
   for (const CodeCase& c : REFUSED) {
     Program g;
@@ -389,13 +396,9 @@ TEST_F(CodeCheckDeathTest, ARefusalNamesWhatAndWhere) {
   };
   for (const auto& named : NAMED) {
     Program g;
-    bool found = false;
-    for (const CodeCase& c : REFUSED) {
-      if (std::string(c.name) != named.row) continue;
-      c.write(g);
-      found = true;
-    }
-    ASSERT_TRUE(found) << named.row;
+    const CodeCase* row = refused_row(named.row);
+    ASSERT_NE(row, nullptr) << named.row;
+    row->write(g);
     g.window_code.release();
     EXPECT_EXIT(decode(g.p), testing::ExitedWithCode(1), std::string("^") + named.line + "\n\n" + BAD_FILE) << named.row;
   }
@@ -657,9 +660,8 @@ TEST(CodeCheckStartUp, CodeThatReachedInternalErrorsOrSignalsEndsAsABadFile) {
                                "an array constructor left open"};
   for (const char* name : names) {
     Program g;
-    const CodeCase* row = std::find_if(std::begin(REFUSED), std::end(REFUSED),
-                                       [&](const CodeCase& c) { return std::string(c.name) == name; });
-    ASSERT_NE(row, std::end(REFUSED)) << name;
+    const CodeCase* row = refused_row(name);
+    ASSERT_NE(row, nullptr) << name;
     row->write(g);
     g.window_code.release();
     expect_bad_file_at_start(g.p, name);
