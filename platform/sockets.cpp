@@ -103,6 +103,16 @@ bool socket_wait(int fd, bool for_writing, int milliseconds) {
   return poll(&p, 1, milliseconds) > 0;
 }
 
+bool socket_peer_closed(int fd) {
+  if (fd < 0) return false;
+  const int saved = errno;
+  char byte;
+  const ssize_t r = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  const bool closed = r == 0 || (r < 0 && (errno == ECONNRESET || errno == EPIPE));
+  errno = saved;
+  return closed;
+}
+
 void socket_shutdown_write(int fd) { shutdown(fd, SHUT_WR); }
 
 void socket_close(int fd) {

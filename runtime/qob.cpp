@@ -320,7 +320,11 @@ bool get_display_repaint_time() { return display_repaint_time; }
 bool dump_option() { return dump; }
 const char* error_mail_command() { return qobs_error_e_mail; }
 
-void catch_error_signal(int signal_number) { internal_error(signal_number, nullptr); }
+// A fault after the X server has gone is the loss's doing (see end_if_display_closed).
+void catch_error_signal(int signal_number) {
+  end_if_display_closed();
+  internal_error(signal_number, nullptr);
+}
 
 static void install_error_signal_handlers() {
   static const int error_signals[] = {4, 8, 9990, 11, 9991};
@@ -369,13 +373,13 @@ int qob(int argc, char** argv, char** envp) {
   }
 
   set_display_lost_action(end_after_display_lost);
+  if (!dump) install_error_signal_handlers();
   AppContext = new UIAppContext(dual_head, dual_head_display, background_rgb, display_width,
                                display_height, 10, 11);
   errno = 0;  // left behind by the X and GL libraries; no call of ours failed
   free_string(&background_rgb);
   if (yarl_error_e_mail == nullptr) yarl_error_e_mail = mail_command_to(YARL_DEVELOPERS);
   if (qobs_error_e_mail == nullptr) qobs_error_e_mail = mail_command_to(QOBS_DEVELOPERS);
-  if (!dump) install_error_signal_handlers();
   record_end_signals(signal_applications);
 
   read_tables(binfid);

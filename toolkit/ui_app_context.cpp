@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/internal_error.h"
+#include "platform/sockets.h"
 #include "toolkit/ui_text_field.h"
 #include "toolkit/ui_visual.h"
 #include "toolkit/ui_window.h"
@@ -40,6 +41,14 @@ void set_display_lost_action(void (*end_server)()) { display_lost_action = end_s
   std::_Exit(1);
 }
 
+// The connections open, from the moment each opens: a fault may come before the context is whole.
+static Display* open_displays[2];
+
+void end_if_display_closed() {
+  for (Display* display : open_displays)
+    if (display != nullptr && socket_peer_closed(ConnectionNumber(display))) display_lost(display);
+}
+
 static Display* open_with_glx(const char* name, const char* failure) {
   XSetIOErrorHandler(display_lost);
   Display* display = XOpenDisplay(name);
@@ -47,6 +56,7 @@ static Display* open_with_glx(const char* name, const char* failure) {
     fprintf(stderr, failure, name);
     exit(1);
   }
+  open_displays[open_displays[0] != nullptr] = display;
   int error_base;
   int event_base;
   if (!glXQueryExtension(display, &error_base, &event_base)) {
@@ -110,6 +120,7 @@ UIAppContext::~UIAppContext() {
     if (c != 0) XFreeCursor(ui_display, c);
   if (graphics_watch_cursor != 0) XFreeCursor(graphics_display, graphics_watch_cursor);
   if (ui_watch_cursor != 0) XFreeCursor(ui_display, ui_watch_cursor);
+  open_displays[0] = open_displays[1] = nullptr;
   if (graphics_display != ui_display) XCloseDisplay(graphics_display);
   XCloseDisplay(ui_display);
 }

@@ -65,5 +65,11 @@ Cursor plain_pixmap_cursor(Display* display, Pixmap source, Pixmap mask, const X
 // without a further X call and returns (the process then exits with status 1).
 void set_display_lost_action(void (*end_server)());
 
+// Ends the process as a lost connection does when an X server it is
+// connected to has closed the connection; returns otherwise. For the fault
+// report: the GL library can take a lost connection's missing reply for an
+// answer and fault before Xlib has seen the loss.
+void end_if_display_closed();
+
 // Set from the middle of the construction on; the program shell owns the object.
 extern UIAppContext* AppContext;

@@ -74,7 +74,10 @@ void UIVisual::report_visual_attributes(Display*, XVisualInfo*, const char*) {}
 UIVisual::UIVisual(Display* display_, bool reduced) : display(display_) {
   XVisualInfo* info = find_best_visual(display, reduced ? "Dialog reduced color" : "Dialog full color",
                                        reduced ? reduced_color_list : full_color_list);
-  if (info == nullptr) internal_error(43, "UIVisual");
+  if (info == nullptr) {
+    end_if_display_closed();  // no visual, or no answer from a server gone
+    internal_error(43, "UIVisual");
+  }
   visual = info->visual;
   depth = info->depth;
   int screen = DefaultScreen(display);
@@ -92,6 +95,7 @@ UIVisual::UIVisual(Display* display_, bool reduced) : display(display_) {
                         : reduced_visual->context;
   border_pixel = BlackPixel(display, screen);
   if (!context->has_glx_context()) {
+    end_if_display_closed();
     fprintf(stderr, "Unable to create GLX context.\n");
     exit(1);
   }

@@ -188,6 +188,13 @@ bool socket_wait(int fd, bool for_writing, int milliseconds) {
   return select(0, for_writing ? nullptr : &one, for_writing ? &one : nullptr, nullptr, &t) > 0;
 }
 
+bool socket_peer_closed(int fd) {
+  if (!socket_wait(fd, false, 0)) return false;
+  char byte;
+  const int r = recv(handle(fd), &byte, 1, MSG_PEEK);
+  return r == 0 || (r == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET);
+}
+
 void socket_shutdown_write(int fd) { shutdown(handle(fd), SD_SEND); }
 
 void socket_close(int fd) {

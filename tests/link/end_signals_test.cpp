@@ -478,4 +478,52 @@ TEST(EndSignals, AnEndInsideAnImageSaveLeavesNoTemporary) {
   }
 }
 
+// Whether the process holds a socket: its X connection, the first it opens.
+bool holds_a_socket(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(e.path(), unreadable).string().rfind("socket:", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The X server lost at any moment of the server's start: as it connects,
+// while the GL library sets up (which can take the lost connection's missing
+// reply for an answer and fault), or once it waits for input. Each moment
+// ends the server with status 1 and the cause, never by a signal. The
+// moments run in steps of 2 ms from the server's connection on.
+TEST(EndSignals, AnXServerLostWhileTheServerStartsEndsItWithTheCause) {
+  TempDir dir;
+  yarl::YarlProgram p = yarl::YarlProgram::standard();
+  p.initial_code().release();
+  ASSERT_TRUE(p.write(dir.file("p.b")));
+  for (int step = 0; step < 40; ++step) {
+    const auto moment = std::chrono::microseconds(2000 * step);
+    SCOPED_TRACE("the X server lost " + std::to_string(moment.count()) + " us after the server connected");
+    OwnXServer x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    RunOptions options;
+    options.args = {"-e", "", "-m", "", "-u", dir.file("p.b")};
+    options.env = {"DISPLAY=" + x.name(), "HOME=" + dir.path()};
+    bool connected = false;
+    options.while_running = [&](long server) {
+      const auto bound = std::chrono::steady_clock::now() + 60s;
+      while (!(connected = holds_a_socket(pid_t(server))) && !has_ended(pid_t(server)) &&
+             std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(200us);
+      std::this_thread::sleep_for(moment);
+      x.stop();
+    };
+    RunResult r = run_program(options);
+    EXPECT_TRUE(connected) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const bool said = r.err.find("qob terminated - X server connection lost.\n") != std::string::npos ||
+                      r.err.find("Cannot make UI connection (" + x.name() + ") to X server.\n") != std::string::npos;
+    EXPECT_TRUE(said) << r.err;
+  }
+}
+
 }  // namespace
