@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -92,10 +93,19 @@ TEST(GnuplotPlot, CurveVectorsLightThePixelsOfTheirAddresses) {
     if (line.find("Repaint time") != std::string::npos) std::cout << line << "\n";
 }
 
+// Screen places of 12-bit addresses under the address-space view, the
+// graphics window's client area at (x0, row0).
+struct AddressPlaces {
+  int x0, row0;
+  double x(double address) const { return x0 + address * 1280 / 4096; }
+  double row(double address) const { return row0 + 1023 - address * 1024 / 3120; }
+};
+
 // The graphics window's pixels once the real server has drawn `stream` (its
-// segments) under the address-space view and the screen rests; empty when it
-// did not rest.
-std::vector<Rgb> rested_graphics_window(const std::string& stream) {
+// segments) under the address-space view, `drawn` has seen what the stream
+// draws last, and the screen rests; empty when it did not.
+std::vector<Rgb> rested_graphics_window(const std::string& stream,
+                                        const std::function<bool(const Screenshot&, const AddressPlaces&)>& drawn) {
   ServerOnOwnDisplay run;
   if (!run.x_started()) return {};
   TempDir dir;
@@ -103,11 +113,13 @@ std::vector<Rgb> rested_graphics_window(const std::string& stream) {
   if (!program_starting(feed_command({dir.file("stream.bin")})).write(dir.file("app.b"))) return {};
   if (!run.start(dir.file("app.b"), dir)) return {};
   std::optional<ShownWindow> w;
-  poll_screen(run.display(), std::chrono::seconds(60), [&](const Screenshot&) {
-    return (w = run.graphics_window()).has_value();
+  AddressPlaces at{};
+  // The screen can rest for a while before the stream is drawn, on a busy machine.
+  const bool shown = poll_screen(run.display(), std::chrono::seconds(60), [&](const Screenshot& s) {
+    return (w = run.graphics_window()).has_value() && run.graphics_origin(&at.x0, &at.row0) && drawn(s, at);
   });
   std::unique_ptr<Screenshot> shot;
-  if (!w || !rested_screen(run.display(), std::chrono::seconds(60), &shot)) return {};
+  if (!shown || !rested_screen(run.display(), std::chrono::seconds(60), &shot)) return {};
   // The part of the window on the screen: a window as large as the screen
   // may reach past its edges.
   std::vector<Rgb> pixels;
@@ -138,8 +150,17 @@ TEST(GnuplotPlot, AddressRunsDrawAsTheSamePointsInIntegers) {
            i(2) + tek::vector_run(coor_mode, dashed) +
            tek::command("SC");
   };
-  const std::vector<Rgb> grid = rested_graphics_window(stream(0)), floats = rested_graphics_window(stream(2));
+  // Drawn last: the dashed segment's last line, from (3900, 200) to (200, 250).
+  auto last_line_drawn = [](const Screenshot& s, const AddressPlaces& at) {
+    const Rgb background = s.at(int(at.x(100)), int(at.row(3050)));  // beside every line
+    int lit = 0;
+    for (double x = 300; x < 3800; x += 4096.0 / 1280) lit += s.lit_near(at.x(x), at.row(200 + (3900 - x) / 74), background);
+    return lit > 200;  // of some 1100 columns; the curve crosses the line in a few
+  };
+  const std::vector<Rgb> grid = rested_graphics_window(stream(0), last_line_drawn),
+                         floats = rested_graphics_window(stream(2), last_line_drawn);
   ASSERT_FALSE(grid.empty()) << "no rested picture";
+  ASSERT_FALSE(floats.empty()) << "no rested picture";
   ASSERT_EQ(grid.size(), floats.size());
   std::map<std::tuple<int, int, int>, size_t> colours;
   for (const Rgb& c : grid) ++colours[{c.r, c.g, c.b}];
