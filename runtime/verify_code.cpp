@@ -55,9 +55,18 @@ using enum flow;
 enum slot_class : uint8_t { ANY_SLOT, WORD_SLOT, STRING_SLOT, PICTURE_SLOT };
 constexpr int TRACKED_SLOTS = 8;
 
-slot_class class_of_kind(int kind) {
+constexpr slot_class class_of_kind(int kind) {
   return kind == K_STRING ? STRING_SLOT : kind == K_PICTURE ? PICTURE_SLOT : kind < K_STRING ? WORD_SLOT : ANY_SLOT;
 }
+
+// class_of_kind of every kind byte.
+struct kind_classes {
+  uint8_t of[256];
+  constexpr kind_classes() : of{} {
+    for (int kind = 0; kind < 256; ++kind) of[kind] = class_of_kind(kind);
+  }
+};
+constexpr kind_classes CLASS_OF_KIND;
 
 // Whether a slot of class `c` can be taken as a value of class `wanted`.
 bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_SLOT || c == wanted; }
@@ -198,7 +207,9 @@ int32_t constant_at(const stack_state& s, int i) { return s.constant[(s.base + i
 stack_state normalised(const stack_state& s) {
   stack_state n = s;
   n.base = 0;
-  for (int i = 0; i < TRACKED_SLOTS; ++i) n.constant[i] = ((s.known | s.runs) >> i) & 1 ? constant_at(s, i) : 0;
+  std::fill(std::begin(n.constant), std::end(n.constant), 0);
+  for (unsigned kept = s.known | s.runs; kept != 0; kept &= kept - 1)
+    n.constant[std::countr_zero(kept)] = constant_at(s, std::countr_zero(kept));
   return n;
 }
 
@@ -239,6 +250,26 @@ inline void push_items(uint32_t& classes, uint32_t& known, uint32_t& base, int n
   classes = ((classes << (2 * n)) | (uint32_t(c) * 0x5555u & ((1u << (2 * n)) - 1))) & 0xFFFF;
   known = (known << n) & 0xFF;
   base = (base - n) & (TRACKED_SLOTS - 1);
+}
+
+// The short step keeps the top items' classes and constants known in one
+// word: the classes in bits 0-15, bit i of `known` in bit 32 + 2i, so that a
+// step moves both with one rotation, whose bits past either half it clears.
+constexpr uint64_t TRACKED_ITEM_BITS = 0x0000FFFF0000FFFFull, KNOWN_TOP = uint64_t(1) << 32;
+inline uint64_t tracked_items(uint16_t classes, uint8_t known) {
+  uint64_t k = known;  // bit i to bit 2i
+  k = (k | k << 4) & 0x0F0F;
+  k = (k | k << 2) & 0x3333;
+  k = (k | k << 1) & 0x5555;
+  return classes | k << 32;
+}
+inline uint16_t tracked_classes(uint64_t items) { return uint16_t(items); }
+inline uint8_t tracked_known(uint64_t items) {
+  uint64_t k = (items >> 32) & 0x5555;
+  k = (k | k >> 1) & 0x3333;
+  k = (k | k >> 2) & 0x0F0F;
+  k = (k | k >> 4) & 0x00FF;
+  return uint8_t(k);
 }
 
 void drop_slots(stack_state& s, int n) {
@@ -456,8 +487,9 @@ class verifier {
   bool walk(group& g, bool main);
   bool walk_from(int table, uint32_t at, stack_state s, uint32_t stop, join* origin, bool main);
   enum short_ending { GONE_ON, JUMPED, REFUSED };
-  short_ending short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, refusal& noted);
-  bool plain_reference(const uint8_t*& pc, const uint8_t* end, uint32_t kinds, const ident_info** found) const;
+  template <bool Plain>
+  short_ending short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, const walk_context& context,
+                           refusal& noted);
   const char* judged(uint8_t op, const instruction& in, const stack_state& s, const walk_context& c) const;
   static bool constructors_differ(const stack_state& s) {
     uint8_t counts = s.marks & MARK_COUNTS;
@@ -488,7 +520,7 @@ class verifier {
   std::vector<uint32_t> joins_before_[N_TABLES];  // per word of join_bits_: the joins in the words before it
   std::vector<join> joins_[N_TABLES];  // the first procedure's at each place
   std::unordered_map<join_place, join, join_place_hash> other_joins_;  // the others'
-  std::vector<join_place> work_;
+  std::vector<std::pair<join_place, join*>> work_;
   std::vector<std::pair<uint32_t, uint8_t>> touched_;  // the first joins reached, by offset and table
   std::unordered_map<const join*, refusal> judged_refusals_;  // of the joins whose last walk met one
   std::vector<walk_context> contexts_;
@@ -1120,9 +1152,16 @@ struct short_step_opcodes {
     uint8_t target_at;  // where a FIXED_BYTES jump target stands (0 for none)
     bool judges;        // judges the classes of the values it takes
     uint32_t kinds;     // of ONE_REFERENCE: the kinds below 32 it takes with no window record (bit k for kind k)
+    // What it does to the tracked items (see tracked_items): a rotation,
+    // the bits kept, the classes put, and the ring's move.
+    uint8_t rotation, base_move;
+    uint8_t steps;  // the STEP_ bits below
+    uint16_t fill;
+    uint64_t kept;
   };
+  enum : uint8_t { STEP_JUMP = 1, STEP_BRANCH = 2, STEP_COMPARES = 4, STEP_ASSIGNS = 8, STEP_PUSHES_VAR = 16, STEP_CONSTANT = 32 };
   op_record of[256];
-  enum : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
+  enum layouts : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
   constexpr short_step_opcodes() : of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
@@ -1157,6 +1196,14 @@ struct short_step_opcodes {
       o.judges = TAKEN.of[op] != 0 || op == ASSIGN_SCALAR || (op >= EQ && op <= NE);
       o.pushed = class_of_letter(r.pushed);
       o.constant = constant_form_of(op);
+      const int dropped = std::min<int>(r.pops, TRACKED_SLOTS), put = std::min<int>(r.pushes, TRACKED_SLOTS);
+      o.rotation = uint8_t((2 * (put - dropped)) & 63);
+      o.kept = TRACKED_ITEM_BITS & ~(((uint64_t(1) << (2 * put)) - 1) * 0x100000001ull);
+      o.base_move = uint8_t(((r.pops >= TRACKED_SLOTS ? 0 : r.pops) - put) & (TRACKED_SLOTS - 1));
+      o.fill = uint16_t(o.pushed * 0x5555u & ((1u << (2 * put)) - 1));
+      o.steps = uint8_t((r.next == JUMP ? STEP_JUMP : 0) | (r.next == BRANCH ? STEP_BRANCH : 0) |
+                        (op >= EQ && op <= NE ? STEP_COMPARES : 0) | (op == ASSIGN_SCALAR ? STEP_ASSIGNS : 0) |
+                        (op == PUSH_VAR ? STEP_PUSHES_VAR : 0) | (o.constant != NO_CONSTANT ? STEP_CONSTANT : 0));
     }
     for (uint8_t op : {MAX, MIN, STRING_OP, SET_WIN_ATTR, CHECK_RANGES, SAVE_DF, SET_LIGHT, SAVE_POSTSCRIPT,
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
@@ -1199,36 +1246,38 @@ bool keeps_sized(uint8_t op, const instruction& in, const stack_state& s) {
 // for none), and where their jump target stands (0 for none; one after the
 // reference is read by the longer way).
 struct fixed_layouts {
-  uint8_t length[256];
-  uint8_t reference_at[256];
-  uint8_t target_at[256];
-  uint8_t flow_of[256];  // where the first pass goes after it
+  struct layout {
+    uint8_t length, reference_at, target_at;
+    uint8_t flow;  // where the first pass goes after it
+  };
+  layout of[256];
   static constexpr uint8_t TO_TARGET = 1, NEXT_JOINS = 2, STOPS = 4;
-  constexpr fixed_layouts() : length{}, reference_at{}, target_at{}, flow_of{} {
+  constexpr fixed_layouts() : of{} {
     using namespace opcode;
     for (int op = 0; op < 256; ++op) {
       const opcode_row& r = OPCODES.by_op[op];
+      layout& l = of[op];
       const flow f = r.next;
-      flow_of[op] = uint8_t((f == BRANCH || f == JUMP || f == WHEN ? TO_TARGET : 0) |
-                            (f == WHEN || f == MAY_SUSPEND ? NEXT_JOINS : 0) |
-                            (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND ? STOPS : 0));
+      l.flow = uint8_t((f == BRANCH || f == JUMP || f == WHEN ? TO_TARGET : 0) |
+                       (f == WHEN || f == MAY_SUSPEND ? NEXT_JOINS : 0) |
+                       (f == JUMP || f == END || f == WHEN || f == MAY_SUSPEND ? STOPS : 0));
       if (r.name == nullptr || op == READ || op == SELECT_GEOMETRY || op == PROCEDURE || op == SUB_WINDOW) continue;
       int n = 1;
       for (const char* o = r.operands; *o != '\0' && n != 0; ++o) {
-        if (*o == 't' && reference_at[op] != 0) n = 0;  // it stands where only the reference's size says
-        if (*o == 't') target_at[op] = uint8_t(n);
+        if (*o == 't' && l.reference_at != 0) n = 0;  // it stands where only the reference's size says
+        if (*o == 't') l.target_at = uint8_t(n);
         if (n == 0) break;
         if (*o == 'b' || *o == 'h' || *o == 'w' || *o == 't') {
           n += *o == 'b' ? 1 : *o == 'h' ? 2 : 4;
-        } else if (is_reference_letter(*o) && reference_at[op] == 0) {
-          reference_at[op] = uint8_t(n);
+        } else if (is_reference_letter(*o) && l.reference_at == 0) {
+          l.reference_at = uint8_t(n);
           n += 1;  // and one more for a reference of two bytes
         } else {
           n = 0;
         }
       }
-      length[op] = uint8_t(n);
-      if (n == 0) reference_at[op] = target_at[op] = 0;
+      l.length = uint8_t(n);
+      if (n == 0) l.reference_at = l.target_at = 0;
     }
   }
 };
@@ -1392,17 +1441,20 @@ void verifier::find_joins() {
     for (;;) {
       uint32_t next = 0, target = 0;
       const uint8_t op = code[at];
-      if (uint32_t n = FIXED_LAYOUTS.length[op]; n != 0) {
-        // A reference of one byte has bit 5 set; where there is none, the opcode is read in its place.
-        const uint32_t reference = FIXED_LAYOUTS.reference_at[op];
-        n += uint32_t(reference != 0) & ~(uint32_t(code[at + (uint64_t(at) + reference < length ? reference : 0)]) >> 5);
+      const fixed_layouts::layout l = FIXED_LAYOUTS.of[op];
+      if (l.length != 0) {
+        uint32_t n = l.length;
+        if (l.reference_at != 0) {  // a reference of one byte has bit 5 set
+          if (uint64_t(at) + l.reference_at >= length) break;
+          n += !(code[at + l.reference_at] & 0x20);
+        }
         if (uint64_t(at) + n > length) break;
         next = at + n;
-        if (FIXED_LAYOUTS.target_at[op] != 0) target = get_u32(code + at + FIXED_LAYOUTS.target_at[op]);
+        if (l.target_at != 0) target = get_u32(code + at + l.target_at);
       } else if (!instruction_extent(code, length, at, &next, &target)) {
         break;
       }
-      if (const uint8_t f = FIXED_LAYOUTS.flow_of[op]; f != 0) {
+      if (const uint8_t f = l.flow; f != 0) {
         if (f & fixed_layouts::TO_TARGET) add(T_CODE, target, true);
         if (f & fixed_layouts::NEXT_JOINS) add(table, next, true);  // the list, or where a resumed run meets this one
         if (f & fixed_layouts::STOPS) break;
@@ -1479,14 +1531,15 @@ bool verifier::reach(int table, uint32_t at, const stack_state& s) {
     m.switched = a.switched || s.switched;
     m.resumed = a.resumed || s.resumed;
     m.context = a.context == s.context ? a.context : context_id(merged(contexts_[a.context], contexts_[s.context]));
-    m = normalised(m);
+    for (unsigned lost = ~unsigned(m.known | m.runs) & 0xFF; lost != 0; lost &= lost - 1)
+      m.constant[std::countr_zero(lost)] = 0;  // normalised: its ring starts at 0 already
     if (m == a) return true;
   } else {
     j.reached = true;
     if (&j == &first_join(table, at)) touched_.push_back({at, uint8_t(table)});
   }
   j.state = m;
-  if (!j.queued) j.queued = true, work_.push_back(place);
+  if (!j.queued) j.queued = true, work_.push_back({place, &j});
   return true;
 }
 
@@ -1543,6 +1596,7 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     return true;
   };
   const uint64_t* joins = join_bits_[table].data();
+  const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
   for (bool first = true;; first = false) {
     if (!first && bit_at(joins, at)) return done(judging || reach(table, at, s) || refuse(table, at, nullptr));
     if (table == T_CODE && stop != 0 && at == stop) {  // the run's release stands here
@@ -1558,13 +1612,15 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     // The common case, as the steps below take it: no mark counted, and nothing
     // of a size only the run knows among the items the instruction reaches.
     if (!judging && s.since_mark < 0 && short_step_takes(op, sized(s))) {
-      switch (short_steps(table, at, s, stop, noted)) {
+      const short_ending ending = sized(s) == 0 && s.depth != UNKNOWN_DEPTH
+                                      ? short_steps<true>(table, at, s, stop, c, noted)
+                                      : short_steps<false>(table, at, s, stop, c, noted);
+      switch (ending) {
         case GONE_ON: continue;
         case JUMPED: return done(true);
         case REFUSED: return false;
       }
     }
-    const walk_context c = contexts_[s.context];  // a copy: reaching a join may add contexts
     instruction in;
     if (!decode(table, at, c, !s.switched, in)) return refuse(table, at, nullptr);
     const bool no_procedure = c.procedure == nullptr && !c.any_procedure;
@@ -1624,112 +1680,132 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
   }
 }
 
-// A reference that names a global, or a local of the procedure the code
-// runs in, of a kind that fits and that needs no window record: what most
-// references are, read here without the refusals that reference_ok names.
-// False where reference_ok is to read it.
-inline bool verifier::plain_reference(const uint8_t*& pc, const uint8_t* end, uint32_t kinds, const ident_info** found) const {
-  if (pc >= end || (!(*pc & 0x20) && end - pc < 2)) return false;
-  const uint8_t* after = pc;
-  const ident_ref ref = read_ref(after);
-  const ident_info* id;
-  if (ref.selector == 0 && ref.index < tables[T_GLOBALS].length) {
-    id = &globals()[ref.index];
-  } else if (ref.selector == 1 && locals_known_ && !context_->any_procedure && context_->procedure != nullptr &&
-             ref.index < context_->procedure->word6) {
-    id = local_of(T_PROC_LOCALS, context_->procedure->count, ref.index);
-  } else {
-    return false;
-  }
-  if (id->kind >= 32 || !((kinds >> id->kind) & 1)) return false;
-  *found = id;
-  pc = after;
-  return true;
-}
-
 // Takes the short steps from `at` on, as long as the common case lasts: no
 // mark counted, nothing of a size only the run knows among the items the
 // instruction reaches, and no join or stop met. The state's items move in
-// variables of their own, which the compiler keeps in registers.
-verifier::short_ending verifier::short_steps(int table, uint32_t& at, stack_state& state, uint32_t stop, refusal& noted) {
+// variables of their own, which the compiler keeps in registers. `Plain`:
+// nothing of a size only the run knows is on the stack and the depth is
+// known, which no short step changes.
+template <bool Plain>
+verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_state& state, uint32_t stop,
+                                             const walk_context& context, refusal& noted) {
+  using enum short_step_opcodes::layouts;
+  using steps_of = short_step_opcodes;
   const uint8_t* code = tables[table].as<uint8_t>();
   const uint32_t length = tables[table].length;
   const uint8_t* end = code + length;
   const uint64_t* joins = join_bits_[table].data();
   byte_roles* roles = roles_[table].data();
   const uint64_t stop_here = table == T_CODE && stop != 0 ? stop : UINT64_MAX;
-  const bool noting = sink_ == nullptr;
-  context_ = &contexts_[state.context];
+  bool noting = sink_ == nullptr && noted.why == nullptr;
+  context_ = &context;
   locals_known_ = !state.switched;
+  // Where the plain references of selectors 0 and 1 point, and how many there are.
+  const bool locals = locals_known_ && !context.any_procedure && context.procedure != nullptr;
+  const ident_info* const firsts[2] = {globals(),
+                                       locals ? local_of(T_PROC_LOCALS, context.procedure->count, 0) : nullptr};
+  const uint32_t counts[2] = {tables[T_GLOBALS].length, locals ? context.procedure->word6 : 0u};
+  uint32_t at = at_out;
   int32_t depth = state.depth;
-  uint32_t classes = state.classes, known = state.known, base = state.base;
+  uint64_t items = tracked_items(state.classes, state.known);
+  uint32_t base = state.base;
   uint8_t sized_items = sized(state);
   auto keep = [&] {
+    at_out = at;
     state.depth = depth;
-    state.classes = uint16_t(classes), state.known = uint8_t(known), state.base = uint8_t(base);
+    state.classes = tracked_classes(items), state.known = tracked_known(items), state.base = uint8_t(base);
   };
   auto refused = [&](const char* why) {
     if (why != nullptr) no(why);
     refuse(table, at, nullptr);
     return REFUSED;
   };
-  for (bool first = true;; first = false) {
-    if (!first && (bit_at(joins, at) || at == stop_here)) break;
+  for (;;) {
     const uint8_t op = code[at];
-    const short_step_opcodes::op_record& o = SHORT_STEP.of[op];
-    if (!first && !short_step_takes(op, sized_items)) break;
+    const steps_of::op_record& o = SHORT_STEP.of[op];
     const uint8_t* pc = code + at + 1;
     const ident_info* variable = nullptr;
     uint32_t target = 0;
-    if (o.layout == short_step_opcodes::FIXED_BYTES) {
+    if (o.layout == FIXED_BYTES) {
       if (uint32_t(end - pc) < o.fixed) return refused(LAYOUT);
       if (o.target_at != 0) target = get_u32(code + at + o.target_at);
       pc += o.fixed;
-    } else if (o.layout != short_step_opcodes::ONE_REFERENCE || !plain_reference(pc, end, o.kinds, &variable)) {
-      operand_reader r{pc, end};
-      instruction in{};
-      if (!laid_out_operands(OPCODES.by_op[op].operands, r, in)) return refused(LAYOUT);
-      variable = in.variable;
-      target = in.target;
-      pc = r.pc;
+    } else {
+      // A plain reference: a global, or a local of the procedure the code
+      // runs in, of a kind the opcode takes with no window record.
+      bool plain = false;
+      if (o.layout == ONE_REFERENCE && pc < end) {
+        const bool short_form = *pc & 0x20;
+        if (short_form || end - pc >= 2) {
+          const uint32_t selector = *pc >> 6;
+          const uint32_t index = short_form ? *pc & 0x1Fu : uint32_t(get_u16(pc)) & 0x1FFF;
+          if (selector < 2 && index < counts[selector]) {
+            const ident_info* id = firsts[selector] + index;
+            if (id->kind < 32 && ((o.kinds >> id->kind) & 1)) {
+              variable = id;
+              pc += short_form ? 1 : 2;
+              plain = true;
+            }
+          }
+        }
+      }
+      if (!plain) {
+        operand_reader r{pc, end};
+        instruction in{};
+        if (!laid_out_operands(OPCODES.by_op[op].operands, r, in)) return refused(LAYOUT);
+        variable = in.variable;
+        target = in.target;
+        pc = r.pc;
+      }
     }
+    const uint8_t steps = o.steps;
     // A comparison's kind byte: of a kind it compares, and the two values of its class.
-    const bool compares = op >= opcode::EQ && op <= opcode::NE;
-    if (compares && code[at + 1] > K_PICTURE) return refused(LAYOUT);
+    if ((steps & steps_of::STEP_COMPARES) && code[at + 1] > K_PICTURE) return refused(LAYOUT);
     const uint32_t next = uint32_t(pc - code);
     mark_instruction(roles, at, next);
-    if (o.judges && noting && noted.why == nullptr &&
-        (!classes_fit(uint16_t(classes), TAKEN.of[op]) ||
-         (op == opcode::ASSIGN_SCALAR && variable != nullptr && !fits(classes & 3, class_of_kind(variable->kind))) ||
-         (compares && !classes_fit(uint16_t(classes), uint16_t(class_of_kind(code[at + 1]) * 0x5u)))))
+    const uint16_t classes = uint16_t(items);
+    if (o.judges && noting &&
+        (!classes_fit(classes, TAKEN.of[op]) ||
+         ((steps & steps_of::STEP_ASSIGNS) && variable != nullptr &&
+          !fits(classes & 3, slot_class(CLASS_OF_KIND.of[variable->kind]))) ||
+         ((steps & steps_of::STEP_COMPARES) &&
+          !classes_fit(classes, uint16_t(CLASS_OF_KIND.of[code[at + 1]] * 0x5u))))) {
       noted = {table, at, "a value of a class the instruction cannot take"};
-    if (depth != UNKNOWN_DEPTH) {
+      noting = false;
+    }
+    if (Plain || depth != UNKNOWN_DEPTH) {
       if (depth < o.pops) return refused(TAKES_MORE);
       depth += o.pushes - o.pops;
-      if (sized_items != 0) move_sized(state, o.pops, o.pushes), sized_items = sized(state);
-      drop_items(classes, known, base, o.pops);
-      const slot_class pushed = op == opcode::PUSH_VAR && variable != nullptr ? class_of_kind(variable->kind)
-                                                                               : slot_class(o.pushed);
-      push_items(classes, known, base, o.pushes, pushed);
-      if (o.constant != NO_CONSTANT) {  // one slot of a constant
+      if (!Plain && sized_items != 0) move_sized(state, o.pops, o.pushes), sized_items = sized(state);
+      uint64_t fill = o.fill;
+      if ((steps & steps_of::STEP_PUSHES_VAR) && variable != nullptr) fill = CLASS_OF_KIND.of[variable->kind];
+      items = (std::rotl(items, o.rotation) & o.kept) | fill;
+      base = (base + o.base_move) & (TRACKED_SLOTS - 1);
+      if (steps & steps_of::STEP_CONSTANT) {  // one slot of a constant
         state.constant[base] = constant_value(o.constant, op, code + at + 1);
-        known |= 1;
+        items |= KNOWN_TOP;
       }
     } else {
       state.exact = false;
       forget_slots(state);
-      classes = known = sized_items = 0;
+      items = sized_items = 0;
     }
-    if (o.next == JUMP) {
-      keep();
-      return reach(T_CODE, target, state) ? JUMPED : refused(nullptr);
-    }
-    if (next >= length) return refused("code running past the end of its table");
-    if (o.next == BRANCH) {
+    if (steps & (steps_of::STEP_JUMP | steps_of::STEP_BRANCH)) {
+      if (steps & steps_of::STEP_JUMP) {
+        keep();
+        return reach(T_CODE, target, state) ? JUMPED : refused(nullptr);
+      }
+      if (next >= length) return refused("code running past the end of its table");
       keep();
       if (!reach(T_CODE, target, state)) return refused(nullptr);
+    } else if (next >= length) {
+      return refused("code running past the end of its table");
     }
     at = next;
+    const uint8_t following = code[at];
+    if (bit_at(joins, at) || at == stop_here ||
+        (Plain ? !SHORT_STEP.takes(following) : !short_step_takes(following, sized_items)))
+      break;
   }
   keep();
   return GONE_ON;
@@ -1758,9 +1834,9 @@ bool verifier::walk(group& g, bool main) {
       ok = reach(g.entries[i].table, g.entries[i].offset, fresh);
     }
     while (ok && !work_.empty()) {
-      join_place p = work_.back();
+      auto [p, queued] = work_.back();
       work_.pop_back();
-      join& j = join_at(p);
+      join& j = *queued;
       j.queued = false;
       ok = walk_from(p.table, p.at, j.state, g.stop, &j, main);
     }
