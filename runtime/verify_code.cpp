@@ -1155,11 +1155,23 @@ struct short_step_opcodes {
     // What it does to the tracked items (see tracked_items): a rotation,
     // the bits kept, the classes put, and the ring's move.
     uint8_t rotation, base_move;
-    uint8_t steps;  // the STEP_ bits below
+    uint16_t steps;  // the STEP_ bits below
     uint16_t fill;
     uint64_t kept;
   };
-  enum : uint8_t { STEP_JUMP = 1, STEP_BRANCH = 2, STEP_COMPARES = 4, STEP_ASSIGNS = 8, STEP_PUSHES_VAR = 16, STEP_CONSTANT = 32 };
+  enum : uint16_t {
+    STEP_JUMP = 1,
+    STEP_BRANCH = 2,
+    STEP_COMPARES = 4,
+    STEP_ASSIGNS = 8,
+    STEP_PUSHES_VAR = 16,
+    STEP_CONSTANT = 32,
+    // The WRITE statement, which the short step takes only with a depth it knows and nothing sized.
+    STEP_OPENS_WRITE = 64,
+    STEP_WRITES = 128,
+    STEP_CLOSES_WRITE = 256,
+    STEP_WRITE_STATEMENT = STEP_OPENS_WRITE | STEP_WRITES | STEP_CLOSES_WRITE,
+  };
   op_record of[256];
   enum layouts : uint8_t { NOT_SHORT, FIXED_BYTES, ONE_REFERENCE, LAID_OUT };
   constexpr short_step_opcodes() : of{} {
@@ -1201,19 +1213,26 @@ struct short_step_opcodes {
       o.kept = TRACKED_ITEM_BITS & ~(((uint64_t(1) << (2 * put)) - 1) * 0x100000001ull);
       o.base_move = uint8_t(((r.pops >= TRACKED_SLOTS ? 0 : r.pops) - put) & (TRACKED_SLOTS - 1));
       o.fill = uint16_t(o.pushed * 0x5555u & ((1u << (2 * put)) - 1));
-      o.steps = uint8_t((r.next == JUMP ? STEP_JUMP : 0) | (r.next == BRANCH ? STEP_BRANCH : 0) |
+      o.steps = uint16_t((r.next == JUMP ? STEP_JUMP : 0) | (r.next == BRANCH ? STEP_BRANCH : 0) |
                         (op >= EQ && op <= NE ? STEP_COMPARES : 0) | (op == ASSIGN_SCALAR ? STEP_ASSIGNS : 0) |
                         (op == PUSH_VAR ? STEP_PUSHES_VAR : 0) | (o.constant != NO_CONSTANT ? STEP_CONSTANT : 0));
     }
     for (uint8_t op : {MAX, MIN, STRING_OP, SET_WIN_ATTR, CHECK_RANGES, SAVE_DF, SET_LIGHT, SAVE_POSTSCRIPT,
                        GL_SET_CLIPPLANE, SET_DISPLAY_OPTION, SET_GRAPH_ATTR, CHANGE_GRAPH_ATTR, READ, SELECT_GEOMETRY,
                        GET_LIGHT, GL_GET, READ_TARQ_LIGHT, RESTORE_DEFAULTS, PROCEDURE, SUB_WINDOW, WRITE,
-                       STACK_ELEMENT, SET_STREAM, CHECK_STREAM, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
+                       STACK_ELEMENT, STACK_SIZE, STACK_SLICE, CLOSE, CONTEXT,
                        ASSIGN_ARRAY, MARK_STACK, PUSH_LEN})
       of[op].layout = NOT_SHORT, of[op].reach = NO_SIZED;
     of[SIZE].reach = NO_SIZED - 1;  // counts the whole array just pushed in the long step
+    // WRITE's stack rule is its own: it leaves the depth where its statement's values began.
+    of[WRITE] = of[CHECK_STREAM];
+    of[WRITE].fixed = 1, of[WRITE].pushes = 0, of[WRITE].pushed = ANY_SLOT, of[WRITE].fill = 0;
+    of[WRITE].rotation = 0, of[WRITE].base_move = 0, of[WRITE].kept = 0;
+    of[SET_STREAM].steps |= STEP_OPENS_WRITE, of[WRITE].steps = STEP_WRITES, of[CHECK_STREAM].steps |= STEP_CLOSES_WRITE;
   }
-  bool takes(uint8_t op) const { return of[op].layout != NOT_SHORT; }
+  // Whether it takes the opcode: with a depth it knows and nothing sized (`plain`), or otherwise.
+  bool takes(uint8_t op) const { return of[op].layout != NOT_SHORT && !(of[op].steps & STEP_WRITE_STATEMENT); }
+  bool takes_plain(uint8_t op) const { return of[op].layout != NOT_SHORT; }
 };
 constexpr short_step_opcodes SHORT_STEP;
 
@@ -1611,10 +1630,10 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
     const uint8_t op = code[at];
     // The common case, as the steps below take it: no mark counted, and nothing
     // of a size only the run knows among the items the instruction reaches.
-    if (!judging && s.since_mark < 0 && short_step_takes(op, sized(s))) {
-      const short_ending ending = sized(s) == 0 && s.depth != UNKNOWN_DEPTH
-                                      ? short_steps<true>(table, at, s, stop, c, noted)
-                                      : short_steps<false>(table, at, s, stop, c, noted);
+    const bool plain = sized(s) == 0 && s.depth != UNKNOWN_DEPTH;
+    if (!judging && s.since_mark < 0 && (plain ? SHORT_STEP.takes_plain(op) : short_step_takes(op, sized(s)))) {
+      const short_ending ending = plain ? short_steps<true>(table, at, s, stop, c, noted)
+                                        : short_steps<false>(table, at, s, stop, c, noted);
       switch (ending) {
         case GONE_ON: continue;
         case JUMPED: return done(true);
@@ -1685,7 +1704,8 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
 // instruction reaches, and no join or stop met. The state's items move in
 // variables of their own, which the compiler keeps in registers. `Plain`:
 // nothing of a size only the run knows is on the stack and the depth is
-// known, which no short step changes.
+// known, which no short step changes but a WRITE whose statement began at a
+// depth only the run knows; it takes the WRITE statement too.
 template <bool Plain>
 verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_state& state, uint32_t stop,
                                              const walk_context& context, refusal& noted) {
@@ -1758,7 +1778,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
         pc = r.pc;
       }
     }
-    const uint8_t steps = o.steps;
+    const uint16_t steps = o.steps;
     // A comparison's kind byte: of a kind it compares, and the two values of its class.
     if ((steps & steps_of::STEP_COMPARES) && code[at + 1] > K_PICTURE) return refused(LAYOUT);
     const uint32_t next = uint32_t(pc - code);
@@ -1772,6 +1792,34 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
           !classes_fit(classes, uint16_t(CLASS_OF_KIND.of[code[at + 1]] * 0x5u))))) {
       noted = {table, at, "a value of a class the instruction cannot take"};
       noting = false;
+    }
+    if (Plain && (steps & steps_of::STEP_WRITE_STATEMENT)) {
+      // Opened by its stream, its values written down to where they began, closed by the check of its result.
+      if (steps & steps_of::STEP_OPENS_WRITE) {
+        state.writing = true;
+        state.write_depth = depth - 1;
+        state.write_exact = state.exact;
+      } else {
+        if (!state.writing) return refused(NO_WRITE);
+        if (steps & steps_of::STEP_CLOSES_WRITE) {
+          if (state.exact && state.write_exact && depth != state.write_depth)
+            return refused("values left in a WRITE statement");
+          state.writing = false;
+        } else {
+          // A value of a scalar kind is one slot above where the statement's values begin.
+          if (!is_array_kind(code[at + 1]) && state.exact && state.write_exact && depth != state.write_depth + 1)
+            return refused("a WRITE of one value given another number of values");
+          depth = state.write_depth;
+          state.exact = state.write_exact;
+          state.exact_but_sized = false;
+          items = 0;
+          if (next >= length) return refused("code running past the end of its table");
+          at = next;
+          if (depth == UNKNOWN_DEPTH) break;  // no longer plain
+          if (bit_at(joins, at) || at == stop_here || !SHORT_STEP.takes_plain(code[at])) break;
+          continue;
+        }
+      }
     }
     if (Plain || depth != UNKNOWN_DEPTH) {
       if (depth < o.pops) return refused(TAKES_MORE);
@@ -1804,7 +1852,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
     at = next;
     const uint8_t following = code[at];
     if (bit_at(joins, at) || at == stop_here ||
-        (Plain ? !SHORT_STEP.takes(following) : !short_step_takes(following, sized_items)))
+        (Plain ? !SHORT_STEP.takes_plain(following) : !short_step_takes(following, sized_items)))
       break;
   }
   keep();
@@ -1855,7 +1903,8 @@ bool verifier::walk(group& g, bool main) {
       for (auto& [place, j] : other_joins_)
         if (ok) ok = walk_from(place.table, place.at, j.state, g.stop, nullptr, main);
     }
-    for (auto [at, table] : touched_) first_join(table, at) = join{};
+    if (!main)  // the joins are clean for the walk that follows
+      for (auto [at, table] : touched_) first_join(table, at) = join{};
     touched_.clear();
     other_joins_.clear();
     judged_refusals_.clear();
