@@ -997,30 +997,41 @@ constexpr const char* NO_MARK = "an array constructor's element or slice with no
 // Whether the walk knows that a constructor is open on every path here, or none.
 bool surely_open(uint8_t marks) { return !(marks & (MARKS_UNKNOWN | NO_MARKS)); }
 bool surely_none(uint8_t marks) { return marks == NO_MARKS; }
+// The WRITE statement: opened by its stream, its values written down to
+// where they began (a WRITE of kind `kind` leaves the stack there), closed by
+// the check of its result. Before the stack rule of SET_STREAM and CHECK_STREAM.
+const char* write_statement(uint8_t op, uint8_t kind, stack_state& s) {
+  using namespace opcode;
+  if (op == SET_STREAM) {
+    s.writing = true;
+    s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
+    s.write_exact = s.exact && s.depth != UNKNOWN_DEPTH;
+    return nullptr;
+  }
+  if (!s.writing) return NO_WRITE;
+  if (op == CHECK_STREAM) {
+    if (s.exact && s.write_exact && s.depth != s.write_depth) return "values left in a WRITE statement";
+    s.writing = false;
+    return nullptr;
+  }
+  // A value of a scalar kind is one slot above where the statement's values begin.
+  if (!is_array_kind(kind) && s.exact && s.write_exact && s.depth != s.write_depth + 1)
+    return "a WRITE of one value given another number of values";
+  s.depth = s.write_depth;
+  s.exact = s.write_exact;
+  forget_slots(s);
+  return nullptr;
+}
+
 const char* apply_stack(uint8_t op, const instruction& in, stack_state& s) {
   using namespace opcode;
-  // The WRITE statement: opened by its stream, its values written down to
-  // where they began, closed by the check of its result.
   switch (op) {
     case SET_STREAM:
-      s.writing = true;
-      s.write_depth = s.depth == UNKNOWN_DEPTH ? UNKNOWN_DEPTH : s.depth - 1;
-      s.write_exact = s.exact && s.depth != UNKNOWN_DEPTH;
+    case CHECK_STREAM:
+      if (const char* why = write_statement(op, 0, s)) return why;
       break;
     case WRITE:
-      if (!s.writing) return NO_WRITE;
-      // A value of a scalar kind is one slot above where the statement's values begin.
-      if (!is_array_kind(in.kind_byte) && s.exact && s.write_exact && s.depth != s.write_depth + 1)
-        return "a WRITE of one value given another number of values";
-      s.depth = s.write_depth;
-      s.exact = s.write_exact;
-      forget_slots(s);
-      return nullptr;
-    case CHECK_STREAM:
-      if (!s.writing) return NO_WRITE;
-      if (s.exact && s.write_exact && s.depth != s.write_depth) return "values left in a WRITE statement";
-      s.writing = false;
-      break;
+      return write_statement(op, in.kind_byte, s);
     // An array constructor: its mark keeps the depth its elements stand on,
     // an element or a slice takes its indexes and leaves what it picked there.
     case STACK_SIZE:
@@ -1754,19 +1765,12 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
       // A plain reference: a global, or a local of the procedure the code
       // runs in, of a kind the opcode takes with no window record.
       bool plain = false;
-      if (o.layout == ONE_REFERENCE && pc < end) {
-        const bool short_form = *pc & 0x20;
-        if (short_form || end - pc >= 2) {
-          const uint32_t selector = *pc >> 6;
-          const uint32_t index = short_form ? *pc & 0x1Fu : uint32_t(get_u16(pc)) & 0x1FFF;
-          if (selector < 2 && index < counts[selector]) {
-            const ident_info* id = firsts[selector] + index;
-            if (id->kind < 32 && ((o.kinds >> id->kind) & 1)) {
-              variable = id;
-              pc += short_form ? 1 : 2;
-              plain = true;
-            }
-          }
+      if (o.layout == ONE_REFERENCE && pc < end && ((*pc & 0x20) || end - pc >= 2)) {
+        const uint8_t* after = pc;
+        const ident_ref ref = read_ref(after);
+        if (ref.selector < 2 && ref.index < counts[ref.selector]) {
+          const ident_info* id = firsts[ref.selector] + ref.index;
+          if (id->kind < 32 && ((o.kinds >> id->kind) & 1)) variable = id, pc = after, plain = true;
         }
       }
       if (!plain) {
@@ -1794,31 +1798,16 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
       noting = false;
     }
     if (Plain && (steps & steps_of::STEP_WRITE_STATEMENT)) {
-      // Opened by its stream, its values written down to where they began, closed by the check of its result.
-      if (steps & steps_of::STEP_OPENS_WRITE) {
-        state.writing = true;
-        state.write_depth = depth - 1;
-        state.write_exact = state.exact;
-      } else {
-        if (!state.writing) return refused(NO_WRITE);
-        if (steps & steps_of::STEP_CLOSES_WRITE) {
-          if (state.exact && state.write_exact && depth != state.write_depth)
-            return refused("values left in a WRITE statement");
-          state.writing = false;
-        } else {
-          // A value of a scalar kind is one slot above where the statement's values begin.
-          if (!is_array_kind(code[at + 1]) && state.exact && state.write_exact && depth != state.write_depth + 1)
-            return refused("a WRITE of one value given another number of values");
-          depth = state.write_depth;
-          state.exact = state.write_exact;
-          state.exact_but_sized = false;
-          items = 0;
-          if (next >= length) return refused("code running past the end of its table");
-          at = next;
-          if (depth == UNKNOWN_DEPTH) break;  // no longer plain
-          if (bit_at(joins, at) || at == stop_here || !SHORT_STEP.takes_plain(code[at])) break;
-          continue;
-        }
+      state.depth = depth;
+      if (const char* why = write_statement(op, code[at + 1], state)) return refused(why);
+      if (steps & steps_of::STEP_WRITES) {  // the stack as its statement began
+        depth = state.depth;
+        items = 0;
+        if (next >= length) return refused("code running past the end of its table");
+        at = next;
+        if (depth == UNKNOWN_DEPTH) break;  // no longer plain
+        if (bit_at(joins, at) || at == stop_here || !SHORT_STEP.takes_plain(code[at])) break;
+        continue;
       }
     }
     if (Plain || depth != UNKNOWN_DEPTH) {
