@@ -6,6 +6,7 @@
 // or slowly and tells what it read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +252,21 @@ long long spool_on_disk(pid_t server, const std::string& folder, std::string* el
     if (target.rfind(folder + "/", 0) != 0 && elsewhere->empty()) *elsewhere = target;
   }
   return total;
+}
+
+// The runner starts a program with its standard streams alone: a descriptor
+// of the test process (CTest's log, deleted when another CTest run of the
+// tree replaces it) would count as a spool file of the server's.
+TEST(ProcessPipes, TheRunnerPassesNoDescriptorOfTheTestBeyondTheStandardStreams) {
+  TempDir dir;
+  int held = open(dir.file("held").c_str(), O_WRONLY | O_CREAT, 0600);  // without close-on-exec
+  ASSERT_GE(held, 3);
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "test ! -e /proc/$$/fd/" + std::to_string(held)};
+  RunResult r = run_program(options);
+  close(held);
+  EXPECT_EQ(r.exit_code, 0) << "descriptor " << held << " reached the program";
 }
 
 TEST(ProcessPipes, TheSpoolOnDiskFollowsTheBytesWaitingForAReaderThatLagsBehind) {

@@ -68,6 +68,9 @@ RunResult run_program(const RunOptions& options) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // Its standard streams alone, as a shell gives them: no descriptor the
+    // test process holds without close-on-exec (CTest's open log among them).
+    close_range(3, ~0U, 0);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
