@@ -106,9 +106,10 @@ bool socket_wait(int fd, bool for_writing, int milliseconds) {
 bool socket_peer_closed(int fd) {
   if (fd < 0) return false;
   const int saved = errno;
-  char byte;
-  const ssize_t r = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  const bool closed = r == 0 || (r < 0 && (errno == ECONNRESET || errno == EPIPE));
+  // The hang-up shows even while bytes the peer sent before it wait unread,
+  // where a peeking read would find those bytes and not the end.
+  pollfd p{fd, POLLRDHUP, 0};
+  const bool closed = poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   errno = saved;
   return closed;
 }

@@ -39,8 +39,8 @@ ssize_t socket_receive(int fd, void* data, size_t n);
 bool socket_wait(int fd, bool for_writing, int milliseconds);
 
 // True when the peer of a connected socket (the partner's, or an X
-// connection) has closed it: end of file or a reset waits, nothing taken.
-// Async-signal-safe.
+// connection) has closed it, also while bytes it sent before wait unread;
+// nothing is taken. Async-signal-safe.
 bool socket_peer_closed(int fd);
 
 // Ends this side's sending, so the partner reads end of file.

@@ -1,6 +1,11 @@
 // The partner connection's sockets over loopback, in both builds.
 #include "platform/sockets.h"
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -106,6 +111,29 @@ TEST(Sockets, AResetByThePeerWakesTheReaderAndEndsTheConnection) {
     socket_close(server);
   }
 }
+
+#ifndef _WIN32
+// The peer's close is seen whether or not bytes it sent before wait unread
+// (an X server that sent an event and then ended), and only the close.
+TEST(Sockets, APeerClosedIsSeenAlsoBehindBytesNotReadYet) {
+  struct Case {
+    const char* name;
+    bool sent, closed;
+  };
+  for (const Case& c : {Case{"open", false, false}, Case{"open, bytes waiting", true, false},
+                        Case{"closed", false, true}, Case{"closed behind bytes waiting", true, true}}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    if (c.sent) {
+      ASSERT_EQ(socket_send(ends[1], "event", 5), 5);
+    }
+    if (c.closed) close(ends[1]);
+    EXPECT_EQ(socket_peer_closed(ends[0]), c.closed) << c.name;
+    close(ends[0]);
+    if (!c.closed) close(ends[1]);
+  }
+}
+#endif
 
 // The server's connection messages read the same in both builds.
 TEST(Sockets, EachNumberTheCallsSetHasItsText) {
