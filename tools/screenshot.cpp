@@ -22,6 +22,17 @@
 
 namespace {
 
+// Other clients' windows can go while the tree is read (wine makes and
+// destroys windows of its own as it starts): such a window is passed over.
+// Any other X error ends the tool, as Xlib's own handler does.
+int pass_over_vanished_window(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  char text[256];
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  fprintf(stderr, "X error of request %d: %s\n", int(e->request_code), text);
+  exit(1);
+}
+
 // True when the class hint of `window` names `name`, or with `by_title` its title.
 bool named(Display* display, Window window, const char* name, bool by_title) {
   bool match = false;
@@ -114,6 +125,7 @@ int main(int argc, char** argv) {
     fputs("Cannot open the display.\n", stderr);
     return 1;
   }
+  XSetErrorHandler(pass_over_vanished_window);
   Window window = 0;
   for (int i = 0; i < 300 && window == 0; ++i) {
     window = find_window(display, DefaultRootWindow(display), name, by_title);
