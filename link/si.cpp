@@ -281,10 +281,12 @@ unsigned char* refill_host_input(buf_ptrs* hi) {
       do_idle_tasks(ready, end_normal_repaint_time);
       continue;
     }
-    // A steady stream keeps the idle tasks away: the due timers still run.
-    if (now - last_timer_run >= TIMER_BOUND_TICKS) {
-      last_timer_run = now;
-      if (run_timers(now)) continue;
+    // A steady stream keeps the idle tasks away: the due timers still run,
+    // counted to the moment the input came (the wait may have lasted, or the
+    // process not run, long after `now`).
+    if (int64_t came = ticks(); came - last_timer_run >= TIMER_BOUND_TICKS) {
+      last_timer_run = came;
+      if (run_timers(came)) continue;
     }
     int socket = partner_socket();
     if (socket != -1 && FD_ISSET(socket, &set)) {
