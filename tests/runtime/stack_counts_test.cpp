@@ -276,22 +276,27 @@ RunResult run_without_dump(const YarlProgram& p, const TempDir& dir) {
   return r;
 }
 
-// Each ended in an internal error, or read or wrote below the stack's base, before.
-TEST(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
-  for (const CountCase& c : count_cases()) {
-    SCOPED_TRACE(c.name);
-    Program g;
-    c.write(g);
-    TempDir dir;
-    RunResult r = run_without_dump(g.p, dir);
-    std::string message = c.error != nullptr ? c.error : std::string(c.name) + " - values missing on the stack";
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("\n" + message + " in "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("qob terminated - YARL runtime error.\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
-  }
+// Each ended in an internal error, or read or wrote below the stack's base,
+// before. A case a row: each row is a run of the real server on an X server
+// of its own, some 70 in all.
+class StackCounts : public testing::TestWithParam<size_t> {};
+
+TEST_P(StackCounts, CountsOnlyTheRunKnowsEndInARunTimeErrorNamingTheOperation) {
+  const CountCase c = count_cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  Program g;
+  c.write(g);
+  TempDir dir;
+  RunResult r = run_without_dump(g.p, dir);
+  std::string message = c.error != nullptr ? c.error : std::string(c.name) + " - values missing on the stack";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("\n" + message + " in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qob terminated - YARL runtime error.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("nternal error"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, StackCounts, testing::Range(size_t(0), count_cases().size()));
 
 // GET_ENVIRONMENT's arrays take their sizes and values in turn: damaged
 // code that names one array for two of them (the surfaces' 6 flags, then
