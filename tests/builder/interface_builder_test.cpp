@@ -827,16 +827,17 @@ class BuilderPointer : public Builder {
     for (int i = 1; i <= steps; ++i) move(ox + x + dx * i / steps, oy + y + dy * i / steps);
     ASSERT_TRUE(xdotool("mouseup 1"));
   }
-  // The PNG files in `folder` of the home once the snapshots are done ("IB_Main"
-  // shown again), each checked to be one.
-  std::set<std::string> snapshots_in(const std::string& folder) {
+  // The PNG files in `folder` of the home once they are those expected and the
+  // snapshots are done ("IB_Main" shown again), or at the deadline; each
+  // checked to be one. The builder may still be shown as the first is written.
+  std::set<std::string> snapshots_in(const std::string& folder, const std::set<std::string>& expected) {
     auto until = std::chrono::steady_clock::now() + 60s;
     std::set<std::string> pngs;
     while (std::chrono::steady_clock::now() < until) {
       pngs.clear();
       if (fs::is_directory(home.file(folder)))
         for (const auto& e : fs::directory_iterator(home.file(folder))) pngs.insert(e.path().filename().string());
-      if (!pngs.empty() && titled("Interface Builder", 0s)) break;
+      if (pngs == expected && titled("Interface Builder", 0s)) break;
       std::this_thread::sleep_for(100ms);
     }
     for (const std::string& png : pngs) EXPECT_EQ(read_file(home.file(folder + "/" + png)).substr(1, 3), "PNG") << png;
@@ -1095,7 +1096,8 @@ TEST_F(BuilderPointer, SnapshotsGoIntoAFolderWithABlank) {
   }
   press_control("Interface Builder", "snapshots");
   // Neither window's MENU has a source file: each is named after its window and MENU.
-  EXPECT_EQ(snapshots_in("snap shots"), (std::set<std::string>{"main.menu.png", "start.menu.png"}));
+  const std::set<std::string> taken{"main.menu.png", "start.menu.png"};
+  EXPECT_EQ(snapshots_in("snap shots", taken), taken);
   ASSERT_TRUE(gone_at(300, 200)) << "the snapshots hide the windows they took";
   press_control("Interface Builder", "hide");
   EXPECT_TRUE(window_at(300, 200, 60s)) << "Hide shows the program's window again after snapshots";
@@ -1150,12 +1152,12 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
   std::optional<ShownWindow> tabs = run_tab_window();
   ASSERT_TRUE(tabs) << "the tab window was not shown";
   std::unique_ptr<Screenshot> before;
-  ASSERT_TRUE(rested_screen(run.display(), 60s, &before));
+  ASSERT_TRUE(rested_dialog(run.display(), *tabs, 60s, &before));
   enter();
   press_control("Interface Builder", control);
   if (control == "snapshots") {
-    EXPECT_EQ(snapshots_in("snapshots"),
-              (std::set<std::string>{"start.menu.png", "tabs.first.png", "tabs.second.png"}));
+    const std::set<std::string> taken{"start.menu.png", "tabs.first.png", "tabs.second.png"};
+    EXPECT_EQ(snapshots_in("snapshots", taken), taken);
   }
   ASSERT_TRUE(gone_at(100, 100)) << control << " hides the windows it went through";
   press_control("Interface Builder", "hide");
@@ -1165,7 +1167,7 @@ TEST_P(BuilderTabs, TheTabWindowComesBackAsItWasShown) {
     std::optional<ShownWindow> now = window_at(100, 100, 0s);
     return now && now->height == tabs->height;
   })) << "the tab window shows another page";
-  ASSERT_TRUE(rested_screen(run.display(), 60s, &after));
+  ASSERT_TRUE(rested_dialog(run.display(), *tabs, 60s, &after));
   int differing = 0;
   for (int row = tabs->y; row < tabs->y + tabs->height; ++row)
     for (int x = tabs->x; x < tabs->x + tabs->width; ++x) differing += !(before->at(x, row) == after->at(x, row));
@@ -1459,9 +1461,10 @@ TEST_F(BuilderAlign, ARowStartsBelowTheTallestWidgetOfTheRowAbove) {
   ASSERT_LT(before[2].y + before[2].h, list.y + list.h) << "the list's value label must be the shorter";
 
   run_program(p);
-  ASSERT_TRUE(window_at(100, 100, 60s)) << "the window \"tall\" was not shown";
+  std::optional<ShownWindow> tall_window = window_at(100, 100, 60s);
+  ASSERT_TRUE(tall_window) << "the window \"tall\" was not shown";
   std::unique_ptr<Screenshot> shown;
-  ASSERT_TRUE(rested_screen(run.display(), 60s, &shown));
+  ASSERT_TRUE(rested_dialog(run.display(), *tall_window, 60s, &shown));
   enter();
   press_control("Interface Builder", "collisions");
   ASSERT_TRUE(gone_at(100, 100)) << "the collision check went through the window";
@@ -1513,9 +1516,10 @@ TEST_P(BuilderAlignArray, KeepsTheNextItemClearOfEveryElement) {
   expect_apart(widgets, "before the alignment");
 
   run_program(p);
-  ASSERT_TRUE(window_at(100, 100, 20s)) << "the window \"array\" was not shown";
+  std::optional<ShownWindow> array_window = window_at(100, 100, 60s);
+  ASSERT_TRUE(array_window) << "the window \"array\" was not shown";
   std::unique_ptr<Screenshot> shown;
-  ASSERT_TRUE(rested_screen(run.display(), 30s, &shown));
+  ASSERT_TRUE(rested_dialog(run.display(), *array_window, 60s, &shown));
   enter();
   std::string patches;
   std::vector<ItemRect> after =

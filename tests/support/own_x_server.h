@@ -127,6 +127,14 @@ struct ShownWindow {
   uintptr_t id;  // the X window, or under Windows the system's window
 };
 
+// Waits until the dialog `w` is drawn (the dialog background, 191 grey, over
+// half of it at least: a window just mapped shows what was under it), then
+// until the screen rests: on a busy machine the screen can rest for a while
+// before the server draws a window it has shown. True when both came before
+// the deadline; `out` then holds the last screenshot.
+bool rested_dialog(Display* d, const ShownWindow& w, std::chrono::steady_clock::duration deadline,
+                   std::unique_ptr<Screenshot>* out);
+
 // The real server running a YARL program on an X server of its own, in a
 // thread, and a connection of the test to that display.
 class ServerOnOwnDisplay {
