@@ -61,14 +61,6 @@ bool temporary_of(const std::string& folder, const std::string& name) {
 
 pid_t pid_in(const std::string& path) { return pid_t(std::max(number_in(path), 0LL)); }
 
-// The process has ended: gone, or a zombie not reaped yet (an application
-// whose server has gone waits for the system's first process to reap it).
-bool has_ended(pid_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t state = stat.rfind(") ");
-  return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
-}
-
 // Starts two applications that write their process ids and never read, and
 // queues 3.2 MB for each.
 void start_two_applications(yarl::YarlProgram& p, yarl::Code& c, const TempDir& dir) {

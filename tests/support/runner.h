@@ -39,6 +39,11 @@ RunResult run_program(const RunOptions& options);
 // once, as SIGKILL does; false when it had ended.
 bool stop_program(long pid);
 
+// The process of that id has ended: gone, or a zombie not reaped yet (a
+// process whose parent has gone waits for the system's first process to reap
+// it). POSIX only.
+bool has_ended(long pid);
+
 // A fresh directory in the temporary folder, removed with its contents at destruction.
 class TempDir {
  public:

@@ -129,3 +129,9 @@ RunResult run_program(const RunOptions& options) {
 }
 
 bool stop_program(long pid) { return kill(pid_t(pid), SIGKILL) == 0; }
+
+bool has_ended(long pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t state = stat.rfind(") ");
+  return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+}

@@ -14,13 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Gone, or a zombie not reaped yet.
-bool has_ended(long pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t state = stat.rfind(") ");
-  return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
-}
-
 TEST(Screenshot, FindsItsWindowWhileOtherWindowsComeAndGo) {
   OwnXServer x;
   ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
