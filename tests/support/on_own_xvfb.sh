@@ -20,5 +20,17 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x${QOB_XVFB_DEPTH:-24} -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
 read -r _ xvfb <&3
 read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
+# The X server ends with this script, also when the script is killed: when
+# a test runs out of time CTest ends the processes descended from it, and
+# the X server, whose starter has ended, is not one of them. A watcher that
+# is not one either (its parent ends at once) ends it then, and with it the
+# program and the desktop on it. A desktop left on a display of its own takes
+# over the clipboard that wine bridges to X: later clipboard cases on the
+# stage's display would find none.
+( (
+  exec 3<&- >/dev/null 2>&1
+  while kill -0 $$ 2>/dev/null; do sleep 1; done
+  kill $xvfb
+) & )
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display$number "$root/scripts/wine" "$program" "$@"
