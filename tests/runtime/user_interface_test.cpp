@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@
 #include "runtime/window_record.h"
 #include "tests/support/contains_regex.h"
 #include "tests/support/dump_files.h"
-#include "tests/support/window_pixels.h"
 #include "tests/support/runner.h"
 #include "tests/support/start_up.h"
 #include "tests/runtime/window_fixture.h"
@@ -81,14 +81,13 @@ TEST_F(Windows, OnlyTheVisibleWindowIsMappedWithItsNameAndContentSize) {
   EXPECT_EQ(height, l->height);
 
   // The label is drawn: black text on the grey application background.
-  glFinish();
-  std::vector<uint32_t> pixels = window_pixels(display(), ui(shown)->x_window, 0, 0, width, height);
-  ASSERT_EQ(pixels.size(), size_t(width) * height);
   int black = 0, background = 0;
-  for (uint32_t p : pixels) {
-    black += p == 0;
-    background += p == 0xBFBFBF;
-  }
+  std::vector<uint32_t> pixels = shown_pixels(shown, width, height, [&](const std::vector<uint32_t>& pixels) {
+    black = int(std::count(pixels.begin(), pixels.end(), 0u));
+    background = int(std::count(pixels.begin(), pixels.end(), 0xBFBFBFu));
+    return black > 10 && background > int(width * height / 2);
+  });
+  ASSERT_EQ(pixels.size(), size_t(width) * height);
   EXPECT_GT(black, 10);
   EXPECT_GT(background, int(width * height / 2));
 }
@@ -354,8 +353,9 @@ TEST_F(Windows, APictureLabelShowsThePicture) {
   show(w);
   EXPECT_EQ(ui(w)->width, 6);
   EXPECT_EQ(ui(w)->height, 6);
-  glFinish();
-  std::vector<uint32_t> pixels = window_pixels(display(), ui(w)->x_window, 0, 0, 6, 6);
+  std::vector<uint32_t> pixels = shown_pixels(w, 6, 6, [](const std::vector<uint32_t>& pixels) {
+    return pixels[2 * 6 + 2] == 0xFF0000u && pixels[3 * 6 + 3] == 0xFF0000u;
+  });
   ASSERT_EQ(pixels.size(), 36u);
   EXPECT_EQ(pixels[2 * 6 + 2], 0xFF0000u);
   EXPECT_EQ(pixels[3 * 6 + 3], 0xFF0000u);

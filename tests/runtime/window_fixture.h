@@ -13,7 +13,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/interface_builder.h"
@@ -22,6 +25,7 @@
 #include "runtime/user_interface.h"
 #include "runtime/window_ops.h"
 #include "runtime/window_record.h"
+#include "tests/support/window_pixels.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/yarl_writer.h"
 #include "toolkit/image_text.h"
@@ -142,6 +146,24 @@ class Windows : public testing::Test {
       ui(window)->handle_window_event(&event, false);
     }
     pump();
+  }
+  // The pixels of `window`'s area from its corner once they show what
+  // `wanted` checks (a minute at most, then the last read). A picture can
+  // reach the window after its drawing is done (seen once under wine on a
+  // busy machine): the events are handled between reads, so that an
+  // exposure draws it again.
+  std::vector<uint32_t> shown_pixels(uint16_t window, unsigned width, unsigned height,
+                                     const std::function<bool(const std::vector<uint32_t>&)>& wanted) {
+    std::vector<uint32_t> pixels;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+      glFinish();
+      pixels = window_pixels(display(), ui(window)->x_window, 0, 0, width, height);
+      if ((pixels.size() == size_t(width) * height && wanted(pixels)) || std::chrono::steady_clock::now() > until)
+        return pixels;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pump();
+    }
   }
   // A window wider than a screen area goes past the screen's right edge,
   // over no other test's area; it is still viewable there.
