@@ -3,7 +3,8 @@
 // picture while others are drawn (another dialog, the option pop-up, the
 // balloon, a window shown over it, the replay's "Trace" window), and a
 // window shown or resized draws all of itself. Pictures are read from the
-// root window once the screen rests and compared with the first drawing.
+// root window once the screen rests (and a window shown has been drawn) and
+// compared with the first drawing.
 #include <gtest/gtest.h>  // before X11, whose macros clash with its names
 
 #include <X11/Xutil.h>
@@ -36,7 +37,7 @@ constexpr uint8_t SET_WIN_ATTR = 196, SUB_WINDOW = 118, ASSIGN_ARRAY = 9, SET_MA
 constexpr uint8_t ORIGIN_X = 89, ORIGIN_Y = 90, VISIBLE = 84;
 constexpr uint16_t CURRENT_WINDOW = 13;
 constexpr uint32_t HAS_ACTION = 1u << 0;
-const Rgb BACKGROUND = {191, 191, 191}, BLACK = {0, 0, 0};
+const Rgb BACKGROUND = DIALOG_BACKGROUND, BLACK = {0, 0, 0};
 
 struct Rect {
   int x, y, width, height;
@@ -183,6 +184,19 @@ class Screen {
       write_file(dir_.file(".twmrc"), "RandomPlacement\nUsePPosition \"on\"\n");
       if (host_tools::run("HOME=" + dir_.path() + " DISPLAY=" + run_.display_name() + " twm >/dev/null 2>&1 &") != 0)
         return false;
+      // The server starts once twm manages the screen (it takes the root's
+      // substructure redirection), so that each window is framed as it maps
+      // and the first pictures show the frames.
+      Display* look = XOpenDisplay(run_.display_name().c_str());
+      if (look == nullptr) return false;
+      const bool managing = wait_until(60s, [&] {
+        XWindowAttributes root{};
+        return XGetWindowAttributes(look, DefaultRootWindow(look), &root) != 0 &&
+               (root.all_event_masks & SubstructureRedirectMask) != 0;
+      });
+      XCloseDisplay(look);
+      EXPECT_TRUE(managing) << "twm does not manage the screen";
+      if (!managing) return false;
     }
     return run_.start(dir_.file("screen.b"), dir_, 180, options);
   }
@@ -245,6 +259,16 @@ class Screen {
     xdotool("search --onlyvisible --classname '^" + name + "$' windowunmap --sync windowmap --sync");
     return rested();
   }
+  // The screen once the dialogs at `shown` are drawn (their background over
+  // half of each: a window just mapped shows what was under it) and it
+  // rests: on a busy machine the screen can rest before the server draws.
+  std::unique_ptr<Screenshot> drawn(std::initializer_list<Rect> shown) const {
+    std::unique_ptr<Screenshot> s;
+    for (const Rect& r : shown)
+      EXPECT_TRUE(rested_dialog(d(), ShownWindow{r.x, r.y, r.width, r.height, false, 0}, 60s, &s))
+          << "a dialog at " << r.x << "," << r.y << " was not drawn, or the screen did not rest";
+    return s;
+  }
   // The screen once it rests.
   std::unique_ptr<Screenshot> rested() const {
     std::unique_ptr<Screenshot> s;
@@ -284,7 +308,7 @@ TEST_P(TwoDialogs, BothKeepTheirPictureThroughClicksInOneAndTheOther) {
   if (GetParam()) {
     EXPECT_TRUE(screen.framed("gallery")) << "twm did not take the window";
   }
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({gallery, other});
   ASSERT_FALSE(black_hole(*fresh, gallery));
   ASSERT_GT(count_of(*fresh, gallery, BACKGROUND), gallery.width * gallery.height / 2);
   for (int round = 0; round < 2; ++round) {
@@ -380,7 +404,7 @@ TEST(OptionPopUp, AmongOtherWidgetsDrawsItsEntriesAndLeavesTheDialogWhole) {
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect dialog = screen.window("choices");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({dialog});
   ASSERT_GT(count_of(*fresh, dialog, BACKGROUND), dialog.width * dialog.height / 2);
 
   auto close_and_check = [&](const std::string& when) {
@@ -425,7 +449,7 @@ TEST(Balloon, ShownAndHiddenLeavesTheDialogUnderItWhole) {
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect dialog = screen.window("helped");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({dialog});
   screen.move_to(dialog.x + 15, dialog.y + 14);
   ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot& s) {
     return count_of(s, dialog, Rgb{255, 0, 0}) > 100;
@@ -471,12 +495,12 @@ TEST(ShownOver, AWindowMadeVisibleAndASubWindowDrawAtOnceOverAWholeCaller) {
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect lower = screen.window("lower");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({lower});
   // The caller of a SUB_WINDOW keeps its button pressed while it waits.
   Rect call{lower.x + 8, lower.y + 48, 80, 36};
   auto expect_drawn_over_lower = [&](const char* name, const std::string& when) {
     Rect over = screen.window(name);
-    std::unique_ptr<Screenshot> now = screen.rested();
+    std::unique_ptr<Screenshot> now = screen.drawn({over});
     EXPECT_FALSE(black_hole(*now, over)) << when;
     EXPECT_GT(count_of(*now, over, BACKGROUND), over.width * over.height / 2) << when;
     EXPECT_GT(count_of(*now, Rect{over.x, over.y, over.width, 30}, BLACK), 5) << when << ": the label";
@@ -508,7 +532,7 @@ TEST(Formats, AStringButtonWithAWidthShowsItsTextAsItIs) {
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect w = screen.window("formats");
-  std::unique_ptr<Screenshot> shot = screen.rested();
+  std::unique_ptr<Screenshot> shot = screen.drawn({w});
   int plain_ink = count_of(*shot, Rect{w.x + 10, w.y + 10, 80, 36}, BLACK);
   EXPECT_GT(plain_ink, 5) << "the plain button's text";
   EXPECT_EQ(count_of(*shot, Rect{w.x + 10, w.y + 50, 80, 36}, BLACK), plain_ink) << "the text as it is";
@@ -551,7 +575,7 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
   Screen screen;
   ASSERT_TRUE(screen.start(p));
   Rect small = screen.window("tabs");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({small});
   ASSERT_FALSE(black_hole(*fresh, small));
   // What the widgets draw, as the first drawing shows it: the tab row (the
   // main MENU's button under it), then one text line per label at a fixed
@@ -572,7 +596,7 @@ TEST(TabPages, OfOtherHeightsLeaveNoBlackAfterEachSwitch) {
     ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot&) { return screen.window("tabs").height > small.height; }))
         << "the second page is no taller";
     Rect tall = screen.window("tabs");
-    std::unique_ptr<Screenshot> now = screen.rested();
+    std::unique_ptr<Screenshot> now = screen.drawn({tall});
     EXPECT_FALSE(black_hole(*now, tall)) << "round " << round << ": the tall page";
     expect_page(*now, tall, 6, "round " + std::to_string(round) + ": the tall page");
     screen.click(small.x + 6, small.y + 8);
@@ -600,7 +624,7 @@ TEST(Replay, TheDialogUnderTheTraceWindowIsWholeWhenItGoes) {
   ASSERT_TRUE(screen.start(p, {"-i", screen.dir().file("break.trace")}));
   Rect dialog = screen.window("dialog");
   Rect trace = screen.window("TraceControl");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({dialog});
   screen.xdotool("search --classname TraceControl windowraise");
   ASSERT_TRUE(poll_screen(screen.d(), 60s, [&](const Screenshot& s) { return differing(*fresh, s, trace) > 0; }))
       << "the Trace window is not over the dialog";
@@ -632,11 +656,11 @@ TEST(InterfaceBuilder, ItsWindowsKeepTheirPictureAfterAPickAndAMove) {
   ASSERT_TRUE(screen.start(builder_program()));
   Rect dialog = screen.window("dialog");
   Rect main = screen.window("IB_Main");
-  std::unique_ptr<Screenshot> fresh = screen.rested();
+  std::unique_ptr<Screenshot> fresh = screen.drawn({dialog, main});
   ASSERT_GT(count_of(*fresh, main, BACKGROUND), main.width * main.height / 2);
   screen.click(dialog.x + 20, dialog.y + 15);
   Rect inspector = screen.window("IB_WindowInspector");
-  std::unique_ptr<Screenshot> picked = screen.rested();
+  std::unique_ptr<Screenshot> picked = screen.drawn({inspector});
   screen.click(dialog.x + 20, dialog.y + 15);  // picked again: both are drawn anew
   ASSERT_GT(count_of(*picked, inspector, BACKGROUND), inspector.width * inspector.height / 2);
   screen.xdotool("search --classname IB_Main windowmove 400 300");
@@ -675,7 +699,7 @@ TEST(InterfaceBuilder, ItsWindowsAndTheInformationBoxAreWholeThroughAUsersSteps)
     for (const char* name : {"IB_Main", "IB_WindowInspector", "IB_ObjectInspector", "Info"}) {
       if (!screen.shown(name)) continue;
       Rect r = screen.window(name);
-      std::unique_ptr<Screenshot> before = screen.rested();
+      std::unique_ptr<Screenshot> before = screen.drawn({r});
       EXPECT_FALSE(black_hole(*before, r)) << name << " " << step;
       std::unique_ptr<Screenshot> fresh = screen.redrawn(name);
       EXPECT_EQ(differing(*before, *fresh, r), 0) << name << " " << step << ": against a fresh drawing of it";

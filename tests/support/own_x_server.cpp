@@ -117,11 +117,10 @@ bool rested_screen(Display* d, std::chrono::steady_clock::duration deadline,
 bool rested_dialog(Display* d, const ShownWindow& w, std::chrono::steady_clock::duration deadline,
                    std::unique_ptr<Screenshot>* out) {
   const auto until = std::chrono::steady_clock::now() + deadline;
-  const Rgb background{191, 191, 191};
   const bool drawn = poll_screen(d, deadline, [&](const Screenshot& s) {
     long count = 0;
     for (int row = std::max(w.y, 0); row < std::min(w.y + w.height, s.height()); ++row)
-      for (int x = std::max(w.x, 0); x < std::min(w.x + w.width, s.width()); ++x) count += s.at(x, row) == background;
+      for (int x = std::max(w.x, 0); x < std::min(w.x + w.width, s.width()); ++x) count += s.at(x, row) == DIALOG_BACKGROUND;
     return 2 * count >= long(w.width) * w.height;
   });
   return rested_screen(d, std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0)),

@@ -78,6 +78,8 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 std::string to_string(const Rgb& c);
+// The background of the server's dialogs.
+inline constexpr Rgb DIALOG_BACKGROUND{191, 191, 191};
 
 // The root window's pixels at one moment.
 class Screenshot {
@@ -127,10 +129,10 @@ struct ShownWindow {
   uintptr_t id;  // the X window, or under Windows the system's window
 };
 
-// Waits until the dialog `w` is drawn (the dialog background, 191 grey, over
-// half of it at least: a window just mapped shows what was under it), then
-// until the screen rests: on a busy machine the screen can rest for a while
-// before the server draws a window it has shown. True when both came before
+// Waits until the dialog `w` is drawn (DIALOG_BACKGROUND over half of it at
+// least: a window just mapped shows what was under it), then until the
+// screen rests: on a busy machine the screen can rest for a while before the
+// server draws a window it has shown. True when both came before
 // the deadline; `out` then holds the last screenshot.
 bool rested_dialog(Display* d, const ShownWindow& w, std::chrono::steady_clock::duration deadline,
                    std::unique_ptr<Screenshot>* out);
