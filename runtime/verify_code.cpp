@@ -1446,9 +1446,29 @@ bool instruction_extent(const uint8_t* code, uint32_t length, uint32_t at, uint3
   return true;
 }
 
+// The length of the instructions whose operands have a fixed size but for
+// a reference right after the opcode, by the opcode and bit 5 of the byte
+// after it (set for a reference of one byte); 0 for the others.
+struct lengths_by_pair {
+  uint8_t of[512];
+  constexpr lengths_by_pair() : of{} {
+    for (int op = 0; op < 256; ++op) {
+      const fixed_layouts::layout l = FIXED_LAYOUTS.of[op];
+      if (l.length == 0 || l.reference_at > 1) continue;
+      of[2 * op] = uint8_t(l.length + (l.reference_at == 1));
+      of[2 * op + 1] = l.length;
+    }
+  }
+};
+constexpr lengths_by_pair LENGTHS_BY_PAIR;
+
 // The places where paths meet: every entry, every jump target and every
 // when-changed list that code reachable from an entry names, found by
 // following the code as it decodes, whoever runs it and wherever a run stops.
+// What it finds does not depend on the order it follows the code in: it
+// follows two paths side by side, an instruction of each in turn, since a
+// step waits on the bytes the one before it read, and the processor can
+// overlap the steps of two paths.
 void verifier::find_joins() {
   std::vector<uint64_t> seen[N_TABLES];
   for (int t = T_CODE; t <= T_WINDOW_INITIAL_CODE; ++t) seen[t].assign((size_t(tables[t].length) + 63) / 64, 0);
@@ -1461,40 +1481,74 @@ void verifier::find_joins() {
     if (!(word & bit)) word |= bit, work.push_back({table, at});
   };
   for (const entry& e : entries_) add(e.table, e.offset, true);
-  while (!work.empty()) {
-    auto [table, at] = work.back();
+  // A path being followed: its table's code, length and instructions seen, and where it stands.
+  struct path {
+    const uint8_t* code;
+    uint64_t* seen;
+    uint32_t length, at;
+    int table;
+  };
+  // One instruction of a path: false where the path ends, jumps or meets
+  // what was seen, else it moves on.
+  auto step = [&](path& p) {
+    const uint8_t* code = p.code;
+    const uint32_t at = p.at, length = p.length;
+    const uint8_t op = code[at];
+    // The byte after the opcode, where there is one: what it says counts only where it is there.
+    const uint8_t after = code[std::min(at + 1, length - 1)];
+    uint32_t next = 0, target = 0;
+    const fixed_layouts::layout l = FIXED_LAYOUTS.of[op];
+    if (const uint32_t n = LENGTHS_BY_PAIR.of[2 * op + ((after >> 5) & 1)]; n != 0) {
+      if (uint64_t(at) + n > length) return false;
+      next = at + n;
+    } else if (l.length != 0) {
+      uint32_t n_ = l.length;
+      if (l.reference_at != 0) {  // a reference of one byte has bit 5 set
+        if (uint64_t(at) + l.reference_at >= length) return false;
+        n_ += !(code[at + l.reference_at] & 0x20);
+      }
+      if (uint64_t(at) + n_ > length) return false;
+      next = at + n_;
+    } else if (!instruction_extent(code, length, at, &next, &target)) {
+      return false;
+    }
+    if (const uint8_t f = l.flow; f != 0) {
+      if (l.length != 0 && l.target_at != 0) target = get_u32(code + at + l.target_at);
+      if (f & fixed_layouts::TO_TARGET) add(T_CODE, target, true);
+      if (f & fixed_layouts::NEXT_JOINS) add(p.table, next, true);  // the list, or where a resumed run meets this one
+      if (f & fixed_layouts::STOPS) return false;
+    }
+    if (next >= length) return false;
+    uint64_t& word = p.seen[next >> 6];
+    const uint64_t bit = uint64_t(1) << (next & 63);
+    if (word & bit) return false;
+    word |= bit;
+    p.at = next;
+    return true;
+  };
+  // Takes the next path to follow, if any is left.
+  auto start = [&](path& p) {
+    if (work.empty()) return false;
+    const auto [table, at] = work.back();
     work.pop_back();
-    const uint8_t* code = tables[table].as<uint8_t>();
-    const uint32_t length = tables[table].length;
-    uint64_t* seen_here = seen[table].data();
-    // Straight on until the code ends, jumps or meets what was seen.
-    for (;;) {
-      uint32_t next = 0, target = 0;
-      const uint8_t op = code[at];
-      const fixed_layouts::layout l = FIXED_LAYOUTS.of[op];
-      if (l.length != 0) {
-        uint32_t n = l.length;
-        if (l.reference_at != 0) {  // a reference of one byte has bit 5 set
-          if (uint64_t(at) + l.reference_at >= length) break;
-          n += !(code[at + l.reference_at] & 0x20);
-        }
-        if (uint64_t(at) + n > length) break;
-        next = at + n;
-        if (l.target_at != 0) target = get_u32(code + at + l.target_at);
-      } else if (!instruction_extent(code, length, at, &next, &target)) {
-        break;
-      }
-      if (const uint8_t f = l.flow; f != 0) {
-        if (f & fixed_layouts::TO_TARGET) add(T_CODE, target, true);
-        if (f & fixed_layouts::NEXT_JOINS) add(table, next, true);  // the list, or where a resumed run meets this one
-        if (f & fixed_layouts::STOPS) break;
-      }
-      if (next >= length) break;
-      uint64_t& word = seen_here[next >> 6];
-      const uint64_t bit = uint64_t(1) << (next & 63);
-      if (word & bit) break;
-      word |= bit;
-      at = next;
+    p = {tables[table].as<uint8_t>(), seen[table].data(), tables[table].length, at, table};
+    return true;
+  };
+  path pa{}, pb{};
+  bool a = start(pa), b = start(pb);
+  while (a || b) {
+    while (a && b) {
+      a = step(pa);
+      b = step(pb);
+    }
+    if (!a) a = start(pa);
+    if (!b) b = start(pb);
+    if (a != b) {  // one path left: on alone until there is work for another
+      path& p = a ? pa : pb;
+      bool& alive = a ? a : b;
+      while (alive && work.empty()) alive = step(p);
+      if (a) b = start(pb);
+      else a = start(pa);
     }
   }
   index_joins();
