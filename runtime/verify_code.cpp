@@ -1498,17 +1498,14 @@ void verifier::find_joins() {
     const uint8_t after = code[std::min(at + 1, length - 1)];
     uint32_t next = 0, target = 0;
     const fixed_layouts::layout l = FIXED_LAYOUTS.of[op];
-    if (const uint32_t n = LENGTHS_BY_PAIR.of[2 * op + ((after >> 5) & 1)]; n != 0) {
+    uint32_t n = LENGTHS_BY_PAIR.of[2 * op + ((after >> 5) & 1)];
+    if (n == 0 && l.length != 0) {  // a reference further on, of one byte where bit 5 is set
+      if (uint64_t(at) + l.reference_at >= length) return false;
+      n = l.length + !(code[at + l.reference_at] & 0x20);
+    }
+    if (n != 0) {
       if (uint64_t(at) + n > length) return false;
       next = at + n;
-    } else if (l.length != 0) {
-      uint32_t n_ = l.length;
-      if (l.reference_at != 0) {  // a reference of one byte has bit 5 set
-        if (uint64_t(at) + l.reference_at >= length) return false;
-        n_ += !(code[at + l.reference_at] & 0x20);
-      }
-      if (uint64_t(at) + n_ > length) return false;
-      next = at + n_;
     } else if (!instruction_extent(code, length, at, &next, &target)) {
       return false;
     }
