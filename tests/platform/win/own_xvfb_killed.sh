@@ -3,10 +3,13 @@
 # runs out of time (the script and the processes descended from it, at
 # once) leaves nothing behind: neither its X server nor any process of its
 # wine desktop, which would take over the clipboard that wine bridges to X.
+# Other runs on X servers of their own go on beside it, and once this run's
+# server has gone its display's number can be theirs: the run's processes
+# are known by their ids and start times, taken while it runs.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 dir=$(mktemp -d /tmp/qob_own_xvfb_killed_XXXXXX)
-script='' number='' desktop='' socket=''
+script=''
 fail() { echo "own_xvfb_killed: $*" >&2; exit 1; }
 # Waits until the command holds, a minute at most.
 within_a_minute() {
@@ -23,21 +26,22 @@ descendants() {
     descendants "$child"
   done
 }
-# The processes whose environment names the run's desktop.
-of_desktop() { grep -lsz "^QOB_WINE_DESKTOP=$desktop\$" /proc/[0-9]*/environ | cut -d/ -f3; }
-# The X server listening on the run's display.
+# A process as its id and start time (ids come round again), while it runs.
+identity() { [ -r "/proc/$1/stat" ] && echo "$1:$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20)"; }
+running() { [ "$(identity "${1%%:*}")" = "$1" ]; }
+# The processes whose environment names the desktop `$1`.
+of_desktop() { grep -lsz "^QOB_WINE_DESKTOP=$1\$" /proc/[0-9]*/environ | cut -d/ -f3; }
+# The X server listening on the socket `$1`.
 x_server() {
   local inode pid
-  inode=$(awk -v path="$socket" '$8 == path { print $7 }' /proc/net/unix)
+  inode=$(awk -v path="$1" '$8 == path { print $7 }' /proc/net/unix)
   [ -n "$inode" ] || return 0
   for pid in $(pgrep -x Xvfb); do
     ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]" && echo "$pid"
   done
 }
-# Whatever is left is ended, so that later tests do not meet it.
 clean_up() {
   [ -z "$script" ] || kill $(descendants "$script") "$script" 2>/dev/null
-  [ -z "$desktop" ] || kill $(of_desktop) $(x_server) 2>/dev/null
   rm -rf "$dir"
 }
 trap clean_up EXIT
@@ -48,14 +52,21 @@ trap clean_up EXIT
 script=$!
 within_a_minute test -s "$dir/display" || fail "the run did not name its display"
 number=$(tr -d ':\r\n ' <"$dir/display")
-desktop=display$number
-socket=/tmp/.X11-unix/X$number  # removed as its X server ends
-[ -e "$socket" ] || fail "no X server for :$number"
 within_a_minute pgrep -f '^notepad.exe' >/dev/null || fail "notepad did not start"
+run=()
+for pid in $(x_server "/tmp/.X11-unix/X$number") $(of_desktop "display$number"); do run+=("$(identity "$pid")"); done
+[ ${#run[@]} -ge 2 ] || fail "no X server or no process of the desktop for :$number"
 kill -9 $(descendants "$script") "$script" 2>/dev/null
 wait "$script" 2>/dev/null
 script=''
-gone() { [ ! -e "$socket" ] && [ -z "$(of_desktop)" ]; }
-within_a_minute gone ||
-  fail "left behind: the X server of :$number ($([ -e "$socket" ] && echo runs || echo ended)), processes of $desktop: $(of_desktop | tr '\n' ' ')"
-echo "own_xvfb_killed: nothing of :$number left"
+left() {
+  local p
+  for p in "${run[@]}"; do running "$p" && echo "${p%%:*}"; done
+}
+gone() { [ -z "$(left)" ]; }
+if ! within_a_minute gone; then
+  left=$(left)
+  kill $left 2>/dev/null  # so that later tests do not meet them
+  fail "left behind of :$number: $(for p in $left; do printf '%s ' "$(cat /proc/$p/comm 2>/dev/null)($p)"; done)"
+fi
+echo "own_xvfb_killed: nothing of :$number left (${#run[@]} processes)"
