@@ -148,10 +148,10 @@ class Windows : public testing::Test {
     pump();
   }
   // The pixels of `window`'s area from its corner once they show what
-  // `wanted` checks (a minute at most, then the last read). A picture can
-  // reach the window after its drawing is done (seen once under wine on a
-  // busy machine): the events are handled between reads, so that an
-  // exposure draws it again.
+  // `wanted` checks (a minute at most, then the last read): a read right
+  // after the drawing once found the picture black (under wine, on a busy
+  // machine). The events are handled between reads, so that an exposure
+  // that came meanwhile draws it again.
   std::vector<uint32_t> shown_pixels(uint16_t window, unsigned width, unsigned height,
                                      const std::function<bool(const std::vector<uint32_t>&)>& wanted) {
     std::vector<uint32_t> pixels;

@@ -26,10 +26,10 @@ read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 # is not one either (its parent ends at once) waits until the pipe that this
 # script alone holds open ends, and then ends the X server: it alone does,
 # while the server still runs, so that the process id is still the server's
-# (ids come round again soon on a busy machine). With the X server end the
-# program and the desktop on it. A desktop left on a display of its own
-# takes over the clipboard that wine bridges to X: later clipboard cases on
-# the stage's display would find none.
+# (ids come round again soon on a busy machine). The program and the
+# desktop on it end with the X server. A desktop left on a display of its
+# own takes over the clipboard that wine bridges to X: later clipboard cases
+# on the stage's display would find none.
 # (A job started in the background reads /dev/null as its input: the pipe is
 # passed to it as descriptor 8.)
 exec 9> >(exec 8<&0 && ( (exec </dev/null >/dev/null 2>&1 3<&-; cat <&8; kill "$xvfb") & ))
