@@ -24,13 +24,19 @@ read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 # a test runs out of time CTest ends the processes descended from it, and
 # the X server, whose starter has ended, is not one of them. A watcher that
 # is not one either (its parent ends at once) waits until the pipe that this
-# script alone holds open ends, and then ends the X server: it alone does,
-# while the server still runs, so that the process id is still the server's
-# (ids come round again soon on a busy machine). The program and the
-# desktop on it end with the X server. A desktop left on a display of its
-# own takes over the clipboard that wine bridges to X: later clipboard cases
-# on the stage's display would find none.
-# (A job started in the background reads /dev/null as its input: the pipe is
-# passed to it as descriptor 8.)
-exec 9> >(exec 8<&0 && ( (exec </dev/null >/dev/null 2>&1 3<&-; cat <&8; kill "$xvfb") & ))
+# script alone holds open ends, and then ends the X server if it still runs:
+# the same process, by its start time (ids come round again soon on a busy
+# machine). The program and the desktop on it end with the X server. A
+# desktop left on a display of its own takes over the clipboard that wine
+# bridges to X: later clipboard cases on the stage's display would find
+# none. (A job started in the background reads /dev/null as its input: the
+# pipe is passed to it as descriptor 8.)
+start_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+exec 9> >(exec 8<&0 && ( (
+  exec </dev/null >/dev/null 2>&1 3<&-
+  started=$(start_of "$xvfb")
+  cat <&8
+  [ -n "$started" ] && [ "$(start_of "$xvfb")" = "$started" ] && kill "$xvfb"
+) & ))
+trap 'kill $xvfb 2>/dev/null || true' EXIT
 DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display$number "$root/scripts/wine" "$program" "$@" 9>&-
