@@ -180,7 +180,9 @@ TEST(DisplayFileServer, SaveDfOfFortyMegabytesReachesAReaderWholeWhileANonReader
   EXPECT_NE(r.err.find("loaded 0\npiped 0\nstalled 0\nfiled 0\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("inactive process"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("given up"), std::string::npos) << r.err;
-  for (size_t at = r.err.find("restarted "); at != std::string::npos; at = r.err.find("restarted ", at + 1))
+  // The test stops the server at any moment: a last line it cut short is not judged.
+  for (size_t at = r.err.find("restarted "); at != std::string::npos && r.err.find('\n', at) != std::string::npos;
+       at = r.err.find("restarted ", at + 1))
     EXPECT_EQ(r.err.compare(at, 12, "restarted 0\n"), 0) << "slot 1 was free again" << r.err;
   // The runs of the timer's code against the periods that passed: a busy
   // pass of the wait may merge periods into one run, but a run never comes
