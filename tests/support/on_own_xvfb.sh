@@ -10,7 +10,11 @@
 # made by the desktop's explorer on explorer's display), and under the one
 # wineserver of the stage a process on another X server would use that id on
 # its own server, an X error (BadWindow) that ends it whenever no window there
-# has the same id.
+# has the same id. The desktop is this run's alone, named by the display's
+# number and the time: a desktop can outlive its X server (a process of a
+# run ended at once that had not reached it yet starts the desktop's explorer
+# on no display, with no graphics driver, and that explorer stays), and a
+# later run on the same number that joined it would find no driver.
 set -uo pipefail
 program=$1
 shift
@@ -39,4 +43,5 @@ exec 9> >(exec 8<&0 && ( (
   [ -n "$started" ] && [ "$(start_of "$xvfb")" = "$started" ] && kill "$xvfb"
 ) & ))
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display$number "$root/scripts/wine" "$program" "$@" 9>&-
+DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display${number}_${EPOCHREALTIME//[^0-9]/} \
+  "$root/scripts/wine" "$program" "$@" 9>&-

@@ -145,8 +145,12 @@ RunResult run_program(const RunOptions& options) {
   si.hStdError = err[1];
   // On an X server of its own the program gets a wine desktop of that
   // display's own (see tests/support/on_own_xvfb.sh): one inherited from
-  // another X server hands its windows an X window id of that server.
-  std::string desktop = x ? "display" + x->name().substr(1) : "";
+  // another X server hands its windows an X window id of that server. It is
+  // named by the number and the time, as an earlier run's desktop on the
+  // same number can outlive its X server with no graphics driver.
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::string desktop = x ? "display" + x->name().substr(1) + "_" + std::to_string(now.QuadPart) : "";
   if (x) si.lpDesktop = desktop.data();
   PROCESS_INFORMATION pi{};
   BOOL made = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),

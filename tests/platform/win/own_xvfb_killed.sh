@@ -29,8 +29,9 @@ descendants() {
 # A process as its id and start time (ids come round again), while it runs.
 identity() { [ -r "/proc/$1/stat" ] && echo "$1:$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20)"; }
 running() { [ "$(identity "${1%%:*}")" = "$1" ]; }
-# The processes whose environment names the desktop `$1`.
-of_desktop() { grep -lsz "^QOB_WINE_DESKTOP=$1\$" /proc/[0-9]*/environ | cut -d/ -f3; }
+# The processes whose environment names a desktop of display `$1` (named by
+# its number and a time): while the run holds that number, only its own.
+of_desktop() { grep -lsz "^QOB_WINE_DESKTOP=display${1}_" /proc/[0-9]*/environ | cut -d/ -f3; }
 # The X server listening on the socket `$1`.
 x_server() {
   local inode pid
@@ -54,7 +55,7 @@ within_a_minute test -s "$dir/display" || fail "the run did not name its display
 number=$(tr -d ':\r\n ' <"$dir/display")
 within_a_minute pgrep -f '^notepad.exe' >/dev/null || fail "notepad did not start"
 run=()
-for pid in $(x_server "/tmp/.X11-unix/X$number") $(of_desktop "display$number"); do run+=("$(identity "$pid")"); done
+for pid in $(x_server "/tmp/.X11-unix/X$number") $(of_desktop "$number"); do run+=("$(identity "$pid")"); done
 [ ${#run[@]} -ge 2 ] || fail "no X server or no process of the desktop for :$number"
 kill -9 $(descendants "$script") "$script" 2>/dev/null
 wait "$script" 2>/dev/null
