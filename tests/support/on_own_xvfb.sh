@@ -30,18 +30,28 @@ read -r number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 # is not one either (its parent ends at once) waits until the pipe that this
 # script alone holds open ends, and then ends the X server if it still runs:
 # the same process, by its start time (ids come round again soon on a busy
-# machine). The program and the desktop on it end with the X server. A
-# desktop left on a display of its own takes over the clipboard that wine
-# bridges to X: later clipboard cases on the stage's display would find
-# none. (A job started in the background reads /dev/null as its input: the
-# pipe is passed to it as descriptor 8.)
+# machine). The program and the desktop on it end with the X server; what
+# had not reached it yet (the desktop's explorer among them) would stay on
+# no display, so the watcher then ends what still runs on the run's
+# desktop, known by its name in the environment. A desktop left on a
+# display of its own takes over the clipboard that wine bridges to X: later
+# clipboard cases on the stage's display would find none. (A job started in
+# the background reads /dev/null as its input: the pipe is passed to it as
+# descriptor 8.)
+desktop=display${number}_${EPOCHREALTIME//[^0-9]/}
 start_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+on_desktop() { grep -lsz "^QOB_WINE_DESKTOP=$desktop\$" /proc/[0-9]*/environ | cut -d/ -f3; }
 exec 9> >(exec 8<&0 && ( (
   exec </dev/null >/dev/null 2>&1 3<&-
   started=$(start_of "$xvfb")
   cat <&8
   [ -n "$started" ] && [ "$(start_of "$xvfb")" = "$started" ] && kill "$xvfb"
+  for _ in $(seq 100); do
+    left=$(on_desktop)
+    [ -n "$left" ] || break
+    kill -9 $left
+    sleep 0.05
+  done
 ) & ))
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=display${number}_${EPOCHREALTIME//[^0-9]/} \
-  "$root/scripts/wine" "$program" "$@" 9>&-
+DISPLAY=:$number QOB_OWN_SERVER=1 QOB_WINE_DESKTOP=$desktop "$root/scripts/wine" "$program" "$@" 9>&-

@@ -6,11 +6,12 @@
 # driver, and that explorer stays. A later run whose X server took the same
 # number, on a desktop named by the number alone, joined that desktop: its
 # windows had no driver, and the server found no GL pixel formats.
-# Here such a desktop stands, named as an earlier run on the number the next
-# X server takes would have named it, and both ways of running a program on
-# an X server of its own run beside it: tests/support/on_own_xvfb.sh, with
-# the window probe, and the test runner's own display, with the real server.
-# The test runs alone: the next X server takes the lowest number free.
+# Here such desktops stand, named as earlier runs on the numbers the next X
+# server can take would have named them, and both ways of running a program
+# on an X server of its own run beside them: tests/support/on_own_xvfb.sh,
+# with the window probe, and the test runner's own display, with the real
+# server. The test runs alone: the next X server takes the lowest number
+# free, and an X server of a test before it may still be ending.
 set -uo pipefail
 probe=$1
 server_cases=$2
@@ -48,6 +49,8 @@ stop_xvfb() {
   kill "$server"
   within_a_minute test ! -e "/tmp/.X11-unix/X$number" || fail "the X server of :$number did not end"
 }
+# The wine path of the file `$1`.
+windows_path() { echo "Z:${1//\//\\}"; }
 # Whether process `$1` has ended: gone, or a zombie not waited for yet.
 ended() {
   local state
@@ -58,32 +61,38 @@ ended() {
 start_xvfb
 next=$number
 stop_xvfb
-# The desktop an earlier run on :$next left: its explorer on no display,
-# there once wine says it made the desktop's window without a driver.
-stale=display$next
-in_group "$work/stale.log" env -u DISPLAY WINEDEBUG=err+winediag QOB_WINE_DESKTOP=$stale \
-  "$root/scripts/wine" explorer.exe "/desktop=$stale,640x480"
-within_a_minute grep -q "no driver could be loaded" "$work/stale.log" ||
-  fail "premise: the explorer on no display did not make its desktop: $(cat "$work/stale.log")"
+# The desktops that earlier runs on :0 to :$next left: each one's explorer on
+# no display, there once wine says it made the desktop's window without a driver.
+for n in $(seq 0 "$next"); do
+  in_group "$work/stale$n.log" env -u DISPLAY WINEDEBUG=err+winediag QOB_WINE_DESKTOP=display$n \
+    "$root/scripts/wine" explorer.exe "/desktop=display$n,640x480"
+done
+for n in $(seq 0 "$next"); do
+  within_a_minute grep -q "no driver could be loaded" "$work/stale$n.log" ||
+    fail "premise: the explorer on no display did not make its desktop: $(cat "$work/stale$n.log")"
+done
 
-# Premise: a program on that desktop, on an X server of its own, finds no driver.
+# Premise: a program on such a desktop, on an X server of its own, finds no driver.
 start_xvfb
-in_group "$work/premise.log" env DISPLAY=:$number QOB_WINE_DESKTOP=$stale \
-  "$root/scripts/wine" "$probe" 10 10 100 50 premise "Z:${work//\//\\}\\premise"
-within_a_minute ended "$group" || fail "premise: the probe on the desktop left behind neither ended nor failed"
+in_group "$work/premise.log" env DISPLAY=:$number QOB_WINE_DESKTOP=display$next \
+  "$root/scripts/wine" "$probe" 10 10 100 50 premise "$(windows_path "$work/premise")"
+within_a_minute ended "$group" || fail "premise: the probe on a desktop left behind neither ended nor failed"
 [ ! -s "$work/premise" ] ||
-  fail "premise: the probe on the desktop left behind showed its window (wine may no longer keep such a desktop)"
+  fail "premise: the probe on a desktop left behind showed its window (wine may no longer keep such a desktop)"
 stop_xvfb
 
-in_group "$work/own.log" "$root/tests/support/on_own_xvfb.sh" "$probe" 10 10 100 50 own "Z:${work//\//\\}\\own"
+# The probe, started by a command shell that first names the display.
+in_group "$work/own.log" "$root/tests/support/on_own_xvfb.sh" cmd.exe /c \
+  "echo %DISPLAY%>$(windows_path "$work/display")& $(windows_path "$probe") 10 10 100 50 own $(windows_path "$work/own")"
 shown_or_ended() { [ -s "$work/own" ] || ended "$group"; }
 within_a_minute shown_or_ended && [ -s "$work/own" ] ||
   fail "the probe through on_own_xvfb.sh showed no window: $(cat "$work/own.log")"
-[ -e "/tmp/.X11-unix/X$next" ] || fail "premise: the run through on_own_xvfb.sh did not take :$next"
+taken=$(tr -d ':\r\n ' <"$work/display")
+[ "$taken" -le "$next" ] || fail "premise: the run through on_own_xvfb.sh took :$taken, past :$next"
 kill -- -"$group"
-within_a_minute test ! -e "/tmp/.X11-unix/X$next" || fail "the X server of on_own_xvfb.sh's run did not end"
+within_a_minute test ! -e "/tmp/.X11-unix/X$taken" || fail "the X server of on_own_xvfb.sh's run did not end"
 
 "$root/scripts/wine" "$server_cases" --gtest_filter=ExitOperation.InitialCodeEndsQobWithItsStatus >"$work/server.log" 2>&1
 grep -q '^\[  PASSED  \] 1 test' "$work/server.log" ||
   fail "the server on the runner's own display: $(cat "$work/server.log")"
-echo "own_xvfb_fresh_desktop: beside a desktop left on :$next, on_own_xvfb.sh's probe and the runner's server ran"
+echo "own_xvfb_fresh_desktop: beside desktops left on :0 to :$next, on_own_xvfb.sh's probe (on :$taken) and the runner's server ran"
