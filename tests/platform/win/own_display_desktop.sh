@@ -8,26 +8,16 @@
 # so that the id is a window of no client of the full-screen window's display.
 # Premise: on that desktop the probe ends on BadWindow. Then on_own_xvfb.sh,
 # called from that desktop, runs the same probe, which must stay.
-set -uo pipefail
+case_name=own_display_desktop
+. "$(dirname "$0")/wine_cases.sh"
 probe=$1
-root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
-groups=()
-trap 'for g in "${groups[@]}"; do kill -- -"$g" 2>/dev/null; done; rm -rf "$work"' EXIT
-fail() { echo "own_display_desktop: $*" >&2; exit 1; }
+trap 'end_groups; rm -rf "$work"' EXIT
 [ -n "${QOB_WINE_RELAY:-}" ] || fail "QOB_WINE_RELAY is not set: run by the Windows test stage"
 export QOB_WINE_DESKTOP=qob_shared_$$
 
-# Runs a command in a process group of its own, ended on exit; its group id in $group.
-in_group() {
-  local out=$1
-  shift
-  setsid "$@" >"$out" 2>&1 &
-  group=$!
-  groups+=("$group")
-}
 wait_for() { for _ in $(seq 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
-rects() { echo "Z:${work//\//\\}\\$1"; }
+rects() { windows_path "$work/$1"; }
 
 # The shared desktop's explorer, on an Xvfb where one client came first.
 in_group "$work/holder.log" bash -c '

@@ -12,32 +12,14 @@
 # with the window probe, and the test runner's own display, with the real
 # server. The test runs alone: the next X server takes the lowest number
 # free, and an X server of a test before it may still be ending.
-set -uo pipefail
+case_name=own_xvfb_fresh_desktop
+. "$(dirname "$0")/wine_cases.sh"
 probe=$1
 server_cases=$2
-root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
-groups=()
-trap 'for g in "${groups[@]}"; do kill -- -"$g" 2>/dev/null; done; rm -rf "$work"' EXIT
-fail() { echo "own_xvfb_fresh_desktop: $*" >&2; exit 1; }
+trap 'end_groups; rm -rf "$work"' EXIT
 [ -n "${QOB_WINE_RELAY:-}" ] || fail "QOB_WINE_RELAY is not set: run by the Windows test stage"
 
-# Runs a command in a process group of its own, ended on exit; its group id in $group.
-in_group() {
-  local out=$1
-  shift
-  setsid "$@" >"$out" 2>&1 &
-  group=$!
-  groups+=("$group")
-}
-# Waits until the command holds, a minute at most.
-within_a_minute() {
-  local until=$((SECONDS + 60))
-  until "$@"; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.1
-  done
-}
 # Starts an Xvfb; its number in $number, its process in $server.
 start_xvfb() {
   exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
@@ -49,8 +31,6 @@ stop_xvfb() {
   kill "$server"
   within_a_minute test ! -e "/tmp/.X11-unix/X$number" || fail "the X server of :$number did not end"
 }
-# The wine path of the file `$1`.
-windows_path() { echo "Z:${1//\//\\}"; }
 # Whether process `$1` has ended: gone, or a zombie not waited for yet.
 ended() {
   local state

@@ -6,19 +6,10 @@
 # Other runs on X servers of their own go on beside it, and once this run's
 # server has gone its display's number can be theirs: the run's processes
 # are known by their ids and start times, taken while it runs.
-set -uo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
+case_name=own_xvfb_killed
+. "$(dirname "$0")/wine_cases.sh"
 dir=$(mktemp -d /tmp/qob_own_xvfb_killed_XXXXXX)
 script=''
-fail() { echo "own_xvfb_killed: $*" >&2; exit 1; }
-# Waits until the command holds, a minute at most.
-within_a_minute() {
-  local until=$((SECONDS + 60))
-  until "$@"; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.1
-  done
-}
 descendants() {
   local child
   for child in $(pgrep -P "$1"); do
