@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/win/process_start.h"
+
 #ifndef QOB_PROGRAM
 #define QOB_PROGRAM "qob.exe"
 #endif
@@ -89,10 +91,19 @@ class OwnXvfb {
     append_quoted(line, "/bin/sh");
     append_quoted(line, OWN_XVFB);
     append_quoted(line, file);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
+    // The script's standard handles are the null device's. Given none, wine
+    // hands a Unix program this process's own and then closes the file that
+    // its standard output writes to: what the test printed later went to
+    // whatever file took that file's number next.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherited, OPEN_EXISTING, 0, nullptr);
+    if (null_device == INVALID_HANDLE_VALUE) return;
+    HANDLE streams[3] = {null_device, null_device, null_device};
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    const bool started = start_process(line.data(), streams, 0, &pi);
+    CloseHandle(null_device);
+    if (!started) return;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int i = 0; i < 300 && name_.empty(); ++i) {  // 30 s
