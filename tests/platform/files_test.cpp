@@ -19,8 +19,13 @@
 
 namespace {
 
+// A path in the system's temporary folder that no other test process takes
+// at the same time: CTest runs each case in a process of its own, and
+// rand() starts from the same number in every one.
 std::string temporary_path(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(rand()))).string();
+  static int made = 0;
+  std::string leaf = std::string(name) + std::to_string(getpid()) + "_" + std::to_string(++made);
+  return (std::filesystem::temp_directory_path() / leaf).string();
 }
 
 // Bytes that a text-mode descriptor would change: CR LF, a lone LF, ^Z, NUL.
