@@ -72,7 +72,7 @@ constexpr kind_classes CLASS_OF_KIND;
 bool fits(uint8_t c, slot_class wanted) { return c == ANY_SLOT || wanted == ANY_SLOT || c == wanted; }
 
 // The same for the top items at once, two bits an item: `wanted` names ANY_SLOT for an item not judged.
-bool classes_fit(uint16_t classes, uint16_t wanted) {
+[[gnu::always_inline]] inline bool classes_fit(uint16_t classes, uint16_t wanted) {
   auto set = [](unsigned x) { return (x | x >> 1) & 0x5555u; };
   return (set(classes) & set(wanted) & set(classes ^ wanted)) == 0;
 }
@@ -405,7 +405,9 @@ struct join {
 };
 
 // Whether bit `at` of a set kept in 64-bit words is set.
-inline bool bit_at(const uint64_t* bits, uint32_t at) { return (bits[at >> 6] >> (at & 63)) & 1; }
+[[gnu::always_inline]] inline bool bit_at(const uint64_t* bits, uint32_t at) {
+  return (bits[at >> 6] >> (at & 63)) & 1;
+}
 
 // Of 64 bytes of code that the walk decoded: where an instruction starts,
 // and where one ends (its last byte). Whether two of them overlap is judged
@@ -416,7 +418,7 @@ struct byte_roles {
 };
 
 // Notes the instruction at `from` whose operands end before `to`.
-inline void mark_instruction(byte_roles* roles, uint32_t from, uint32_t to) {
+[[gnu::always_inline]] inline void mark_instruction(byte_roles* roles, uint32_t from, uint32_t to) {
   roles[from >> 6].starts |= uint64_t(1) << (from & 63);
   roles[(to - 1) >> 6].lasts |= uint64_t(1) << ((to - 1) & 63);
 }
@@ -1169,6 +1171,7 @@ struct short_step_opcodes {
     uint16_t steps;  // the STEP_ bits below
     uint16_t fill;
     uint64_t kept;
+    constexpr bool operator==(const op_record&) const = default;
   };
   enum : uint16_t {
     STEP_JUMP = 1,
@@ -1246,6 +1249,26 @@ struct short_step_opcodes {
   bool takes_plain(uint8_t op) const { return of[op].layout != NOT_SHORT; }
 };
 constexpr short_step_opcodes SHORT_STEP;
+
+// The short step has a form of its own for each record that opcodes share,
+// numbered from 1 (0 for the opcodes it does not take): each form's record
+// is a constant, so the branches that do not concern it fall away.
+struct short_step_forms {
+  static constexpr int MOST = 64;
+  uint8_t of[256];      // the form of each opcode
+  uint8_t first[MOST];  // the first opcode of each form
+  int count = 1;
+  constexpr short_step_forms() : of{}, first{} {
+    for (int op = 0; op < 256; ++op) {
+      if (SHORT_STEP.of[op].layout == short_step_opcodes::NOT_SHORT) continue;
+      int form = 1;
+      while (form < count && !(SHORT_STEP.of[first[form]] == SHORT_STEP.of[op])) ++form;
+      if (form == count) first[count++] = uint8_t(op);
+      of[op] = uint8_t(form);
+    }
+  }
+};
+constexpr short_step_forms SHORT_STEP_FORMS;
 
 // Whether the short step takes the opcode with these items of a size only
 // the run knows on the stack: it reaches only plain items above them.
@@ -1767,7 +1790,9 @@ bool verifier::walk_from(int table, uint32_t at, stack_state s, uint32_t stop, j
 // variables of their own, which the compiler keeps in registers. `Plain`:
 // nothing of a size only the run knows is on the stack and the depth is
 // known, which no short step changes but a WRITE whose statement began at a
-// depth only the run knows; it takes the WRITE statement too.
+// depth only the run knows; it takes the WRITE statement too. With a form of
+// the step for each shared record the function is large: the small helpers
+// it calls are inlined always, which the compiler would otherwise stop doing.
 template <bool Plain>
 verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_state& state, uint32_t stop,
                                              const walk_context& context, refusal& noted) {
@@ -1802,14 +1827,19 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
     refuse(table, at, nullptr);
     return REFUSED;
   };
-  for (;;) {
-    const uint8_t op = code[at];
-    const steps_of::op_record& o = SHORT_STEP.of[op];
+  // One step of the opcode `op`, whose record is `o`: where the record is a
+  // constant, the compiler drops the branches that do not concern the opcode.
+  enum step_ending { GOES_ON, LEAVES, ENDS_JUMPED, ENDS_REFUSED };
+  auto refused_ = [&](const char* why) {
+    refused(why);
+    return ENDS_REFUSED;
+  };
+  auto step = [&](const steps_of::op_record& o, uint8_t op) __attribute__((always_inline)) -> step_ending {
     const uint8_t* pc = code + at + 1;
     const ident_info* variable = nullptr;
     uint32_t target = 0;
     if (o.layout == FIXED_BYTES) {
-      if (uint32_t(end - pc) < o.fixed) return refused(LAYOUT);
+      if (uint32_t(end - pc) < o.fixed) return refused_(LAYOUT);
       if (o.target_at != 0) target = get_u32(code + at + o.target_at);
       pc += o.fixed;
     } else {
@@ -1827,7 +1857,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
       if (!plain) {
         operand_reader r{pc, end};
         instruction in{};
-        if (!laid_out_operands(OPCODES.by_op[op].operands, r, in)) return refused(LAYOUT);
+        if (!laid_out_operands(OPCODES.by_op[op].operands, r, in)) return refused_(LAYOUT);
         variable = in.variable;
         target = in.target;
         pc = r.pc;
@@ -1835,7 +1865,7 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
     }
     const uint16_t steps = o.steps;
     // A comparison's kind byte: of a kind it compares, and the two values of its class.
-    if ((steps & steps_of::STEP_COMPARES) && code[at + 1] > K_PICTURE) return refused(LAYOUT);
+    if ((steps & steps_of::STEP_COMPARES) && code[at + 1] > K_PICTURE) return refused_(LAYOUT);
     const uint32_t next = uint32_t(pc - code);
     mark_instruction(roles, at, next);
     const uint16_t classes = uint16_t(items);
@@ -1850,19 +1880,19 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
     }
     if (Plain && (steps & steps_of::STEP_WRITE_STATEMENT)) {
       state.depth = depth;
-      if (const char* why = write_statement(op, code[at + 1], state)) return refused(why);
+      if (const char* why = write_statement(op, code[at + 1], state)) return refused_(why);
       if (steps & steps_of::STEP_WRITES) {  // the stack as its statement began
         depth = state.depth;
         items = 0;
-        if (next >= length) return refused("code running past the end of its table");
+        if (next >= length) return refused_("code running past the end of its table");
         at = next;
-        if (depth == UNKNOWN_DEPTH) break;  // no longer plain
-        if (bit_at(joins, at) || at == stop_here || !SHORT_STEP.takes_plain(code[at])) break;
-        continue;
+        if (depth == UNKNOWN_DEPTH) return LEAVES;  // no longer plain
+        if (bit_at(joins, at) || at == stop_here || !SHORT_STEP.takes_plain(code[at])) return LEAVES;
+        return GOES_ON;
       }
     }
     if (Plain || depth != UNKNOWN_DEPTH) {
-      if (depth < o.pops) return refused(TAKES_MORE);
+      if (depth < o.pops) return refused_(TAKES_MORE);
       depth += o.pushes - o.pops;
       if (!Plain && sized_items != 0) move_sized(state, o.pops, o.pushes), sized_items = sized(state);
       uint64_t fill = o.fill;
@@ -1881,19 +1911,59 @@ verifier::short_ending verifier::short_steps(int table, uint32_t& at_out, stack_
     if (steps & (steps_of::STEP_JUMP | steps_of::STEP_BRANCH)) {
       if (steps & steps_of::STEP_JUMP) {
         keep();
-        return reach(T_CODE, target, state) ? JUMPED : refused(nullptr);
+        return reach(T_CODE, target, state) ? ENDS_JUMPED : refused_(nullptr);
       }
-      if (next >= length) return refused("code running past the end of its table");
+      if (next >= length) return refused_("code running past the end of its table");
       keep();
-      if (!reach(T_CODE, target, state)) return refused(nullptr);
+      if (!reach(T_CODE, target, state)) return refused_(nullptr);
     } else if (next >= length) {
-      return refused("code running past the end of its table");
+      return refused_("code running past the end of its table");
     }
     at = next;
     const uint8_t following = code[at];
     if (bit_at(joins, at) || at == stop_here ||
         (Plain ? !SHORT_STEP.takes_plain(following) : !short_step_takes(following, sized_items)))
-      break;
+      return LEAVES;
+    return GOES_ON;
+  };
+  for (;;) {
+    step_ending ending;
+    if constexpr (Plain) {
+      // Each form of the step ends in a dispatch of its own, which the processor
+      // predicts from the form before it.
+#define EVERY_FORM(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) \
+   X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32) X(33) X(34) X(35) \
+   X(36) X(37) X(38) X(39) X(40) X(41) X(42) X(43) X(44) X(45) X(46) X(47) X(48) X(49) X(50) X(51) X(52) X(53) X(54) \
+   X(55) X(56) X(57) X(58) X(59) X(60) X(61) X(62) X(63)
+#define ADDRESS(n) &&form_##n,
+      static void* const forms[short_step_forms::MOST] = {EVERY_FORM(ADDRESS)};
+#undef ADDRESS
+      uint8_t op = code[at];
+      goto* forms[SHORT_STEP_FORMS.of[op]];
+#define FORM(n)                                                                   \
+  form_##n : {                                                                    \
+    if constexpr ((n) == 0 || (n) >= SHORT_STEP_FORMS.count) {                    \
+      ending = LEAVES;                                                            \
+      goto formed;                                                                \
+    } else {                                                                      \
+      constexpr steps_of::op_record record = SHORT_STEP.of[SHORT_STEP_FORMS.first[(n)]]; \
+      ending = step(record, op);                                                  \
+      if (ending != GOES_ON) goto formed;                                         \
+      op = code[at];                                                              \
+      goto* forms[SHORT_STEP_FORMS.of[op]];                                       \
+    }                                                                             \
+  }
+      EVERY_FORM(FORM)
+#undef FORM
+#undef EVERY_FORM
+    formed:;
+    } else {
+      const uint8_t op = code[at];
+      ending = step(SHORT_STEP.of[op], op);
+    }
+    if (ending == GOES_ON) continue;
+    if (ending == LEAVES) break;
+    return ending == ENDS_JUMPED ? JUMPED : REFUSED;
   }
   keep();
   return GONE_ON;
