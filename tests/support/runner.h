@@ -27,6 +27,7 @@ struct RunOptions {
   long long file_size_limit = -1;
   // On an X server of the run's own: the windows that the server shows
   // (a graphics window as large as the screen) cover nothing of other tests.
+  // Under wine it is the test part's (see runner_win.cpp).
   bool own_display = false;
   // Called with the program's process id on a thread of its own while the
   // program runs and its output is read; the run ends when both have ended.

@@ -6,17 +6,12 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/win/process_start.h"
 
 #ifndef QOB_PROGRAM
 #define QOB_PROGRAM "qob.exe"
-#endif
-#ifndef OWN_XVFB
-#define OWN_XVFB "own_xvfb.sh"
 #endif
 
 namespace {
@@ -78,69 +73,25 @@ DWORD WINAPI read_all(void* argument) {
   return 0;
 }
 
-// An Xvfb of the run's own, through a Linux script that wine runs: it writes
-// the display's number to a file of /tmp, and removing the file stops it.
-class OwnXvfb {
- public:
-  OwnXvfb() {
-    static int made = 0;
-    std::string file = "/tmp/qob_own_xvfb_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++made);
-    path_ = "Z:" + file;
-    DeleteFileA(path_.c_str());
-    std::string line;
-    append_quoted(line, "/bin/sh");
-    append_quoted(line, OWN_XVFB);
-    append_quoted(line, file);
-    // The script's standard handles are the null device's. Given none, wine
-    // hands a Unix program this process's own and then closes the file that
-    // its standard output writes to: what the test printed later went to
-    // whatever file took that file's number next.
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inherited, OPEN_EXISTING, 0, nullptr);
-    if (null_device == INVALID_HANDLE_VALUE) return;
-    HANDLE streams[3] = {null_device, null_device, null_device};
-    PROCESS_INFORMATION pi{};
-    const bool started = start_process(line.data(), streams, 0, &pi);
-    CloseHandle(null_device);
-    if (!started) return;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    for (int i = 0; i < 300 && name_.empty(); ++i) {  // 30 s
-      Sleep(100);
-      std::string number = read_file(path_);
-      if (!number.empty() && number.back() == '\n') {
-        number.pop_back();
-        name_ = std::string(":").append(number);  // no literal + temporary: g++ 12's false -Wrestrict
-      }
-    }
-  }
-  ~OwnXvfb() { DeleteFileA(path_.c_str()); }
-  OwnXvfb(const OwnXvfb&) = delete;
-  OwnXvfb& operator=(const OwnXvfb&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  std::string path_;
-  std::string name_;
-};
-
 }  // namespace
 
 RunResult run_program(const RunOptions& options) {
   RunResult result;
-  std::vector<std::string> given = options.env;
-  std::optional<OwnXvfb> x;
-  if (options.own_display) {
-    x.emplace();
-    if (x->name().empty()) return result;
-    given.push_back("DISPLAY=" + x->name());
+  // Under wine a program that CreateProcess starts opens the X display of
+  // the test's own Unix environment, whatever DISPLAY its environment block
+  // names: a display of its own is the test part's, which
+  // tests/support/on_own_xvfb.sh makes an X server of the part's own
+  // (QOB_TEST_OWN_X). On the stage's shared display the server's windows
+  // would lie over other programs' windows, whose pictures then read wrong.
+  if (options.own_display && GetEnvironmentVariableA("QOB_OWN_SERVER", nullptr, 0) == 0) {
+    result.err = "a run on a display of its own: the test part is not on an X server of its own (QOB_TEST_OWN_X)\n";
+    return result;
   }
   std::string program = options.program.empty() ? QOB_PROGRAM : options.program;
   std::string line;
   append_quoted(line, program);
   for (const std::string& a : options.args) append_quoted(line, a);
-  std::string env = environment_block(given);
+  std::string env = environment_block(options.env);
 
   HANDLE in[2], out[2], err[2];
   if (!make_pipe(in, 0)) return result;
@@ -154,15 +105,12 @@ RunResult run_program(const RunOptions& options) {
   si.hStdInput = in[0];
   si.hStdOutput = out[1];
   si.hStdError = err[1];
-  // On an X server of its own the program gets a wine desktop of that
-  // display's own (see tests/support/on_own_xvfb.sh): one inherited from
-  // another X server hands its windows an X window id of that server. It is
-  // named by the number and the time, as an earlier run's desktop on the
-  // same number can outlive its X server with no graphics driver.
+  // On a display of its own the program gets a wine desktop of its own too,
+  // apart from the test's windows, named by the time: no other run joins it.
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  std::string desktop = x ? "display" + x->name().substr(1) + "_" + std::to_string(now.QuadPart) : "";
-  if (x) si.lpDesktop = desktop.data();
+  std::string desktop = "server_" + std::to_string(now.QuadPart);
+  if (options.own_display) si.lpDesktop = desktop.data();
   PROCESS_INFORMATION pi{};
   BOOL made = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
                              options.directory.empty() ? nullptr : options.directory.c_str(), &si, &pi);

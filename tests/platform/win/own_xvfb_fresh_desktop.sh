@@ -7,11 +7,11 @@
 # number, on a desktop named by the number alone, joined that desktop: its
 # windows had no driver, and the server found no GL pixel formats.
 # Here such desktops stand, named as earlier runs on the numbers the next X
-# server can take would have named them, and both ways of running a program
-# on an X server of its own run beside them: tests/support/on_own_xvfb.sh,
-# with the window probe, and the test runner's own display, with the real
-# server. The test runs alone: the next X server takes the lowest number
-# free, and an X server of a test before it may still be ending.
+# server can take would have named them, and programs run beside them
+# through tests/support/on_own_xvfb.sh: the window probe, and a test part
+# whose case runs the real server on a display of its own. The test runs
+# alone: the next X server takes the lowest number free, and an X server of
+# a test before it may still be ending.
 case_name=own_xvfb_fresh_desktop
 . "$(dirname "$0")/wine_cases.sh"
 probe=$1
@@ -72,7 +72,8 @@ taken=$(tr -d ':\r\n ' <"$work/display")
 kill -- -"$group"
 within_a_minute test ! -e "/tmp/.X11-unix/X$taken" || fail "the X server of on_own_xvfb.sh's run did not end"
 
-"$root/scripts/wine" "$server_cases" --gtest_filter=ExitOperation.InitialCodeEndsQobWithItsStatus >"$work/server.log" 2>&1
+"$root/tests/support/on_own_xvfb.sh" "$server_cases" --gtest_filter=ExitOperation.InitialCodeEndsQobWithItsStatus \
+  >"$work/server.log" 2>&1
 grep -q '^\[  PASSED  \] 1 test' "$work/server.log" ||
-  fail "the server on the runner's own display: $(cat "$work/server.log")"
-echo "own_xvfb_fresh_desktop: beside desktops left on :0 to :$next, on_own_xvfb.sh's probe (on :$taken) and the runner's server ran"
+  fail "the server on a display of its own: $(cat "$work/server.log")"
+echo "own_xvfb_fresh_desktop: beside desktops left on :0 to :$next, on_own_xvfb.sh's probe (on :$taken) and a server ran"
