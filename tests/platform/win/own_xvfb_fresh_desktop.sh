@@ -11,7 +11,9 @@
 # through tests/support/on_own_xvfb.sh: the window probe, and a test part
 # whose case runs the real server on a display of its own. The test runs
 # alone: the next X server takes the lowest number free, and an X server of
-# a test before it may still be ending.
+# a test before it may still be ending. X servers of other programs on the
+# machine may take numbers meanwhile: the probe's run is made again, with
+# more desktops left, until it takes a number that has one.
 case_name=own_xvfb_fresh_desktop
 . "$(dirname "$0")/wine_cases.sh"
 probe=$1
@@ -38,19 +40,27 @@ ended() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 
+# Leaves the desktops that earlier runs on the numbers up to `$1` left: each
+# one's explorer on no display, there once wine says it made the desktop's
+# window without a driver. `$left`: the highest number with one.
+left=-1
+leave_desktops_to() {
+  local n
+  for n in $(seq $((left + 1)) "$1"); do
+    in_group "$work/stale$n.log" env -u DISPLAY WINEDEBUG=err+winediag QOB_WINE_DESKTOP=display$n \
+      "$root/scripts/wine" explorer.exe "/desktop=display$n,640x480"
+  done
+  for n in $(seq $((left + 1)) "$1"); do
+    within_a_minute grep -q "no driver could be loaded" "$work/stale$n.log" ||
+      fail "premise: the explorer on no display did not make its desktop: $(cat "$work/stale$n.log")"
+  done
+  left=$(( $1 > left ? $1 : left ))
+}
+
 start_xvfb
 next=$number
 stop_xvfb
-# The desktops that earlier runs on :0 to :$next left: each one's explorer on
-# no display, there once wine says it made the desktop's window without a driver.
-for n in $(seq 0 "$next"); do
-  in_group "$work/stale$n.log" env -u DISPLAY WINEDEBUG=err+winediag QOB_WINE_DESKTOP=display$n \
-    "$root/scripts/wine" explorer.exe "/desktop=display$n,640x480"
-done
-for n in $(seq 0 "$next"); do
-  within_a_minute grep -q "no driver could be loaded" "$work/stale$n.log" ||
-    fail "premise: the explorer on no display did not make its desktop: $(cat "$work/stale$n.log")"
-done
+leave_desktops_to "$next"
 
 # Premise: a program on such a desktop, on an X server of its own, finds no driver.
 start_xvfb
@@ -61,19 +71,29 @@ within_a_minute ended "$group" || fail "premise: the probe on a desktop left beh
   fail "premise: the probe on a desktop left behind showed its window (wine may no longer keep such a desktop)"
 stop_xvfb
 
-# The probe, started by a command shell that first names the display.
-in_group "$work/own.log" "$root/tests/support/on_own_xvfb.sh" cmd.exe /c \
-  "echo %DISPLAY%>$(windows_path "$work/display")& $(windows_path "$probe") 10 10 100 50 own $(windows_path "$work/own")"
+# The probe, started by a command shell that first names the display; again
+# while its run takes a number past the desktops left (other programs' X
+# servers take the numbers below meanwhile on a busy machine), with desktops
+# left up to that number, for five minutes at most.
 shown_or_ended() { [ -s "$work/own" ] || ended "$group"; }
-within_a_minute shown_or_ended && [ -s "$work/own" ] ||
-  fail "the probe through on_own_xvfb.sh showed no window: $(cat "$work/own.log")"
-taken=$(tr -d ':\r\n ' <"$work/display")
-[ "$taken" -le "$next" ] || fail "premise: the run through on_own_xvfb.sh took :$taken, past :$next"
-kill -- -"$group"
-within_a_minute test ! -e "/tmp/.X11-unix/X$taken" || fail "the X server of on_own_xvfb.sh's run did not end"
+until=$((SECONDS + 300))
+for (( ; ; )); do
+  rm -f "$work/own" "$work/display"
+  in_group "$work/own.log" "$root/tests/support/on_own_xvfb.sh" cmd.exe /c \
+    "echo %DISPLAY%>$(windows_path "$work/display")& $(windows_path "$probe") 10 10 100 50 own $(windows_path "$work/own")"
+  within_a_minute shown_or_ended && [ -s "$work/own" ] ||
+    fail "the probe through on_own_xvfb.sh showed no window: $(cat "$work/own.log")"
+  taken=$(tr -d ':\r\n ' <"$work/display")
+  kill -- -"$group"
+  within_a_minute test ! -e "/tmp/.X11-unix/X$taken" || fail "the X server of on_own_xvfb.sh's run did not end"
+  [ "$taken" -le "$left" ] && break
+  [ $SECONDS -lt $until ] ||
+    fail "premise: for five minutes each run through on_own_xvfb.sh took a number past the desktops left (:$taken)"
+  leave_desktops_to "$taken"
+done
 
 "$root/tests/support/on_own_xvfb.sh" "$server_cases" --gtest_filter=ExitOperation.InitialCodeEndsQobWithItsStatus \
   >"$work/server.log" 2>&1
 grep -q '^\[  PASSED  \] 1 test' "$work/server.log" ||
   fail "the server on a display of its own: $(cat "$work/server.log")"
-echo "own_xvfb_fresh_desktop: beside desktops left on :0 to :$next, on_own_xvfb.sh's probe (on :$taken) and a server ran"
+echo "own_xvfb_fresh_desktop: beside desktops left on :0 to :$left, on_own_xvfb.sh's probe (on :$taken) and a server ran"
