@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-
 #ifndef QOB_PROGRAM
 #define QOB_PROGRAM "qob.exe"
 #endif
@@ -107,10 +106,13 @@ RunResult run_program(const RunOptions& options) {
   si.hStdError = err[1];
   // On a display of its own the program gets a wine desktop of its own too,
   // apart from the test's windows, named by the time: no other run joins it.
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  std::string desktop = "server_" + std::to_string(now.QuadPart);
-  if (options.own_display) si.lpDesktop = desktop.data();
+  std::string desktop;
+  if (options.own_display) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    desktop = "server_" + std::to_string(now.QuadPart);
+    si.lpDesktop = desktop.data();
+  }
   PROCESS_INFORMATION pi{};
   BOOL made = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
                              options.directory.empty() ? nullptr : options.directory.c_str(), &si, &pi);
